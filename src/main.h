@@ -1,0 +1,19 @@
+// Run control: command line, run sequence and the framing of the raw log.
+#pragma once
+
+#include <cstdio>
+
+#include "data_type.h"
+
+// Process exit statuses.
+constexpr int EXIT_STATUS_OK = 0;       // complete run, or the help text
+constexpr int EXIT_STATUS_FAILURE = 1;  // a file could not be opened, created or written
+constexpr int EXIT_STATUS_USAGE = 2;    // no argument at all
+
+// The whole program: options, conversion of one log, exit status.
+int Main_run(int argc, char** argv);
+
+// Scans the raw log from its current position to its end (or the epoch limit), dispatches every
+// frame whose checksum matches and prints the parse statistics.
+void parsing_raw_file_and_put_obs_nav_record(std::FILE* fp_raw);
+U08 calculate_checksum(const U08* buf, int len);

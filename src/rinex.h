@@ -1,0 +1,30 @@
+// RINEX 3.02 output: the two output files, the constellation switches, the observation header
+// and epoch records, the navigation header and records.
+#pragma once
+
+#include "const.h"
+#include "data_type.h"
+
+// Output files (rinex.cpp).
+S16 RINXE_init(const char* input);  // 1 when both files are open
+S16 RINXE_rewinding();              // 1 on success, 0 when a stream could not be repositioned
+S16 RINXE_close();                  // 1 when every write, seek and close succeeded
+// 1 once any write, seek or close of an output file has failed in this run.
+S16 RINEX_has_write_error();
+void RINEX_set_output_measurement(S16 gnss_type);
+S16 RINEX_is_able_to_output_measurement(S16 gnss_type);
+S16 RINEX_is_gnss_mixed_mode();
+S16 RINEX_get_sys_type();
+
+// Observation file (rinex_obs.cpp).
+void RINEX_put_obs_header();
+void RINEX_put_obs_body();
+
+// Navigation file (rinex_nav.cpp).
+void RINEX_put_nav_header();
+void RINEX_put_nav_body(U08 prn, U08 gnss_type);
+void RINEX_put_glonav_body(U08 slot);
+void RINEX_put_bd2nav_body(U08 svid);
+
+// Closes any open stream and clears every switch and flag, as at program start.
+void RINEX_reset();

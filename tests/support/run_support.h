@@ -1,0 +1,29 @@
+// Running the converter from tests: as a separate process (the built program), or in-process
+// with every unit reset first.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vtx_test {
+
+struct RunResult {
+    int exit_status = -1;
+    std::string out;  // standard output
+};
+
+// Runs the built convert_veltrox_raw with the given arguments, standard output captured.
+RunResult run_program(const std::vector<std::string>& args);
+
+// Returns every unit of the converter to its state at program start.
+void reset_all_units();
+
+// Runs the conversion in-process (after reset_all_units), standard output captured.
+RunResult run_in_process(const std::vector<std::string>& args);
+
+// A fresh, empty directory for one test's files.
+std::string make_temp_dir();
+std::string read_file(const std::string& path);
+bool file_exists(const std::string& path);
+
+}  // namespace vtx_test

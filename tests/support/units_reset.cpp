@@ -1,0 +1,20 @@
+#include "decode_binmsg.h"
+#include "ephemeris.h"
+#include "nav.h"
+#include "obs.h"
+#include "rinex.h"
+#include "run_support.h"
+#include "subframe.h"
+
+namespace vtx_test {
+
+void reset_all_units() {
+    RINEX_reset();
+    Decode_reset();
+    Obs_reset_module();
+    Nav_reset();
+    SF_reset();
+    Eph_reset();
+}
+
+}  // namespace vtx_test
