@@ -15,3 +15,6 @@ void rinex_note_write_error();
 void get_create_utc_time(char* date_str);
 // Reads the fields of a C-library calendar text ("Www Mmm dd hh:mm:ss yyyy\n").
 void convert_creation_time(const char* buf, UTC_TIME_T* utc_p);
+
+// Forgets what the observation header writer remembers between its two writes.
+void rinex_obs_reset();
