@@ -1,14 +1,394 @@
-// Placeholder: the real unit replaces this file.
+// Collection of navigation words per satellite: GPS/QZSS subframes 1-3, GLONASS strings 1-5,
+// BeiDou D1 subframes 1-3 and D2 subframe-1 pages 1-10. A complete set is decoded and reported
+// as new when its issue of data (IODE/IODC, tb, toe) changed. GPS/QZSS subframe 4 page 18 and
+// BeiDou D1 subframe 5 page 10 go straight to the navigation parameter store.
+//
+// Every entry point checks its satellite and subframe numbers against its tables first, so a
+// number the log should not contain is turned away before any table is touched.
 #include "subframe.h"
 
-#pragma GCC diagnostic ignored "-Wunused-parameter"
+#include <cstring>
 
-void SF_init() {}
-S16 SF_gps_collect_subframe123(U08 prn, U08 sfid, const U32* dws_p) { return {}; }
-S16 SF_qzss_collect_subframe123(U08 prn, U08 sfid, const U32* dws_p) { return {}; }
-S16 SF_gps_qzss_update_subframe4(S16 is_signal_from_qzss, const U32* subframe4) { return {}; }
-S16 SF_glonass_collect_string(U08 slot, U08 strid, const U32* dws_p) { return {}; }
-S16 SF_bd2_d1_collect_subframe123(U08 svid, U08 sfid, const U32* dws_p) { return {}; }
-S16 SF_bd2_d1_update_subframe5(U08 svid, U08 sfid, const U32* dws_p) { return {}; }
-S16 SF_bd2_d2_collect_subframe1_page1_to_10(U08 svid, U08 sfid, const U32* words, U08 pnum) { return {}; }
-void SF_reset() {}
+#include "const.h"
+#include "ephemeris.h"
+#include "nav.h"
+#include "obs.h"
+#include "week_rollover.h"
+#include "word_extract.h"
+
+namespace {
+
+constexpr int GPS_NSAT = 32;
+constexpr int QZSS_NSAT = 5;
+constexpr int GLO_NSAT = 24;
+constexpr int BD2_NSAT = 15;
+constexpr int BD2_D1_FIRST_SV = 6;
+constexpr int BD2_D2_LAST_SV = 5;
+
+constexpr int SF_WORDS = 10;    // words of a GPS/QZSS or BeiDou D1 subframe
+constexpr int SF_GROUPS = 5;    // subframe groups per row
+constexpr int STR_WORDS = 3;    // elements of a GLONASS string
+constexpr int STR_GROUPS = 15;  // string groups per row
+constexpr int GLO_NSTRINGS = 5;
+constexpr int D2_PAGE_WORDS = 5;
+constexpr int D2_NPAGES = 10;
+constexpr int D2_ROW_WORDS = 100;
+
+constexpr U08 SF123_COMPLETE = 0x07;
+constexpr U08 STR12345_COMPLETE = 0x1F;
+
+constexpr S32 SECONDS_PER_HOUR = 3600;
+
+// One constellation's GPS-layout collector state (GPS and QZSS have one each).
+struct GPS_COLLECTOR_T {
+    U32 (*subframe)[SF_GROUPS * SF_WORDS];
+    U08* flag;
+    S16* iode;
+    S16* iodc;
+    int nsat;
+    S16 gnss_type;
+};
+
+U32 Gps_subframe[GPS_NSAT][SF_GROUPS * SF_WORDS];
+U08 Gps_subframe_flag[GPS_NSAT];
+S16 Gps_iode[GPS_NSAT];
+S16 Gps_iodc[GPS_NSAT];
+U32 Qzss_subframe[QZSS_NSAT][SF_GROUPS * SF_WORDS];
+U08 Qzss_subframe_flag[QZSS_NSAT];
+S16 Qzss_iode[QZSS_NSAT];
+S16 Qzss_iodc[QZSS_NSAT];
+U32 Glonass_subframe[GLO_NSAT][STR_GROUPS][STR_WORDS];
+U08 Glonass_subframe_flag[GLO_NSAT];
+S32 Glonass_tb[GLO_NSAT];
+U32 Bd2_d1_subframe[BD2_NSAT][SF_GROUPS * SF_WORDS];
+U08 Bd2_d1_subframe_flag[BD2_NSAT];
+S32 Bd2_d1_toe[BD2_NSAT];
+U32 Bd2_d2_subframe[BD2_NSAT][D2_ROW_WORDS];
+S16 Bd2_d2_subframe_pnum_flag[BD2_NSAT][D2_NPAGES];
+S32 Bd2_d2_toe[BD2_NSAT];
+U32 Bd2_d2_last_how;
+
+const GPS_COLLECTOR_T Gps_collector = {Gps_subframe, Gps_subframe_flag, Gps_iode,
+                                       Gps_iodc,     GPS_NSAT,          GNSS_TYPE_GPS};
+const GPS_COLLECTOR_T Qzss_collector = {Qzss_subframe, Qzss_subframe_flag, Qzss_iode,
+                                        Qzss_iodc,     QZSS_NSAT,          GNSS_TYPE_QZSS};
+
+S16 collect_gps_layout_subframe123(const GPS_COLLECTOR_T& c, U08 prn, U08 sfid, const U32* dws_p) {
+    if (prn < 1 || prn > c.nsat || sfid < 1 || sfid > 3) {
+        return 0;
+    }
+    const int i = prn - 1;
+    EPH_T* eph = Eph_gps_qzss_get_reference(c.gnss_type, prn);
+    std::memcpy(&c.subframe[i][(sfid - 1) * SF_WORDS], dws_p, SF_WORDS * sizeof(U32));
+    c.flag[i] = static_cast<U08>(c.flag[i] | (1U << (sfid - 1)));
+    if (sfid != 3 || (c.flag[i] & SF123_COMPLETE) != SF123_COMPLETE) {
+        return 0;
+    }
+    c.flag[i] = 0;
+    if (Eph_gps_qzss_update(c.subframe[i], eph) != 0 &&
+        (eph->IODE != c.iode[i] || eph->IODC != c.iodc[i])) {
+        c.iode[i] = eph->IODE;
+        c.iodc[i] = eph->IODC;
+        return 1;
+    }
+    return 0;
+}
+
+// Subframe 4 page 18 (SV ID 56): ionosphere, UTC and leap seconds. Bits as in IS-GPS-200.
+struct SF4_FIELD_T {
+    U08 word;
+    U08 first_bit;
+    U08 nbits;
+    bool is_signed;
+};
+
+constexpr bool U = false;
+constexpr bool S = true;
+//                                        word bit width sign
+constexpr SF4_FIELD_T SF4_DATA_ID = {3, 1, 2, U};
+constexpr SF4_FIELD_T SF4_SV_ID = {3, 3, 6, U};
+constexpr SF4_FIELD_T SF4_ALPHA0 = {3, 9, 8, S};
+constexpr SF4_FIELD_T SF4_ALPHA1 = {3, 17, 8, S};
+constexpr SF4_FIELD_T SF4_ALPHA2 = {4, 1, 8, S};
+constexpr SF4_FIELD_T SF4_ALPHA3 = {4, 9, 8, S};
+constexpr SF4_FIELD_T SF4_BETA0 = {4, 17, 8, S};
+constexpr SF4_FIELD_T SF4_BETA1 = {5, 1, 8, S};
+constexpr SF4_FIELD_T SF4_BETA2 = {5, 9, 8, S};
+constexpr SF4_FIELD_T SF4_BETA3 = {5, 17, 8, S};
+constexpr SF4_FIELD_T SF4_A1 = {6, 1, 24, S};
+constexpr SF4_FIELD_T SF4_A0_HIGH = {7, 1, 24, U};  // A0: 24 high bits, then
+constexpr SF4_FIELD_T SF4_A0_LOW = {8, 1, 8, U};    //     8 low bits
+constexpr SF4_FIELD_T SF4_TOT = {8, 9, 8, U};
+constexpr SF4_FIELD_T SF4_WNT = {8, 17, 8, U};
+constexpr SF4_FIELD_T SF4_DELTA_T_LS = {9, 1, 8, S};
+
+constexpr U32 PAGE_18_SV_ID = 56;
+constexpr U32 DATA_ID_GPS_ON_QZSS = 0;  // GPS parameters relayed by a QZSS satellite
+constexpr U32 DATA_ID_QZSS = 3;
+constexpr U32 DATA_ID_GPS = 1;
+
+constexpr S32 TOT_SCALE = 4096;
+constexpr S32 WNT_MODULUS = 256;
+constexpr S32 WNT_BASE_WEEK = 1536;  // reference week before any receiver week is known
+
+constexpr D64 SCALE_2_M30 = 1.0 / 1073741824.0;
+constexpr D64 SCALE_2_M27 = SCALE_2_M30 * 8.0;
+constexpr D64 SCALE_2_M24 = SCALE_2_M27 * 8.0;
+constexpr D64 SCALE_2_M50 = SCALE_2_M30 / 1048576.0;
+constexpr S32 SCALE_2_11 = 2048;
+constexpr S32 SCALE_2_14 = 16384;
+constexpr S32 SCALE_2_16 = 65536;
+
+U32 sf4_unsigned(const U32* sf, const SF4_FIELD_T& f) {
+    return WORDEXTR_bd2_extract_unsigned_bits(sf[f.word - 1], f.first_bit, f.nbits);
+}
+
+S32 sf4_signed(const U32* sf, const SF4_FIELD_T& f) {
+    return WORDEXTR_bd2_extract_signed_bits(sf[f.word - 1], f.first_bit, f.nbits);
+}
+
+// The 8-bit WNt made a full week: nearest the receiver's week once one is known.
+S16 full_wnt(U32 wnt) {
+    if (Obs_has_meas_time() != 0) {
+        S32 receiver_wn = 0;
+        D64 tow = 0.0;
+        U16 period = 0;
+        Obs_get_meas_time(&receiver_wn, &tow, &period);
+        return static_cast<S16>(
+            resolve_week_near_receiver(static_cast<S32>(wnt), WNT_MODULUS, receiver_wn));
+    }
+    return static_cast<S16>(static_cast<S32>(wnt) + WNT_BASE_WEEK);
+}
+
+// BeiDou D1 subframe 5 page 10.
+constexpr S32 D1_PNUM_START = 14;
+constexpr S32 D1_PNUM_NBITS = 7;
+constexpr U32 D1_UTC_PAGE = 10;
+constexpr S16 D1_UTC_REF_WEEK_OFFSET = 1356;
+constexpr S32 D1_SUBFRAME_5 = 5;
+
+// A field of a BeiDou D1 subframe (words 1..10 at sf[0..9]); a field running past the end of
+// its word continues in the next one.
+struct BD2_FIELD_T {
+    U08 word;
+    U08 first_bit;
+    U08 nbits;
+};
+//                                            word bit width
+constexpr BD2_FIELD_T SF5_DELTA_T_LS = {2, 21, 8};  // signed, continues in word 3
+constexpr BD2_FIELD_T SF5_REF_TIME = {3, 7, 8};     // signed, passed unscaled
+constexpr BD2_FIELD_T SF5_REF_WEEK = {3, 15, 8};    // unsigned, plus 1356
+constexpr BD2_FIELD_T SF5_A0UTC = {4, 1, 32};       // signed, 2^-30 s, continues in word 5
+constexpr BD2_FIELD_T SF5_A1UTC = {5, 11, 24};      // signed, 2^-50 s/s, continues in word 6
+
+U32 d1_unsigned(const U32* sf, const BD2_FIELD_T& f) {
+    return WORDEXTR_bd2_extract_unsigned_bits_from_words(sf[f.word - 1], sf[f.word], f.word == 1,
+                                                         f.first_bit, f.nbits);
+}
+
+S32 d1_signed(const U32* sf, const BD2_FIELD_T& f) {
+    return WORDEXTR_bd2_extract_signed_bits_from_words(sf[f.word - 1], sf[f.word], f.word == 1,
+                                                       f.first_bit, f.nbits);
+}
+
+// D2 subframe 1: the 20-bit SOW across words 1 and 2.
+constexpr S32 D2_SOW_START = 19;
+constexpr S32 D2_SOW_NBITS = 20;
+
+}  // namespace
+
+void SF_init() {
+    for (int i = 0; i < GPS_NSAT; ++i) {
+        Gps_iode[i] = -1;
+        Gps_iodc[i] = -1;
+    }
+    for (int i = 0; i < QZSS_NSAT; ++i) {
+        Qzss_iode[i] = -1;
+        Qzss_iodc[i] = -1;
+    }
+    for (S32& tb : Glonass_tb) {
+        tb = -1;
+    }
+    for (int i = 0; i < BD2_NSAT; ++i) {
+        Bd2_d1_toe[i] = -1;
+        Bd2_d2_toe[i] = -1;
+    }
+    Bd2_d2_last_how = 0;
+}
+
+S16 SF_gps_collect_subframe123(U08 prn, U08 sfid, const U32* dws_p) {
+    return collect_gps_layout_subframe123(Gps_collector, prn, sfid, dws_p);
+}
+
+S16 SF_qzss_collect_subframe123(U08 prn, U08 sfid, const U32* dws_p) {
+    return collect_gps_layout_subframe123(Qzss_collector, prn, sfid, dws_p);
+}
+
+S16 SF_gps_qzss_update_subframe4(S16 is_signal_from_qzss, const U32* subframe4) {
+    const U32 data_id = sf4_unsigned(subframe4, SF4_DATA_ID);
+    if (sf4_unsigned(subframe4, SF4_SV_ID) != PAGE_18_SV_ID) {
+        return 0;
+    }
+    S16 gnss_type = GNSS_TYPE_NONE;
+    if (is_signal_from_qzss != 0) {
+        if (data_id == DATA_ID_GPS_ON_QZSS) {
+            gnss_type = GNSS_TYPE_GPS;
+        } else if (data_id == DATA_ID_QZSS) {
+            gnss_type = GNSS_TYPE_QZSS;
+        }
+    } else if (data_id == DATA_ID_GPS) {
+        gnss_type = GNSS_TYPE_GPS;
+    }
+    if (gnss_type == GNSS_TYPE_NONE) {
+        return 0;
+    }
+
+    const F32 a[4] = {
+        static_cast<F32>(sf4_signed(subframe4, SF4_ALPHA0) * SCALE_2_M30),
+        static_cast<F32>(sf4_signed(subframe4, SF4_ALPHA1) * SCALE_2_M27),
+        static_cast<F32>(sf4_signed(subframe4, SF4_ALPHA2) * SCALE_2_M24),
+        static_cast<F32>(sf4_signed(subframe4, SF4_ALPHA3) * SCALE_2_M24),
+    };
+    const S32 b[4] = {
+        sf4_signed(subframe4, SF4_BETA0) * SCALE_2_11,
+        sf4_signed(subframe4, SF4_BETA1) * SCALE_2_14,
+        sf4_signed(subframe4, SF4_BETA2) * SCALE_2_16,
+        sf4_signed(subframe4, SF4_BETA3) * SCALE_2_16,
+    };
+    const D64 utc_a1 = sf4_signed(subframe4, SF4_A1) * SCALE_2_M50;
+    const U32 a0_raw = (sf4_unsigned(subframe4, SF4_A0_HIGH) << SF4_A0_LOW.nbits) |
+                       sf4_unsigned(subframe4, SF4_A0_LOW);
+    const D64 utc_a0 = static_cast<S32>(a0_raw) * SCALE_2_M30;
+    const S32 tot = static_cast<S32>(sf4_unsigned(subframe4, SF4_TOT)) * TOT_SCALE;
+    const S16 wnt = full_wnt(sf4_unsigned(subframe4, SF4_WNT));
+    const auto delta_t_ls = static_cast<S16>(sf4_signed(subframe4, SF4_DELTA_T_LS));
+
+    Nav_set_iono_parameter(gnss_type, a, b);
+    Nav_set_utc_parameter(gnss_type, utc_a0, utc_a1, tot, wnt);
+    Nav_set_delta_t_ls(gnss_type, delta_t_ls);
+    return 1;
+}
+
+S16 SF_glonass_collect_string(U08 slot, U08 strid, const U32* dws_p) {
+    if (slot < 1 || slot > GLO_NSAT || strid < 1 || strid > GLO_NSTRINGS) {
+        return 0;
+    }
+    const int i = slot - 1;
+    GLOEPH_T* gloeph = Eph_glonass_get_reference(slot);
+    std::memcpy(Glonass_subframe[i][strid - 1], dws_p, STR_WORDS * sizeof(U32));
+    Glonass_subframe_flag[i] = static_cast<U08>(Glonass_subframe_flag[i] | (1U << (strid - 1)));
+    if (strid != GLO_NSTRINGS ||
+        (Glonass_subframe_flag[i] & STR12345_COMPLETE) != STR12345_COMPLETE) {
+        return 0;
+    }
+    D64 tau_c = 0.0;
+    const S16 ok = Eph_glonass_update(Glonass_subframe[i], gloeph, &tau_c);
+    Nav_set_glonass_tau_c_parameter(tau_c);
+    if (ok != 0 && gloeph->tb != Glonass_tb[i]) {
+        Glonass_tb[i] = gloeph->tb;
+        return 1;
+    }
+    return 0;
+}
+
+S16 SF_bd2_d1_collect_subframe123(U08 svid, U08 sfid, const U32* dws_p) {
+    if (svid < BD2_D1_FIRST_SV || svid > BD2_NSAT || sfid < 1 || sfid > 3) {
+        return 0;
+    }
+    const int i = svid - 1;
+    BD2EPH_T* eph = Eph_beidou_get_reference(svid);
+    std::memcpy(&Bd2_d1_subframe[i][(sfid - 1) * SF_WORDS], dws_p, SF_WORDS * sizeof(U32));
+    Bd2_d1_subframe_flag[i] = static_cast<U08>(Bd2_d1_subframe_flag[i] | (1U << (sfid - 1)));
+    if (sfid != 3 || (Bd2_d1_subframe_flag[i] & SF123_COMPLETE) != SF123_COMPLETE) {
+        return 0;
+    }
+    F32 a[4] = {};
+    S32 b[4] = {};
+    const S16 ok = Eph_bd2_d1_update(Bd2_d1_subframe[i], eph, a, b);
+    Nav_set_iono_parameter(GNSS_TYPE_BD2, a, b);
+    if (ok != 0 && eph->toe != Bd2_d1_toe[i]) {
+        Bd2_d1_toe[i] = eph->toe;
+        return 1;
+    }
+    return 0;
+}
+
+S16 SF_bd2_d1_update_subframe5(U08 svid, U08 sfid, const U32* dws_p) {
+    if (svid < BD2_D1_FIRST_SV || svid > BD2_NSAT || sfid != D1_SUBFRAME_5) {
+        return 0;
+    }
+    const int i = svid - 1;
+    U32* sf5 = &Bd2_d1_subframe[i][(D1_SUBFRAME_5 - 1) * SF_WORDS];
+    std::memcpy(sf5, dws_p, SF_WORDS * sizeof(U32));
+    Bd2_d1_subframe_flag[i] = static_cast<U08>(Bd2_d1_subframe_flag[i] | (1U << (sfid - 1)));
+    if (WORDEXTR_bd2_extract_unsigned_bits(sf5[1], D1_PNUM_START, D1_PNUM_NBITS) != D1_UTC_PAGE) {
+        return 0;
+    }
+    const auto delta_t_ls = static_cast<S16>(d1_signed(sf5, SF5_DELTA_T_LS));
+    const S32 ref_tow = d1_signed(sf5, SF5_REF_TIME);
+    const auto ref_wn = static_cast<S16>(d1_unsigned(sf5, SF5_REF_WEEK) + D1_UTC_REF_WEEK_OFFSET);
+    const D64 a0 = d1_signed(sf5, SF5_A0UTC) * SCALE_2_M30;
+    const D64 a1 = d1_signed(sf5, SF5_A1UTC) * SCALE_2_M50;
+    Nav_set_delta_t_ls(GNSS_TYPE_BD2, delta_t_ls);
+    Nav_set_utc_parameter(GNSS_TYPE_BD2, a0, a1, ref_tow, ref_wn);
+    return 1;
+}
+
+S16 SF_bd2_d2_collect_subframe1_page1_to_10(U08 svid, U08 /*sfid*/, const U32* words, U08 pnum) {
+    if (svid < 1 || svid > BD2_D2_LAST_SV || pnum < 1 || pnum > D2_NPAGES) {
+        return 0;
+    }
+    const int i = svid - 1;
+    BD2EPH_T* eph = Eph_beidou_get_reference(svid);
+    const U32 sow = WORDEXTR_bd2_extract_unsigned_bits_from_words(words[0], words[1], 1,
+                                                                  D2_SOW_START, D2_SOW_NBITS);
+    const U32 how = sow / SECONDS_PER_HOUR;
+    S16* page_flag = Bd2_d2_subframe_pnum_flag[i];
+    if (how != Bd2_d2_last_how) {
+        for (int p = 0; p < D2_NPAGES; ++p) {
+            page_flag[p] = 0;
+        }
+    }
+    Bd2_d2_last_how = how;
+
+    // Pages are taken only as an unbroken run 1, 2, ..., 10.
+    if (pnum == 1 || page_flag[pnum - 2] != 0) {
+        std::memcpy(&Bd2_d2_subframe[i][(pnum - 1) * D2_PAGE_WORDS], words,
+                    D2_PAGE_WORDS * sizeof(U32));
+        page_flag[pnum - 1] = 1;
+    }
+    if (page_flag[D2_NPAGES - 1] == 0) {
+        return 0;
+    }
+    for (int p = 0; p < D2_NPAGES; ++p) {
+        page_flag[p] = 0;
+    }
+    const S16 ok = Eph_bd2_d2_update(svid, Bd2_d2_subframe[i], eph);
+    eph->start_tow = sow;
+    if (ok != 0 && eph->toe != Bd2_d2_toe[i]) {
+        Bd2_d2_toe[i] = eph->toe;
+        return 1;
+    }
+    return 0;
+}
+
+void SF_reset() {
+    std::memset(Gps_subframe, 0, sizeof Gps_subframe);
+    std::memset(Gps_subframe_flag, 0, sizeof Gps_subframe_flag);
+    std::memset(Gps_iode, 0, sizeof Gps_iode);
+    std::memset(Gps_iodc, 0, sizeof Gps_iodc);
+    std::memset(Qzss_subframe, 0, sizeof Qzss_subframe);
+    std::memset(Qzss_subframe_flag, 0, sizeof Qzss_subframe_flag);
+    std::memset(Qzss_iode, 0, sizeof Qzss_iode);
+    std::memset(Qzss_iodc, 0, sizeof Qzss_iodc);
+    std::memset(Glonass_subframe, 0, sizeof Glonass_subframe);
+    std::memset(Glonass_subframe_flag, 0, sizeof Glonass_subframe_flag);
+    std::memset(Glonass_tb, 0, sizeof Glonass_tb);
+    std::memset(Bd2_d1_subframe, 0, sizeof Bd2_d1_subframe);
+    std::memset(Bd2_d1_subframe_flag, 0, sizeof Bd2_d1_subframe_flag);
+    std::memset(Bd2_d1_toe, 0, sizeof Bd2_d1_toe);
+    std::memset(Bd2_d2_subframe, 0, sizeof Bd2_d2_subframe);
+    std::memset(Bd2_d2_subframe_pnum_flag, 0, sizeof Bd2_d2_subframe_pnum_flag);
+    std::memset(Bd2_d2_toe, 0, sizeof Bd2_d2_toe);
+    Bd2_d2_last_how = 0;
+}
