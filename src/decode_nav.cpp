@@ -1,9 +1,170 @@
-// Placeholder: the real unit replaces this file.
+// Navigation data messages: GPS/QZSS subframes (0xE0), GLONASS strings (0xE1), BeiDou D1
+// subframes (0xE2) and D2 subframes (0xE3). Each payload is unpacked into navigation words,
+// filtered by satellite range, subframe or string number and constellation selection, and
+// handed to its collector; a newly completed ephemeris becomes a record request.
+#include "const.h"
 #include "decode_binmsg_internal.h"
+#include "rinex.h"
+#include "subframe.h"
+#include "word_extract.h"
 
-#pragma GCC diagnostic ignored "-Wunused-parameter"
+namespace {
 
-void extract_gps_subframe_msg(const U08* buf, U16 len, S16* enable_put_p, S16* gnss_type_p, S16* svid_p) {}
-void extract_glonass_string_msg(const U08* buf, U16 len, S16* enable_put_p, S16* gnss_type_p, S16* slot_p) {}
-void extract_bd2_d1_subframe_msg(const U08* buf, U16 len, S16* enable_put_p, S16* gnss_type_p, S16* svid_p) {}
-void extract_bd2_d2_subframe_msg(const U08* buf, U16 len, S16* enable_put_p, S16* gnss_type_p, S16* svid_p) {}
+constexpr U08 GPS_PRN_LAST = 32;
+constexpr U08 QZSS_PRN_FIRST = 193;
+constexpr U08 QZSS_PRN_LAST = 197;
+constexpr U08 QZSS_PRN_OFFSET = 192;
+constexpr U08 GLO_SLOT_OFFSET = 64;
+constexpr U08 GLO_SLOT_LAST = 24;
+constexpr U08 GLO_STRING_LAST = 5;
+constexpr U08 BD2_SAT_OFFSET = 56;  // 200 + PRN, plus 56 modulo 256, is the PRN
+constexpr U08 BD2_D2_LAST = 5;
+constexpr U08 BD2_D1_FIRST = 6;
+constexpr U08 BD2_D1_LAST = 15;
+constexpr U08 BD2_D2_LAST_PAGE = 10;
+
+constexpr int GPS_SF_WORDS = 10;
+constexpr int GPS_WORD_OFFSET = 3;
+constexpr int GPS_WORD_BYTES = 3;
+constexpr int GPS_DATA_SHIFT = 6;  // 24 data bits at U32 bits 29..6
+
+constexpr int BD2_D1_WORDS = 10;
+constexpr int BD2_D2_WORDS = 5;
+constexpr int BD2_INFO_OFFSET = 3;
+constexpr int BD2_WORD1_BITS = 26;
+constexpr int BD2_WORD_BITS = 22;
+constexpr U32 BD2_PREAMBLE = 0x38900000;
+constexpr U32 BD2_PREAMBLE_MASK = 0x3FF80000;
+
+void request_record(S16* enable_put_p, S16* gnss_type_p, S16* svid_p, S16 gnss_type, S16 svid) {
+    *enable_put_p = 1;
+    *gnss_type_p = gnss_type;
+    *svid_p = svid;
+}
+
+bool selected(S16 gnss_type) {
+    return RINEX_is_able_to_output_measurement(gnss_type) != 0;
+}
+
+// nbits (at most 26) of the big-endian bit string at `bits`, starting at bit `first`.
+U32 read_bit_string(const U08* bits, int first, int nbits) {
+    U32 v = 0;
+    for (int k = first; k < first + nbits; ++k) {
+        v = (v << 1) | ((bits[k / 8] >> (7 - k % 8)) & 1U);
+    }
+    return v;
+}
+
+// The BeiDou information bits (26 of word 1, 22 of each later word, one continuous string)
+// into words with the first transmitted bit at U32 bit 29.
+void unpack_bd2_words(const U08* info, int nwords, U32* words) {
+    int bit = 0;
+    for (int w = 0; w < nwords; ++w) {
+        const int nbits = w == 0 ? BD2_WORD1_BITS : BD2_WORD_BITS;
+        words[w] = read_bit_string(info, bit, nbits) << (30 - nbits);
+        bit += nbits;
+    }
+}
+
+}  // namespace
+
+void extract_gps_subframe_msg(const U08* buf, U16 len, S16* enable_put_p, S16* gnss_type_p,
+                              S16* svid_p) {
+    if (len < MSG_E0_MIN_LEN) {
+        return;
+    }
+    const U08 prn = buf[1];
+    const U08 sfid = buf[2];
+    U32 sf_words[GPS_SF_WORDS];
+    for (int i = 0; i < GPS_SF_WORDS; ++i) {
+        const U08* w = buf + GPS_WORD_OFFSET + GPS_WORD_BYTES * i;
+        sf_words[i] = ((static_cast<U32>(w[0]) << 16) | (static_cast<U32>(w[1]) << 8) | w[2])
+                      << GPS_DATA_SHIFT;
+    }
+    if (prn > QZSS_PRN_LAST || (prn > GPS_PRN_LAST && prn < QZSS_PRN_FIRST)) {
+        return;
+    }
+    const bool is_qzss = prn >= QZSS_PRN_FIRST;
+    if (sfid >= 1 && sfid <= 3) {
+        // PRN 0 has no ephemeris table entry.
+        if (prn == 0) {
+            return;
+        }
+        if (!is_qzss && selected(GNSS_TYPE_GPS)) {
+            if (SF_gps_collect_subframe123(prn, sfid, sf_words) != 0) {
+                request_record(enable_put_p, gnss_type_p, svid_p, GNSS_TYPE_GPS, prn);
+            }
+        } else if (is_qzss && selected(GNSS_TYPE_QZSS)) {
+            const auto number = static_cast<U08>(prn - QZSS_PRN_OFFSET);
+            if (SF_qzss_collect_subframe123(number, sfid, sf_words) != 0) {
+                request_record(enable_put_p, gnss_type_p, svid_p, GNSS_TYPE_QZSS, number);
+            }
+        }
+    } else if (sfid == 4) {
+        SF_gps_qzss_update_subframe4(is_qzss ? 1 : 0, sf_words);
+    }
+}
+
+void extract_glonass_string_msg(const U08* buf, U16 len, S16* enable_put_p, S16* gnss_type_p,
+                                S16* slot_p) {
+    if (len < MSG_E1_MIN_LEN) {
+        return;
+    }
+    const auto slot = static_cast<U08>(buf[1] - GLO_SLOT_OFFSET);
+    const U08 strid = buf[2];
+    const U32 str_words[3] = {
+        be_u16(buf + 3), be_u32(buf + 5),
+        ((static_cast<U32>(buf[9]) << 16) | (static_cast<U32>(buf[10]) << 8) | buf[11]) << 8};
+    if (slot >= 1 && slot <= GLO_SLOT_LAST && strid >= 1 && strid <= GLO_STRING_LAST &&
+        selected(GNSS_TYPE_GLO)) {
+        if (SF_glonass_collect_string(slot, strid, str_words) != 0) {
+            request_record(enable_put_p, gnss_type_p, slot_p, GNSS_TYPE_GLO, slot);
+        }
+    }
+}
+
+void extract_bd2_d1_subframe_msg(const U08* buf, U16 len, S16* enable_put_p, S16* gnss_type_p,
+                                 S16* svid_p) {
+    if (len < MSG_E2_MIN_LEN) {
+        return;
+    }
+    const auto svid = static_cast<U08>(buf[1] + BD2_SAT_OFFSET);
+    const U08 sfid = buf[2];
+    U32 sf_words[BD2_D1_WORDS];
+    unpack_bd2_words(buf + BD2_INFO_OFFSET, BD2_D1_WORDS, sf_words);
+    if (svid < BD2_D1_FIRST || svid > BD2_D1_LAST) {
+        return;
+    }
+    if (sfid >= 1 && sfid <= 3) {
+        if (selected(GNSS_TYPE_BD2) && SF_bd2_d1_collect_subframe123(svid, sfid, sf_words) != 0) {
+            request_record(enable_put_p, gnss_type_p, svid_p, GNSS_TYPE_BD2, svid);
+        }
+    } else if (sfid == 5) {
+        SF_bd2_d1_update_subframe5(svid, sfid, sf_words);
+    }
+}
+
+void extract_bd2_d2_subframe_msg(const U08* buf, U16 len, S16* enable_put_p, S16* gnss_type_p,
+                                 S16* svid_p) {
+    if (len < MSG_E3_MIN_LEN) {
+        return;
+    }
+    const auto svid = static_cast<U08>(buf[1] + BD2_SAT_OFFSET);
+    const U08 sfid = buf[2];
+    U32 sf_words[BD2_D2_WORDS];
+    unpack_bd2_words(buf + BD2_INFO_OFFSET, BD2_D2_WORDS, sf_words);
+    if ((sf_words[0] & BD2_PREAMBLE_MASK) != BD2_PREAMBLE) {
+        return;
+    }
+    if (svid < 1 || svid > BD2_D2_LAST || sfid != 1) {
+        return;
+    }
+    const auto pnum = static_cast<U08>(WORDEXTR_bd2_extract_unsigned_bits(sf_words[1], 13, 4));
+    if (pnum == 0 || pnum > BD2_D2_LAST_PAGE) {
+        return;
+    }
+    if (selected(GNSS_TYPE_BD2) &&
+        SF_bd2_d2_collect_subframe1_page1_to_10(svid, sfid, sf_words, pnum) != 0) {
+        request_record(enable_put_p, gnss_type_p, svid_p, GNSS_TYPE_BD2, svid);
+    }
+}
