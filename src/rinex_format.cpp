@@ -1,0 +1,216 @@
+// Exact fixed-point formatting of doubles for the observation file.
+//
+// A finite double is m * 2^e with an integer m below 2^53. Below 10^(18 - P) in magnitude the
+// value scaled by 10^P is at most 10^18, so the scaled value m * 10^P * 2^e is formed exactly in
+// 128-bit arithmetic (m * 10^P < 2^83), cut at the binary point and rounded on the exact
+// remainder: the same decimal digits glibc's printf derives from the exact binary value.
+#include "rinex_format.h"
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+using U64 = std::uint64_t;
+#if defined(__GNUC__)
+__extension__ typedef unsigned __int128 U128;
+#endif
+
+constexpr std::array<U64, 19> POW10 = {
+    1ULL,
+    10ULL,
+    100ULL,
+    1000ULL,
+    10000ULL,
+    100000ULL,
+    1000000ULL,
+    10000000ULL,
+    100000000ULL,
+    1000000000ULL,
+    10000000000ULL,
+    100000000000ULL,
+    1000000000000ULL,
+    10000000000000ULL,
+    100000000000000ULL,
+    1000000000000000ULL,
+    10000000000000000ULL,
+    100000000000000000ULL,
+    1000000000000000000ULL,
+};
+
+// Magnitude below which the value scaled by 10^P stays at most 10^18 (exact doubles: every
+// power of ten up to 10^22 is representable).
+constexpr std::array<D64, FIXED_FIELD_MAX_DECIMALS + 1> FAST_LIMIT = {
+    1e18, 1e17, 1e16, 1e15, 1e14, 1e13, 1e12, 1e11, 1e10, 1e9,
+};
+
+constexpr char DIGIT_PAIRS[] =
+    "00010203040506070809"
+    "10111213141516171819"
+    "20212223242526272829"
+    "30313233343536373839"
+    "40414243444546474849"
+    "50515253545556575859"
+    "60616263646566676869"
+    "70717273747576777879"
+    "80818283848586878889"
+    "90919293949596979899";
+
+// Number of decimal digits of v (1 for 0).
+inline int count_digits(U64 v) {
+    int n = 1;
+    while (n < 19 && v >= POW10[n]) {
+        ++n;
+    }
+    return n;
+}
+
+// Writes the decimal digits of v so that the last one lands just before end; returns the
+// position of the first.
+inline char* put_digits_backwards(char* end, U64 v) {
+    while (v >= 100) {
+        end -= 2;
+        std::memcpy(end, DIGIT_PAIRS + 2 * (v % 100), 2);
+        v /= 100;
+    }
+    if (v >= 10) {
+        end -= 2;
+        std::memcpy(end, DIGIT_PAIRS + 2 * v, 2);
+    } else {
+        *--end = static_cast<char>('0' + v);
+    }
+    return end;
+}
+
+// |x| * 10^P rounded to the nearest integer, ties to even; |x| below FAST_LIMIT[P].
+template <int P>
+inline U64 scaled_magnitude(D64 x) {
+    U64 bits = 0;
+    std::memcpy(&bits, &x, sizeof bits);
+    const int biased_exp = static_cast<int>((bits >> 52) & 0x7FF);
+    if (biased_exp == 0) {
+        // Zero or subnormal: below 2^-1022, far below half a unit of the ninth decimal.
+        return 0;
+    }
+    const U64 m = (bits & ((1ULL << 52) - 1)) | (1ULL << 52);
+    const int e = biased_exp - 1075;  // |x| = m * 2^e
+    if (e >= 0) {
+        return (m << e) * POW10[P];  // an integer below 10^(18 - P), exact
+    }
+    const int s = -e;
+    if (s >= 84) {
+        // m * 10^P < 2^83 <= 2^(s - 1): below one half, rounds to 0.
+        return 0;
+    }
+    const U128 prod = static_cast<U128>(m) * POW10[P];
+    U64 q = static_cast<U64>(prod >> s);
+    const U128 rem = prod & ((static_cast<U128>(1) << s) - 1);
+    const U128 half = static_cast<U128>(1) << (s - 1);
+    if (rem > half || (rem == half && (q & 1) != 0)) {
+        ++q;
+    }
+    return q;
+}
+
+char* fallback_format(char* dst, D64 x, int width, int decimals) {
+    char tmp[FIXED_FIELD_MAX + 100];
+    const int n = std::snprintf(tmp, sizeof tmp, "%*.*f", width, decimals, x);
+    const int len = n < 0 ? 0 : (n < static_cast<int>(sizeof tmp) ? n : 0);
+    std::memcpy(dst, tmp, static_cast<std::size_t>(len));
+    return dst + len;
+}
+
+template <int P>
+char* fixed(char* dst, D64 x, int width) {
+    if (!(std::fabs(x) < FAST_LIMIT[P])) {
+        return fallback_format(dst, x, width, P);
+    }
+    const bool negative = std::signbit(x);
+    const U64 scaled = scaled_magnitude<P>(x);
+    const U64 int_part = scaled / POW10[P];
+    U64 frac_part = scaled % POW10[P];
+    const int len = (negative ? 1 : 0) + count_digits(int_part) + (P > 0 ? P + 1 : 0);
+    char* const end = dst + (len > width ? len : width);
+    char* p = end;
+    if constexpr (P > 0) {
+        for (int i = 0; i < P / 2; ++i) {
+            p -= 2;
+            std::memcpy(p, DIGIT_PAIRS + 2 * (frac_part % 100), 2);
+            frac_part /= 100;
+        }
+        if constexpr (P % 2 != 0) {
+            *--p = static_cast<char>('0' + frac_part);
+        }
+        *--p = '.';
+    }
+    p = put_digits_backwards(p, int_part);
+    if (negative) {
+        *--p = '-';
+    }
+    if (p > dst) {
+        std::memset(dst, ' ', static_cast<std::size_t>(p - dst));
+    }
+    return end;
+}
+
+}  // namespace
+
+char* F14_3_format(char* dst, D64 x) {
+    return fixed<3>(dst, x, 14);
+}
+char* F11_7_format(char* dst, D64 x) {
+    return fixed<7>(dst, x, 11);
+}
+char* F13_7_format(char* dst, D64 x) {
+    return fixed<7>(dst, x, 13);
+}
+char* F14_4_format(char* dst, D64 x) {
+    return fixed<4>(dst, x, 14);
+}
+
+char* fixed_format(char* dst, D64 x, int width, int decimals) {
+    switch (decimals) {
+        case 0:
+            return fixed<0>(dst, x, width);
+        case 1:
+            return fixed<1>(dst, x, width);
+        case 2:
+            return fixed<2>(dst, x, width);
+        case 3:
+            return fixed<3>(dst, x, width);
+        case 4:
+            return fixed<4>(dst, x, width);
+        case 5:
+            return fixed<5>(dst, x, width);
+        case 6:
+            return fixed<6>(dst, x, width);
+        case 7:
+            return fixed<7>(dst, x, width);
+        case 8:
+            return fixed<8>(dst, x, width);
+        case 9:
+            return fixed<9>(dst, x, width);
+        default:
+            return fallback_format(dst, x, width, decimals);
+    }
+}
+
+char* int_format(char* dst, S32 v, int width) {
+    char tmp[INT_FIELD_MAX];
+    const bool negative = v < 0;
+    const U64 magnitude =
+        negative ? 0 - static_cast<U64>(static_cast<std::int64_t>(v)) : static_cast<U64>(v);
+    char* const tmp_end = tmp + sizeof tmp;
+    char* p = put_digits_backwards(tmp_end, magnitude);
+    if (negative) {
+        *--p = '-';
+    }
+    const int len = static_cast<int>(tmp_end - p);
+    const int pad = width > len ? width - len : 0;
+    std::memset(dst, ' ', static_cast<std::size_t>(pad));
+    std::memcpy(dst + pad, p, static_cast<std::size_t>(len));
+    return dst + pad + len;
+}
