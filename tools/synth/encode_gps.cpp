@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace vtx_synth {
+namespace synth {
 
 namespace {
 
@@ -152,4 +152,4 @@ NavWords encode_gps_subframe4_page18(const GpsIonoUtcValues& v, U32 tow_count) {
     return w;
 }
 
-}  // namespace vtx_synth
+}  // namespace synth

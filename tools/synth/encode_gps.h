@@ -8,7 +8,7 @@
 
 #include "data_type.h"
 
-namespace vtx_synth {
+namespace synth {
 
 using NavWords = std::array<U32, 10>;
 
@@ -82,4 +82,4 @@ int ura_index_from_meters(double meters);
 // low nbits of raw.
 void put_gps_word_bits(U32& word, int first_bit, int nbits, U32 raw);
 
-}  // namespace vtx_synth
+}  // namespace synth
