@@ -1,11 +1,152 @@
-// Placeholder: the real unit replaces this file.
+// Dispatch of every checked frame payload to the decoder of its message id, the per-id message
+// counters, and what a message completes: an observation epoch (one epoch record) or a new
+// ephemeris (one navigation record).
 #include "decode_binmsg.h"
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+
 #include "decode_binmsg_internal.h"
+#include "obs.h"
+#include "rinex.h"
 
-#pragma GCC diagnostic ignored "-Wunused-parameter"
+namespace {
 
-S16 Decode_binary_message_process(U08 msg_id, const U08* buf, U16 len) { return {}; }
-S32 Decode_get_number_of_epoch() { return {}; }
-void Decode_show_decoded_msg_number() {}
-void Decode_reset() {}
-void byte_reverse_order(U08* buf, int len) {}
+constexpr const char* MSG_CNT_FORMAT =
+    "Msg cnt: 0xdc=%lu 0xdd=%lu 0xde=%lu 0xdf=%lu 0xe0=%lu 0xe1=%lu 0xe2=%lu 0xe3=%lu 0xe4=%lu "
+    "0xe5=%lu\n";
+
+constexpr U08 FIRST_MSG_ID = 0xDC;
+constexpr std::size_t MSG_ID_COUNT = 10;  // 0xDC to 0xE5
+// The id itself: the one byte every counted message has.
+constexpr U16 MSG_E4_MIN_LEN = 1;
+constexpr int REVERSE_SCRATCH_SIZE = 20;
+
+using MeasHandler = void (*)(const U08* buf, U16 len);
+using NavHandler = void (*)(const U08* buf, U16 len, S16* enable_put_p, S16* gnss_type_p,
+                            S16* svid_p);
+
+struct MsgEntry {
+    U08 id;
+    U16 min_len;       // shorter payloads are dropped uncounted
+    S16 meas_kind;     // OBS_TYPE_NONE: no measurement-kind check
+    MeasHandler meas;  // at most one of meas and nav
+    NavHandler nav;
+};
+
+// Indexed by msg_id - 0xDC.
+constexpr std::array<MsgEntry, MSG_ID_COUNT> MSG_TABLE = {{
+    {0xDC, MSG_DC_MIN_LEN, OBS_TYPE_NONE, extract_meas_time_msg, nullptr},
+    {0xDD, MSG_DD_MIN_LEN, OBS_TYPE_ORIGINAL, extract_meas_msg, nullptr},
+    {0xDE, MSG_DE_MIN_LEN, OBS_TYPE_NONE, extract_sv_and_ch_state_msg, nullptr},
+    {0xDF, MSG_DF_MIN_LEN, OBS_TYPE_NONE, extract_rcvr_nav_state_msg, nullptr},
+    {0xE0, MSG_E0_MIN_LEN, OBS_TYPE_NONE, nullptr, extract_gps_subframe_msg},
+    {0xE1, MSG_E1_MIN_LEN, OBS_TYPE_NONE, nullptr, extract_glonass_string_msg},
+    {0xE2, MSG_E2_MIN_LEN, OBS_TYPE_NONE, nullptr, extract_bd2_d1_subframe_msg},
+    {0xE3, MSG_E3_MIN_LEN, OBS_TYPE_NONE, nullptr, extract_bd2_d2_subframe_msg},
+    {0xE4, MSG_E4_MIN_LEN, OBS_TYPE_NONE, nullptr, nullptr},
+    {0xE5, MSG_E5_MIN_LEN, OBS_TYPE_EXTENDED, extract_extended_meas_msg, nullptr},
+}};
+
+std::array<U32, MSG_ID_COUNT> Msg_cnt = {};
+
+// An epoch is complete when the measurements held carry the issue of data of the stored time.
+void put_epoch_if_complete() {
+    if (Obs_is_sync_meas_msg_and_time_msg() == 0) {
+        return;
+    }
+    UTC_TIME_T utc_time{};
+    Obs_get_utc_time(&utc_time);
+    if (Obs_has_start_utc_time() == 0) {
+        Obs_set_start_utc_time(utc_time);
+    }
+    Obs_set_end_utc_time(utc_time);
+    RINEX_put_obs_body();
+    Obs_is_meas_lost();
+    Obs_reset_all_measurement();
+}
+
+void put_nav_record(S16 gnss_type, S16 svid_or_slot) {
+    const auto sv = static_cast<U08>(svid_or_slot);
+    switch (gnss_type) {
+        case GNSS_TYPE_GPS:
+        case GNSS_TYPE_QZSS:
+            RINEX_put_nav_body(sv, static_cast<U08>(gnss_type));
+            break;
+        case GNSS_TYPE_GLO:
+            RINEX_put_glonav_body(sv);
+            break;
+        case GNSS_TYPE_BD2:
+            RINEX_put_bd2nav_body(sv);
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace
+
+S16 Decode_binary_message_process(U08 msg_id, const U08* buf, U16 len) {
+    S16 enable_put_obs_body = 0;
+    S16 enable_put_nav_body = 0;
+    S16 nav_gnss_type = GNSS_TYPE_NONE;
+    S16 nav_svid_or_slot = -1;
+
+    if (msg_id < FIRST_MSG_ID || msg_id >= FIRST_MSG_ID + MSG_ID_COUNT) {
+        return 1;
+    }
+    const std::size_t k = msg_id - FIRST_MSG_ID;
+    const MsgEntry& entry = MSG_TABLE[k];
+    if (len < entry.min_len) {
+        return 1;
+    }
+    if (entry.meas_kind != OBS_TYPE_NONE && Obs_set_and_check_meas_type(entry.meas_kind) == 0) {
+        return 1;
+    }
+    if (entry.meas != nullptr) {
+        entry.meas(buf, len);
+    } else if (entry.nav != nullptr) {
+        entry.nav(buf, len, &enable_put_nav_body, &nav_gnss_type, &nav_svid_or_slot);
+    }
+    ++Msg_cnt[k];
+    if (entry.meas_kind != OBS_TYPE_NONE) {
+        enable_put_obs_body = 1;
+    }
+
+    if (enable_put_obs_body != 0) {
+        put_epoch_if_complete();
+    }
+    if (enable_put_nav_body != 0) {
+        put_nav_record(nav_gnss_type, nav_svid_or_slot);
+    }
+    return 1;
+}
+
+S32 Decode_get_number_of_epoch() {
+    return static_cast<S32>(Msg_cnt[0]);
+}
+
+void Decode_show_decoded_msg_number() {
+    std::printf(MSG_CNT_FORMAT, static_cast<unsigned long>(Msg_cnt[0]),
+                static_cast<unsigned long>(Msg_cnt[1]), static_cast<unsigned long>(Msg_cnt[2]),
+                static_cast<unsigned long>(Msg_cnt[3]), static_cast<unsigned long>(Msg_cnt[4]),
+                static_cast<unsigned long>(Msg_cnt[5]), static_cast<unsigned long>(Msg_cnt[6]),
+                static_cast<unsigned long>(Msg_cnt[7]), static_cast<unsigned long>(Msg_cnt[8]),
+                static_cast<unsigned long>(Msg_cnt[9]));
+}
+
+void Decode_reset() {
+    Msg_cnt.fill(0);
+}
+
+void byte_reverse_order(U08* buf, int len) {
+    if (buf == nullptr || len <= 0 || len > REVERSE_SCRATCH_SIZE) {
+        return;
+    }
+    U08 scratch[REVERSE_SCRATCH_SIZE];
+    std::memcpy(scratch, buf, static_cast<std::size_t>(len));
+    for (int i = 0; i < len; ++i) {
+        buf[i] = scratch[len - 1 - i];
+    }
+}

@@ -1,8 +1,395 @@
-// Placeholder: the real unit replaces this file.
+// Run control: the command line, the run sequence of one conversion, and the framing of the raw
+// log (frame search, length and checksum, tail) with its parse statistics.
 #include "main.h"
 
-#pragma GCC diagnostic ignored "-Wunused-parameter"
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
 
-int Main_run(int argc, char** argv) { return {}; }
-void parsing_raw_file_and_put_obs_nav_record(std::FILE* fp_raw) {}
-U08 calculate_checksum(const U08* buf, int len) { return {}; }
+#include "const.h"
+#include "decode_binmsg.h"
+#include "obs.h"
+#include "rinex.h"
+#include "subframe.h"
+
+namespace {
+
+// Console texts.
+constexpr const char* USAGE_TEXT = "Usage: convert_veltrox_raw raw_file system_type";
+constexpr const char* RAW_OPEN_ERROR_TEXT = "Raw file open error~";
+constexpr std::array<const char*, 12> HELP_LINES = {
+    "Usage: <options>",
+    "",
+    "options:",
+    "\thelp - Show this help message.",
+    "\tA - output all GNSS type.",
+    "\tG - output GPS.",
+    "\tR - output GLONASS.",
+    "\tC - output BeiDou.",
+    "\tJ - output QZSS.",
+    "\tS - output SBAS. (not support nav yet)",
+    "\t-dual_freq - output dual frequency observation. (BeiDou B2I only)",
+    "",
+};
+constexpr const char* SELECTION_TITLE = "Output GNSS type include:";
+constexpr const char* WRITE_ERROR_TEXT = "RINEX file write error\n";
+
+constexpr const char* OVERSIZE_FORMAT =
+    "Buffer size is not enough!!! Paylod Lenght=%d, Buf Size=%d. May find fake header.\n\n";
+constexpr const char* SHORT_PAYLOAD_FORMAT =
+    "parsing stopped while reading payload and checksum at %lu-th iteration\n\n";
+constexpr const char* CHECKSUM_ERROR_FORMAT = "%2x checksum error. Paylode Length = %d\n\n";
+constexpr const char* SHORT_TAIL_TEXT = "read to EOF 1";
+constexpr const char* RESULTS_TITLE = "Raw file parsing results: ";
+constexpr const char* TOTAL_HEADER_FORMAT = "total header number = %lu\n";
+constexpr const char* SUCCEED_FORMAT = "succeed             = %lu\n";
+constexpr const char* CKS_ERROR_FORMAT = "cks_error           = %lu\n";
+constexpr const char* TAIL_MISMATCH_FORMAT = "tail_mismatch       = %lu\n";
+
+// Command-line words.
+constexpr const char* HELP_WORD = "help";
+constexpr const char* DUAL_FREQ_WORD = "-dual_freq";
+
+enum SelectBit : unsigned {
+    SELECT_GPS = 1U << 0,
+    SELECT_QZSS = 1U << 1,
+    SELECT_SBAS = 1U << 2,
+    SELECT_GLO = 1U << 3,
+    SELECT_BD2 = 1U << 4,
+    SELECT_ALL = SELECT_GPS | SELECT_QZSS | SELECT_SBAS | SELECT_GLO | SELECT_BD2,
+};
+
+struct SystemWord {
+    const char* upper;
+    const char* lower;
+    unsigned selects;
+};
+
+// Compared in this order with every argument, the log name included.
+constexpr std::array<SystemWord, 6> SYSTEM_WORDS = {{
+    {"A", "a", SELECT_ALL},
+    {"G", "g", SELECT_GPS},
+    {"R", "r", SELECT_GLO},
+    {"C", "c", SELECT_BD2},
+    {"J", "j", SELECT_QZSS},
+    {"S", "s", SELECT_SBAS},
+}};
+
+// The selection report lists the constellations in this order, which is also the order in which
+// their outputs are switched on.
+struct Constellation {
+    unsigned bit;
+    S16 gnss_type;
+    const char* name;
+};
+constexpr std::array<Constellation, 5> CONSTELLATIONS = {{
+    {SELECT_GPS, GNSS_TYPE_GPS, "GPS"},
+    {SELECT_QZSS, GNSS_TYPE_QZSS, "QZSS"},
+    {SELECT_SBAS, GNSS_TYPE_SBAS, "SBAS"},
+    {SELECT_GLO, GNSS_TYPE_GLO, "GLONASS"},
+    {SELECT_BD2, GNSS_TYPE_BD2, "BeiDou"},
+}};
+
+// Frame layout: A0 A1, big-endian payload length N, N payload bytes, XOR checksum, 0D 0A.
+constexpr U08 SYNC_1 = 0xA0;
+constexpr U08 SYNC_2 = 0xA1;
+constexpr U08 TAIL_1 = 0x0D;
+constexpr U08 TAIL_2 = 0x0A;
+// Holds a payload and its checksum byte, so the longest acceptable payload is 1999 bytes.
+constexpr int PAYLOAD_BUF_SIZE = 2000;
+// Ten 0xDC messages a second for six days.
+constexpr S32 EPOCH_LIMIT = 5184000;
+
+constexpr std::size_t READ_BLOCK_SIZE = std::size_t{1} << 20;
+
+std::FILE* Fp_raw = nullptr;
+
+// Block reader over the raw log: the scan between frames asks for one byte at a time. A read
+// error ends the input like the end of the file does.
+std::array<U08, READ_BLOCK_SIZE> Read_block;
+struct BlockReader {
+    std::FILE* fp;
+    std::size_t pos;
+    std::size_t end;
+    bool exhausted;
+};
+
+// Copies up to n bytes of the log into dst; returns how many it could.
+std::size_t read_bytes(BlockReader& r, U08* dst, std::size_t n) {
+    std::size_t got = 0;
+    while (got < n) {
+        if (r.pos == r.end) {
+            if (r.exhausted) {
+                break;
+            }
+            r.pos = 0;
+            r.end = std::fread(Read_block.data(), 1, Read_block.size(), r.fp);
+            if (r.end == 0) {
+                r.exhausted = true;
+                break;
+            }
+        }
+        const std::size_t take = std::min(n - got, r.end - r.pos);
+        std::memcpy(dst + got, Read_block.data() + r.pos, take);
+        r.pos += take;
+        got += take;
+    }
+    return got;
+}
+
+void show_help_messages() {
+    for (const char* line : HELP_LINES) {
+        std::puts(line);
+    }
+}
+
+void show_output_gnss_type(S16 enable_gps, S16 enable_qzss, S16 enable_sbas, S16 enable_glo,
+                           S16 enable_bd2) {
+    const std::array<S16, 5> enabled = {enable_gps, enable_qzss, enable_sbas, enable_glo,
+                                        enable_bd2};
+    std::puts("");
+    std::puts(SELECTION_TITLE);
+    for (std::size_t i = 0; i < CONSTELLATIONS.size(); ++i) {
+        if (enabled[i] != 0) {
+            std::puts(CONSTELLATIONS[i].name);
+        }
+    }
+    std::puts("");
+}
+
+// With no argument there is nothing to convert: *exit_status_p gets the usage status. A log that
+// cannot be opened gets the failure status.
+S16 open_raw_and_rinex_files(int n, const char* input, int* exit_status_p) {
+    if (n <= 1) {
+        std::puts(USAGE_TEXT);
+        *exit_status_p = EXIT_STATUS_USAGE;
+        return 0;
+    }
+    Fp_raw = std::fopen(input, "rb");
+    if (Fp_raw == nullptr) {
+        std::puts(RAW_OPEN_ERROR_TEXT);
+        *exit_status_p = EXIT_STATUS_FAILURE;
+        return 0;
+    }
+    return 1;
+}
+
+// Returns 1 to go on with the conversion; on 0, *exit_status_p says how the run ends.
+S16 get_main_parameter(int argc, char** argv, S16* enable_gps_p, S16* enable_qzss_p,
+                       S16* enable_sbas_p, S16* enable_glo_p, S16* enable_bd2_p,
+                       S16* enable_dual_freq_mode_p, int* exit_status_p) {
+    *enable_gps_p = 0;
+    *enable_qzss_p = 0;
+    *enable_sbas_p = 0;
+    *enable_glo_p = 0;
+    *enable_bd2_p = 0;
+    *enable_dual_freq_mode_p = 0;
+
+    // "help" anywhere wins before any file is touched.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], HELP_WORD) == 0) {
+            show_help_messages();
+            *exit_status_p = EXIT_STATUS_OK;
+            return 0;
+        }
+    }
+
+    if (open_raw_and_rinex_files(argc, argc > 1 ? argv[1] : nullptr, exit_status_p) == 0) {
+        return 0;
+    }
+    if (RINXE_init(argv[1]) == 0) {
+        *exit_status_p = EXIT_STATUS_FAILURE;
+        return 0;
+    }
+
+    // The log name takes part in the scan: a log named "G" also selects GPS.
+    unsigned selected = 0;
+    S16 has_dedicated_type = 0;
+    for (int i = 1; i < argc; ++i) {
+        for (const SystemWord& w : SYSTEM_WORDS) {
+            if (std::strcmp(argv[i], w.upper) == 0 || std::strcmp(argv[i], w.lower) == 0) {
+                selected |= w.selects;
+                has_dedicated_type = 1;
+            }
+        }
+    }
+    if (has_dedicated_type == 0) {
+        selected = SELECT_ALL;
+    }
+    *enable_gps_p = static_cast<S16>((selected & SELECT_GPS) != 0);
+    *enable_qzss_p = static_cast<S16>((selected & SELECT_QZSS) != 0);
+    *enable_sbas_p = static_cast<S16>((selected & SELECT_SBAS) != 0);
+    *enable_glo_p = static_cast<S16>((selected & SELECT_GLO) != 0);
+    *enable_bd2_p = static_cast<S16>((selected & SELECT_BD2) != 0);
+    show_output_gnss_type(*enable_gps_p, *enable_qzss_p, *enable_sbas_p, *enable_glo_p,
+                          *enable_bd2_p);
+
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], DUAL_FREQ_WORD) == 0) {
+            *enable_dual_freq_mode_p = 1;
+        }
+    }
+    return 1;
+}
+
+// Ends a run that stopped before the conversion: whatever was opened is closed again (an output
+// file already created stays, empty).
+void close_after_refusal() {
+    if (Fp_raw != nullptr) {
+        std::fclose(Fp_raw);
+        Fp_raw = nullptr;
+    }
+    RINXE_close();
+}
+
+void print_statistics(U32 iteration, U32 succeed, U32 checksum_error, U32 tail_mismatch) {
+    std::puts("");
+    std::puts(RESULTS_TITLE);
+    std::printf(TOTAL_HEADER_FORMAT, static_cast<unsigned long>(iteration));
+    std::printf(SUCCEED_FORMAT, static_cast<unsigned long>(succeed));
+    std::printf(CKS_ERROR_FORMAT, static_cast<unsigned long>(checksum_error));
+    std::printf(TAIL_MISMATCH_FORMAT, static_cast<unsigned long>(tail_mismatch));
+    std::puts("");
+    Decode_show_decoded_msg_number();
+}
+
+}  // namespace
+
+U08 calculate_checksum(const U08* buf, int len) {
+    U08 chksum = 0;
+    for (int i = 0; i < len; ++i) {
+        chksum ^= buf[i];
+    }
+    return chksum;
+}
+
+void parsing_raw_file_and_put_obs_nav_record(std::FILE* fp_raw) {
+    BlockReader reader{fp_raw, 0, 0, fp_raw == nullptr};
+    U08 buf[PAYLOAD_BUF_SIZE];
+    U08 tmp[2];
+    U32 iteration = 0;
+    U32 succeed = 0;
+    U32 checksum_error = 0;
+    U32 tail_mismatch = 0;
+    // A byte that followed 0xA0 without being 0xA1 may itself start the next frame.
+    bool has_pending = false;
+    U08 pending = 0;
+
+    for (;;) {
+        S16 is_header = 0;
+        U08 byte = 0;
+        if (has_pending) {
+            byte = pending;
+            has_pending = false;
+        } else if (read_bytes(reader, &byte, 1) != 1) {
+            break;
+        }
+        if (byte == SYNC_1) {
+            U08 second = 0;
+            if (read_bytes(reader, &second, 1) != 1) {
+                break;
+            }
+            if (second == SYNC_2) {
+                is_header = 1;
+            } else {
+                pending = second;
+                has_pending = true;
+            }
+        }
+
+        if (is_header != 0) {
+            ++iteration;
+            // A log that ends inside the length field ends like one cut inside its payload.
+            if (read_bytes(reader, tmp, 2) != 2) {
+                std::printf(SHORT_PAYLOAD_FORMAT, static_cast<unsigned long>(iteration));
+                break;
+            }
+            const int pl_len = tmp[0] * 256 + tmp[1];
+            if (pl_len + 1 > PAYLOAD_BUF_SIZE) {
+                // A false or oversized frame start: its bytes are scanned like any others.
+                std::printf(OVERSIZE_FORMAT, pl_len, PAYLOAD_BUF_SIZE);
+            } else {
+                const auto want = static_cast<std::size_t>(pl_len + 1);
+                if (read_bytes(reader, buf, want) != want) {
+                    std::printf(SHORT_PAYLOAD_FORMAT, static_cast<unsigned long>(iteration));
+                    break;
+                }
+                const U08 msg_id = buf[0];
+                const U08 chksum = calculate_checksum(buf, pl_len);
+                if (chksum == buf[pl_len]) {
+                    Decode_binary_message_process(msg_id, buf, static_cast<U16>(pl_len));
+                } else {
+                    std::printf(CHECKSUM_ERROR_FORMAT, static_cast<unsigned>(msg_id), pl_len);
+                    ++checksum_error;
+                }
+                // The frame has been dispatched before its tail is looked at.
+                if (read_bytes(reader, tmp, 2) != 2) {
+                    std::puts(SHORT_TAIL_TEXT);
+                    break;
+                }
+                if (tmp[0] == TAIL_1 && tmp[1] == TAIL_2) {
+                    ++succeed;
+                } else {
+                    ++tail_mismatch;
+                }
+            }
+        }
+
+        if (Decode_get_number_of_epoch() >= EPOCH_LIMIT) {
+            break;
+        }
+    }
+
+    print_statistics(iteration, succeed, checksum_error, tail_mismatch);
+}
+
+int Main_run(int argc, char** argv) {
+    S16 enable_gps = 0;
+    S16 enable_qzss = 0;
+    S16 enable_sbas = 0;
+    S16 enable_glo = 0;
+    S16 enable_bd2 = 0;
+    S16 enable_dual_freq_mode = 0;
+    int exit_status = EXIT_STATUS_OK;
+
+    if (get_main_parameter(argc, argv, &enable_gps, &enable_qzss, &enable_sbas, &enable_glo,
+                           &enable_bd2, &enable_dual_freq_mode, &exit_status) == 0) {
+        close_after_refusal();
+        std::fflush(stdout);
+        return exit_status;
+    }
+    const S16 freq_mode = enable_dual_freq_mode != 0 ? FREQ_MODE_DUAL : FREQ_MODE_L1_ONLY;
+
+    const std::array<S16, 5> enabled = {enable_gps, enable_qzss, enable_sbas, enable_glo,
+                                        enable_bd2};
+    for (std::size_t i = 0; i < CONSTELLATIONS.size(); ++i) {
+        if (enabled[i] != 0) {
+            RINEX_set_output_measurement(CONSTELLATIONS[i].gnss_type);
+        }
+    }
+    SF_init();
+    Obs_init(freq_mode);
+
+    // Provisional headers: the records follow them directly, and the final headers, written
+    // once the whole log is known, replace them in place.
+    RINEX_put_obs_header();
+    RINEX_put_nav_header();
+    parsing_raw_file_and_put_obs_nav_record(Fp_raw);
+    const S16 rewound = RINXE_rewinding();
+    if (rewound != 0) {
+        // Written anywhere but at the first byte, a header would corrupt the file.
+        RINEX_put_obs_header();
+        RINEX_put_nav_header();
+    }
+
+    std::fclose(Fp_raw);
+    Fp_raw = nullptr;
+    const S16 closed = RINXE_close();
+    if (rewound == 0 || closed == 0 || RINEX_has_write_error() != 0) {
+        std::fputs(WRITE_ERROR_TEXT, stdout);
+        exit_status = EXIT_STATUS_FAILURE;
+    }
+    std::fflush(stdout);
+    return exit_status;
+}

@@ -1,20 +1,330 @@
-// Placeholder: the real unit replaces this file.
+// The two output files of a run (names, opening, rewinding, closing, write-error tracking), the
+// per-constellation output switches with the satellite system they imply, and the creation
+// stamp of the PGM / RUN BY / DATE header lines.
 #include "rinex.h"
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
 #include "rinex_internal.h"
 
-#pragma GCC diagnostic ignored "-Wunused-parameter"
+namespace {
 
-S16 RINXE_init(const char* input) { return {}; }
-S16 RINXE_rewinding() { return {}; }
-S16 RINXE_close() { return {}; }
-S16 RINEX_has_write_error() { return {}; }
-void RINEX_set_output_measurement(S16 gnss_type) {}
-S16 RINEX_is_able_to_output_measurement(S16 gnss_type) { return {}; }
-S16 RINEX_is_gnss_mixed_mode() { return {}; }
-S16 RINEX_get_sys_type() { return {}; }
-void RINEX_reset() {}
-std::FILE* rinex_obs_stream() { return {}; }
-std::FILE* rinex_nav_stream() { return {}; }
-void rinex_note_write_error() {}
-void get_create_utc_time(char* date_str) {}
-void convert_creation_time(const char* buf, UTC_TIME_T* utc_p) {}
+constexpr const char* OBS_OPEN_ERROR_FORMAT = "RINEX obs file %s open error\n";
+constexpr const char* NAV_OPEN_ERROR_TEXT = "RINEX nav file open error";
+constexpr const char* OVERWRITE_ERROR_FORMAT = "Output file %s would overwrite the raw file\n";
+
+constexpr const char* OBS_SUFFIX = "obs";
+constexpr const char* NAV_SUFFIX = "nav";
+// The output names replace the last three characters of the input path; a shorter path keeps
+// all of its characters and gets a dotted suffix instead.
+constexpr std::size_t REPLACED_CHARS = 3;
+
+// Both streams are written through large buffers: the records are many short formatted writes.
+constexpr std::size_t STREAM_BUFFER_SIZE = std::size_t{1} << 20;
+
+// Creation stamp "YYYYMMDD HHMMSS UTC ".
+constexpr const char* STAMP_FORMAT = "%4d%02d%02d %02d%02d%02d UTC ";
+constexpr std::size_t STAMP_LENGTH = 20;
+constexpr int STAMP_MAX_YEAR = 9999;
+constexpr std::size_t CLOCK_TEXT_SIZE = 100;
+
+constexpr std::array<const char*, 7> DAY_NAMES = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+constexpr std::array<const char*, 12> MONTH_NAMES = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                     "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+// Positions in the calendar text "Www Mmm dd hh:mm:ss yyyy\n".
+constexpr int CLOCK_MONTH_POS = 4;
+constexpr int CLOCK_DAY_POS = 8;
+constexpr int CLOCK_HOUR_POS = 11;
+constexpr int CLOCK_MINUTE_POS = 14;
+constexpr int CLOCK_SECOND_POS = 17;
+constexpr int CLOCK_YEAR_POS = 20;
+
+std::FILE* Fp_obs = nullptr;
+std::FILE* Fp_nav = nullptr;
+std::array<char, STREAM_BUFFER_SIZE> Obs_stream_buffer;
+std::array<char, STREAM_BUFFER_SIZE> Nav_stream_buffer;
+
+S16 Enable_output_gps_meas = 0;
+S16 Enable_output_qzss_meas = 0;
+S16 Enable_output_glonass_meas = 0;
+S16 Enable_output_beidou2_meas = 0;
+S16 Enable_output_galileo_meas = 0;
+S16 Enable_output_sbas_meas = 0;
+
+S16 Write_error = 0;
+
+std::string output_name(const std::string& input, const char* suffix) {
+    if (input.size() < REPLACED_CHARS) {
+        return input + "." + suffix;
+    }
+    return input.substr(0, input.size() - REPLACED_CHARS) + suffix;
+}
+
+// An output name that is the raw log itself, by spelling or through a link, would truncate it.
+bool would_overwrite(const std::string& name, const std::string& input) {
+    if (name == input) {
+        return true;
+    }
+    std::error_code ec;
+    return std::filesystem::equivalent(name, input, ec) && !ec;
+}
+
+std::FILE* open_output(const std::string& name, std::array<char, STREAM_BUFFER_SIZE>& buffer) {
+    // "w+": the observation header writer reads its own file back when the final header needs
+    // more room than the provisional one.
+    std::FILE* fp = std::fopen(name.c_str(), "w+");
+    if (fp != nullptr) {
+        std::setvbuf(fp, buffer.data(), _IOFBF, buffer.size());
+    }
+    return fp;
+}
+
+// Flushes, checks and closes one stream; any failure counts as a write error.
+void close_stream(std::FILE*& fp) {
+    if (fp == nullptr) {
+        return;
+    }
+    if (std::fflush(fp) != 0 || std::ferror(fp) != 0) {
+        Write_error = 1;
+    }
+    if (std::fclose(fp) != 0) {
+        Write_error = 1;
+    }
+    fp = nullptr;
+}
+
+S16 rewind_stream(std::FILE* fp) {
+    if (fp == nullptr) {
+        return 1;
+    }
+    if (std::fflush(fp) != 0 || std::fseek(fp, 0, SEEK_SET) != 0) {
+        Write_error = 1;
+        return 0;
+    }
+    return 1;
+}
+
+S16* switch_of(S16 gnss_type) {
+    switch (gnss_type) {
+        case GNSS_TYPE_GPS:
+            return &Enable_output_gps_meas;
+        case GNSS_TYPE_QZSS:
+            return &Enable_output_qzss_meas;
+        case GNSS_TYPE_GLO:
+            return &Enable_output_glonass_meas;
+        case GNSS_TYPE_BD2:
+            return &Enable_output_beidou2_meas;
+        case GNSS_TYPE_GAL:
+            return &Enable_output_galileo_meas;
+        case GNSS_TYPE_SBAS:
+            return &Enable_output_sbas_meas;
+        default:
+            return nullptr;
+    }
+}
+
+void clear_switches() {
+    Enable_output_gps_meas = 0;
+    Enable_output_qzss_meas = 0;
+    Enable_output_glonass_meas = 0;
+    Enable_output_beidou2_meas = 0;
+    Enable_output_galileo_meas = 0;
+    Enable_output_sbas_meas = 0;
+}
+
+// The stamp's time: SOURCE_DATE_EPOCH when it holds a whole number of seconds since 1970 (so
+// repeated conversions give identical files), otherwise the clock.
+std::time_t creation_time() {
+    const std::time_t now = std::time(nullptr);
+    const char* env = std::getenv("SOURCE_DATE_EPOCH");
+    if (env == nullptr || *env == '\0') {
+        return now;
+    }
+    for (const char* p = env; *p != '\0'; ++p) {
+        if (*p < '0' || *p > '9') {
+            return now;
+        }
+    }
+    errno = 0;
+    char* end = nullptr;
+    const unsigned long long secs = std::strtoull(env, &end, 10);
+    if (errno != 0 || secs > static_cast<unsigned long long>(INT64_MAX)) {
+        return now;
+    }
+    const auto t = static_cast<std::time_t>(secs);
+    const std::tm* tm = std::gmtime(&t);
+    // A stamp has room for a four-digit year only.
+    if (tm == nullptr || tm->tm_year + 1900 > STAMP_MAX_YEAR) {
+        return now;
+    }
+    return t;
+}
+
+// The C library's calendar text of t in UTC, "Www Mmm dd hh:mm:ss yyyy\n", independent of the
+// locale.
+void render_clock_text(std::time_t t, char* buf, std::size_t size) {
+    const std::tm* tm = std::gmtime(&t);
+    if (tm == nullptr) {
+        std::snprintf(buf, size, "Thu Jan  1 00:00:00 1970\n");
+        return;
+    }
+    std::snprintf(buf, size, "%.3s %.3s%3d %.2d:%.2d:%.2d %d\n",
+                  DAY_NAMES[static_cast<std::size_t>(tm->tm_wday) % DAY_NAMES.size()],
+                  MONTH_NAMES[static_cast<std::size_t>(tm->tm_mon) % MONTH_NAMES.size()],
+                  tm->tm_mday, tm->tm_hour, tm->tm_min, tm->tm_sec, tm->tm_year + 1900);
+}
+
+int digit(char c) {
+    return c >= '0' && c <= '9' ? c - '0' : 0;
+}
+
+int two_digits(const char* p) {
+    return digit(p[0]) * 10 + digit(p[1]);
+}
+
+}  // namespace
+
+S16 RINXE_init(const char* input) {
+    const std::string in = input != nullptr ? input : "";
+    const std::string obs_name = output_name(in, OBS_SUFFIX);
+    const std::string nav_name = output_name(in, NAV_SUFFIX);
+    // Both names are checked before either file is created, so a refusal leaves nothing behind.
+    for (const std::string* name : {&obs_name, &nav_name}) {
+        if (would_overwrite(*name, in)) {
+            std::printf(OVERWRITE_ERROR_FORMAT, name->c_str());
+            return 0;
+        }
+    }
+
+    Fp_obs = open_output(obs_name, Obs_stream_buffer);
+    if (Fp_obs == nullptr) {
+        std::printf(OBS_OPEN_ERROR_FORMAT, obs_name.c_str());
+        return 0;
+    }
+    Fp_nav = open_output(nav_name, Nav_stream_buffer);
+    if (Fp_nav == nullptr) {
+        std::puts(NAV_OPEN_ERROR_TEXT);
+        return 0;
+    }
+    clear_switches();
+    return 1;
+}
+
+S16 RINXE_rewinding() {
+    const S16 obs_ok = rewind_stream(Fp_obs);
+    const S16 nav_ok = rewind_stream(Fp_nav);
+    return static_cast<S16>(obs_ok != 0 && nav_ok != 0);
+}
+
+S16 RINXE_close() {
+    close_stream(Fp_obs);
+    close_stream(Fp_nav);
+    return static_cast<S16>(Write_error == 0);
+}
+
+S16 RINEX_has_write_error() {
+    return Write_error;
+}
+
+void RINEX_set_output_measurement(S16 gnss_type) {
+    if (S16* s = switch_of(gnss_type)) {
+        *s = 1;
+    }
+}
+
+S16 RINEX_is_able_to_output_measurement(S16 gnss_type) {
+    const S16* s = switch_of(gnss_type);
+    return s != nullptr ? *s : static_cast<S16>(0);
+}
+
+S16 RINEX_is_gnss_mixed_mode() {
+    const int count = Enable_output_gps_meas + Enable_output_qzss_meas +
+                      Enable_output_glonass_meas + Enable_output_beidou2_meas +
+                      Enable_output_galileo_meas + Enable_output_sbas_meas;
+    return static_cast<S16>(count > 1);
+}
+
+S16 RINEX_get_sys_type() {
+    struct SwitchSystem {
+        const S16* enabled;
+        S16 sys;
+    };
+    const std::array<SwitchSystem, 6> order = {{
+        {&Enable_output_gps_meas, RINEX_SYS_GPS},
+        {&Enable_output_qzss_meas, RINEX_SYS_QZSS},
+        {&Enable_output_sbas_meas, RINEX_SYS_SBAS},
+        {&Enable_output_glonass_meas, RINEX_SYS_GLONASS},
+        {&Enable_output_beidou2_meas, RINEX_SYS_BEIDOU},
+        {&Enable_output_galileo_meas, RINEX_SYS_GALILEO},
+    }};
+    S16 sys = RINEX_SYS_GPS;
+    int count = 0;
+    for (const SwitchSystem& s : order) {
+        if (*s.enabled != 0) {
+            ++count;
+            sys = s.sys;
+        }
+    }
+    return count >= 2 ? static_cast<S16>(RINEX_SYS_ALL) : sys;
+}
+
+void RINEX_reset() {
+    if (Fp_obs != nullptr) {
+        std::fclose(Fp_obs);
+        Fp_obs = nullptr;
+    }
+    if (Fp_nav != nullptr) {
+        std::fclose(Fp_nav);
+        Fp_nav = nullptr;
+    }
+    clear_switches();
+    Write_error = 0;
+    rinex_obs_reset();
+}
+
+std::FILE* rinex_obs_stream() {
+    return Fp_obs;
+}
+std::FILE* rinex_nav_stream() {
+    return Fp_nav;
+}
+void rinex_note_write_error() {
+    Write_error = 1;
+}
+
+void get_create_utc_time(char* date_str) {
+    char clock_text[CLOCK_TEXT_SIZE] = {};
+    render_clock_text(creation_time(), clock_text, sizeof clock_text);
+    UTC_TIME_T utc{};
+    convert_creation_time(clock_text, &utc);
+    const int sec = static_cast<int>(utc.sec);
+    char stamp[64];  // room for any int fields; the stamp is the first 20 characters
+    std::snprintf(stamp, sizeof stamp, STAMP_FORMAT, utc.year, utc.month, utc.day, utc.hour,
+                  utc.minute, sec);
+    std::memcpy(date_str, stamp, STAMP_LENGTH);
+    date_str[STAMP_LENGTH] = '\0';
+}
+
+void convert_creation_time(const char* buf, UTC_TIME_T* utc_p) {
+    utc_p->year = static_cast<S16>(std::atoi(buf + CLOCK_YEAR_POS));
+    utc_p->month = 0;
+    for (std::size_t m = 0; m < MONTH_NAMES.size(); ++m) {
+        if (std::strncmp(buf + CLOCK_MONTH_POS, MONTH_NAMES[m], 3) == 0) {
+            utc_p->month = static_cast<S16>(m + 1);
+            break;
+        }
+    }
+    utc_p->day = static_cast<S16>(two_digits(buf + CLOCK_DAY_POS));
+    utc_p->hour = static_cast<S16>(two_digits(buf + CLOCK_HOUR_POS));
+    utc_p->minute = static_cast<S16>(two_digits(buf + CLOCK_MINUTE_POS));
+    utc_p->sec = static_cast<D64>(two_digits(buf + CLOCK_SECOND_POS));
+}
