@@ -1,0 +1,180 @@
+// libFuzzer target: one whole conversion per input, in-process.
+//
+// Input layout: byte 0 chooses the command line (constellation letters, "-dual_freq"), the rest
+// is the raw log. The log is written to a private directory (under /dev/shm when it exists), the
+// converter runs on it as convert_veltrox_raw would, and then both output files are checked
+// against the structural rules of the RINEX files (tests/support/invariants.h). Any broken rule
+// aborts, so libFuzzer keeps the input. Standard output, where the converter reports every frame,
+// goes to /dev/null.
+#include <dirent.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "invariants.h"
+#include "main.h"
+#include "run_support.h"
+
+namespace {
+
+std::string Work_dir;
+std::string Log_path;
+std::string Obs_path;
+std::string Nav_path;
+
+// A fixed creation stamp keeps runs reproducible.
+constexpr const char* CREATION_EPOCH = "1767225600";
+
+struct CommandLine {
+    std::vector<std::string> args;  // after the program name, the log first
+};
+
+// Bits 0-4 add the letters G, J, S, R, C; bit 5 adds "-dual_freq"; bit 6 writes the letters in
+// lower case; bit 7 adds "A". No letter at all selects every constellation.
+CommandLine command_line(std::uint8_t choice) {
+    static constexpr char LETTERS[5] = {'G', 'J', 'S', 'R', 'C'};
+    CommandLine cl;
+    cl.args.push_back(Log_path);
+    for (int b = 0; b < 5; ++b) {
+        if ((choice & (1U << b)) != 0U) {
+            const char c =
+                (choice & 0x40U) != 0U ? static_cast<char>(LETTERS[b] + ('a' - 'A')) : LETTERS[b];
+            cl.args.emplace_back(1, c);
+        }
+    }
+    if ((choice & 0x20U) != 0U) {
+        cl.args.emplace_back("-dual_freq");
+    }
+    if ((choice & 0x80U) != 0U) {
+        cl.args.emplace_back("A");
+    }
+    return cl;
+}
+
+std::string read_whole(const std::string& path, bool& exists) {
+    std::ifstream in(path, std::ios::binary);
+    exists = static_cast<bool>(in);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+[[noreturn]] void fail(const std::string& what, const CommandLine& cl) {
+    std::string args;
+    for (const std::string& a : cl.args) {
+        args += " " + a;
+    }
+    std::fprintf(stderr, "\n*** invariant broken: %s\n*** command line:%s\n", what.c_str(),
+                 args.c_str());
+    std::fflush(stderr);
+    std::abort();
+}
+
+// Names in the work directory other than the log and its two outputs: temporary files left
+// behind.
+std::vector<std::string> stray_files() {
+    std::vector<std::string> stray;
+    DIR* d = opendir(Work_dir.c_str());
+    if (d == nullptr) {
+        return stray;
+    }
+    while (const dirent* e = readdir(d)) {
+        const std::string name = e->d_name;
+        if (name != "." && name != ".." && name != "log.dat" && name != "log.obs" &&
+            name != "log.nav") {
+            stray.push_back(name);
+        }
+    }
+    closedir(d);
+    return stray;
+}
+
+void remove_work_dir() {
+    for (const std::string& name : stray_files()) {
+        std::remove((Work_dir + "/" + name).c_str());
+    }
+    std::remove(Log_path.c_str());
+    std::remove(Obs_path.c_str());
+    std::remove(Nav_path.c_str());
+    rmdir(Work_dir.c_str());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
+    if (std::freopen("/dev/null", "w", stdout) == nullptr) {
+        std::perror("/dev/null");
+        std::abort();
+    }
+    setenv("SOURCE_DATE_EPOCH", CREATION_EPOCH, 1);
+    const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+    std::string tmpl = std::string(base) + "/vtx_fuzz_XXXXXX";
+    if (mkdtemp(tmpl.data()) == nullptr) {
+        std::perror(tmpl.c_str());
+        std::abort();
+    }
+    Work_dir = tmpl;
+    Log_path = Work_dir + "/log.dat";
+    Obs_path = Work_dir + "/log.obs";
+    Nav_path = Work_dir + "/log.nav";
+    std::atexit(remove_work_dir);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::uint8_t choice = size > 0 ? data[0] : 0;
+    const std::uint8_t* log = size > 0 ? data + 1 : data;
+    const std::size_t log_size = size > 0 ? size - 1 : 0;
+    {
+        std::FILE* f = std::fopen(Log_path.c_str(), "wb");
+        if (f == nullptr || std::fwrite(log, 1, log_size, f) != log_size || std::fclose(f) != 0) {
+            std::perror(Log_path.c_str());
+            std::abort();
+        }
+    }
+    const CommandLine cl = command_line(choice);
+    std::vector<std::string> storage{"convert_veltrox_raw"};
+    storage.insert(storage.end(), cl.args.begin(), cl.args.end());
+    std::vector<char*> argv;
+    for (std::string& s : storage) {
+        argv.push_back(s.data());
+    }
+    argv.push_back(nullptr);
+
+    vtx_test::reset_all_units();
+    const int status = Main_run(static_cast<int>(storage.size()), argv.data());
+    std::fflush(stdout);
+    if (status != EXIT_STATUS_OK) {
+        fail("exit status " + std::to_string(status) + " after a run on writable files", cl);
+    }
+
+    const vtx_test::RunSelection sel = vtx_test::selection_from_args(cl.args);
+    bool obs_exists = false;
+    bool nav_exists = false;
+    const std::string obs = read_whole(Obs_path, obs_exists);
+    const std::string nav = read_whole(Nav_path, nav_exists);
+    if (!obs_exists || !nav_exists) {
+        fail("an output file is missing after a complete run", cl);
+    }
+    const vtx_test::ObsFileCheck obs_check = vtx_test::check_obs_file(obs, sel);
+    if (!obs_check.ok()) {
+        fail(obs_check.error, cl);
+    }
+    const vtx_test::NavFileCheck nav_check = vtx_test::check_nav_file(nav, sel);
+    if (!nav_check.ok()) {
+        fail(nav_check.error, cl);
+    }
+    const std::vector<std::string> stray = stray_files();
+    if (!stray.empty()) {
+        fail("file left in the output directory: " + stray.front(), cl);
+    }
+    std::remove(Obs_path.c_str());
+    std::remove(Nav_path.c_str());
+    return 0;
+}
