@@ -10,7 +10,7 @@
 namespace {
 
 class NavStoreTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { Nav_reset(); }
     void TearDown() override { Nav_reset(); }
 };
