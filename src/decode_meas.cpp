@@ -1,10 +1,314 @@
-// Placeholder: the real unit replaces this file.
+// Decoders of the measurement messages (0xDC measurement time, 0xDD raw measurements, 0xE5
+// extended raw measurements) and of the receiver status messages (0xDE satellite and channel
+// status, 0xDF receiver navigation state). Payload offsets count from the message id at 0.
+#include <array>
+#include <cmath>
+#include <cstddef>
+
+#include "const.h"
 #include "decode_binmsg_internal.h"
+#include "obs.h"
+#include "rinex.h"
+#include "time_convert.h"
 
-#pragma GCC diagnostic ignored "-Wunused-parameter"
+namespace {
 
-void extract_meas_time_msg(const U08* buf, U16 len) {}
-void extract_meas_msg(const U08* buf, U16 len) {}
-void extract_extended_meas_msg(const U08* buf, U16 len) {}
-void extract_sv_and_ch_state_msg(const U08* buf, U16 len) {}
-void extract_rcvr_nav_state_msg(const U08* buf, U16 len) {}
+// 0xDC measurement time.
+constexpr std::size_t DC_IOD = 1;     // U08 issue of data
+constexpr std::size_t DC_WN = 2;      // U16 GPS week, continuous
+constexpr std::size_t DC_TOW = 4;     // S32 time of week, ms
+constexpr std::size_t DC_PERIOD = 8;  // U16 measurement period, ms
+
+// 0xDD raw measurements: head, then records of 23 bytes.
+constexpr std::size_t DD_IOD = 1;  // U08 issue of data
+constexpr std::size_t DD_NSV = 2;  // U08 number of records
+constexpr std::size_t DD_HEAD_LEN = 3;
+constexpr std::size_t DD_REC_LEN = 23;
+constexpr std::size_t DD_REC_SVID = 0;        // U08 combined satellite number
+constexpr std::size_t DD_REC_CN0 = 1;         // U08 dB-Hz
+constexpr std::size_t DD_REC_PR = 2;          // D64 pseudorange, m
+constexpr std::size_t DD_REC_CARRIER = 10;    // D64 carrier phase, cycles
+constexpr std::size_t DD_REC_DOPPLER = 18;    // F32 Doppler, Hz
+constexpr std::size_t DD_REC_INDICATOR = 22;  // U08 bit 3: loss of lock
+constexpr U08 DD_LOSS_OF_LOCK = 0x08;
+
+// 0xE5 extended raw measurements: head, then records of 31 bytes.
+constexpr std::size_t E5_VERSION = 1;          // U08
+constexpr std::size_t E5_IOD = 2;              // U08 issue of data
+constexpr std::size_t E5_WN = 3;               // U16 GPS week, continuous
+constexpr std::size_t E5_TOW = 5;              // U32 time of week, ms
+constexpr std::size_t E5_PERIOD = 9;           // U16 measurement period, ms
+constexpr std::size_t E5_MEAS_INDICATOR = 11;  // U08
+constexpr std::size_t E5_NMEAS = 13;           // U08 number of records (12 is reserved)
+constexpr std::size_t E5_HEAD_LEN = 14;
+constexpr std::size_t E5_REC_LEN = 31;
+constexpr std::size_t E5_REC_TYPES = 0;          // bits 0-3 constellation, 4-7 signal
+constexpr std::size_t E5_REC_SVID = 1;           // U08 own satellite number
+constexpr std::size_t E5_REC_KNUM_LTI = 2;       // bits 0-3 frequency number + 7, 4-7 lock time
+constexpr std::size_t E5_REC_CN0 = 3;            // U08 dB-Hz
+constexpr std::size_t E5_REC_PR = 4;             // D64 pseudorange, m
+constexpr std::size_t E5_REC_CARRIER = 12;       // D64 carrier phase, cycles
+constexpr std::size_t E5_REC_DOPPLER = 20;       // F32 Doppler, Hz
+constexpr std::size_t E5_REC_PR_STD = 24;        // U08
+constexpr std::size_t E5_REC_CARRIER_STD = 25;   // U08
+constexpr std::size_t E5_REC_DOPPLER_STD = 26;   // U08
+constexpr std::size_t E5_REC_CH_INDICATOR = 27;  // U16 bit 3: loss of lock
+// 29: U16 reserved, not used
+constexpr U16 E5_LOSS_OF_LOCK = 0x0008;
+constexpr S16 E5_K_NUM_BIAS = 7;
+
+// 0xDE satellite and channel status: head, then records of 10 bytes.
+// 1: U08 issue of data, not used
+constexpr std::size_t DE_NSV = 2;
+constexpr std::size_t DE_HEAD_LEN = 3;
+constexpr std::size_t DE_REC_LEN = 10;
+constexpr std::size_t DE_REC_SVID = 1;       // U08
+constexpr std::size_t DE_REC_SV_STATUS = 2;  // U08
+constexpr std::size_t DE_REC_URA = 3;        // U08
+constexpr std::size_t DE_REC_CN0 = 4;        // S08
+constexpr std::size_t DE_REC_ELV = 5;        // S16
+constexpr std::size_t DE_REC_AZM = 7;        // S16
+constexpr std::size_t DE_REC_CH_STATUS = 9;  // U08
+constexpr std::size_t DE_MAX_RECORDS = 95;
+
+// 0xDF receiver navigation state, 81 bytes. Besides the fields used here it carries the issue
+// of data (1), week (3), time of week (5, D64), velocity (37, 41, 45, F32), clock bias (49, D64),
+// clock drift (57, F32) and five dilutions of precision (61, F32 each); the files use none.
+constexpr std::size_t DF_NV_STATE = 2;  // U08 fix mode
+constexpr std::size_t DF_PX = 13;       // D64 ECEF X, m
+constexpr std::size_t DF_PY = 21;       // D64 ECEF Y, m
+constexpr std::size_t DF_PZ = 29;       // D64 ECEF Z, m
+// Fix modes 0 (none), 1 and 2 carry no usable position.
+constexpr U08 DF_FIRST_POSITION_FIX = 3;
+
+// The receiver's accumulated carrier phase is folded into [-1e9, 1e9) cycles.
+constexpr D64 CARRIER_WRAP_HALF = 1000000000.0;
+constexpr D64 CARRIER_WRAP_SPAN = 2000000000.0;
+
+constexpr D64 MS_PER_SECOND = 1000.0;
+
+// Constellation codes of the extended measurement record.
+constexpr std::array<S16, 6> E5_GNSS_TYPE = {GNSS_TYPE_GPS, GNSS_TYPE_SBAS, GNSS_TYPE_GLO,
+                                             GNSS_TYPE_GAL, GNSS_TYPE_QZSS, GNSS_TYPE_BD2};
+
+// Signal codes of the extended measurement record, per constellation; -1 marks codes that are
+// not listed and read as the constellation's first signal.
+constexpr int NO_SIGNAL = -1;
+using SignalCodes = std::array<int, 16>;
+constexpr SignalCodes GPS_SIGNAL_CODES = {GPS_SIGNAL_TYPE_L1CA,
+                                          GPS_SIGNAL_TYPE_L1C,
+                                          GPS_SIGNAL_TYPE_L2C,
+                                          NO_SIGNAL,
+                                          GPS_SIGNAL_TYPE_L5,
+                                          NO_SIGNAL,
+                                          NO_SIGNAL,
+                                          NO_SIGNAL,
+                                          NO_SIGNAL,
+                                          NO_SIGNAL,
+                                          NO_SIGNAL,
+                                          NO_SIGNAL,
+                                          NO_SIGNAL,
+                                          NO_SIGNAL,
+                                          NO_SIGNAL,
+                                          NO_SIGNAL};
+constexpr SignalCodes GLO_SIGNAL_CODES = {
+    GLO_SIGNAL_TYPE_L1, NO_SIGNAL, GLO_SIGNAL_TYPE_L2, NO_SIGNAL, GLO_SIGNAL_TYPE_L3, NO_SIGNAL,
+    NO_SIGNAL,          NO_SIGNAL, NO_SIGNAL,          NO_SIGNAL, NO_SIGNAL,          NO_SIGNAL,
+    NO_SIGNAL,          NO_SIGNAL, NO_SIGNAL,          NO_SIGNAL};
+constexpr SignalCodes GAL_SIGNAL_CODES = {
+    GAL_SIGNAL_TYPE_E1, NO_SIGNAL, NO_SIGNAL, NO_SIGNAL, GAL_SIGNAL_TYPE_E5A, GAL_SIGNAL_TYPE_E5B,
+    GAL_SIGNAL_TYPE_E6, NO_SIGNAL, NO_SIGNAL, NO_SIGNAL, NO_SIGNAL,           NO_SIGNAL,
+    NO_SIGNAL,          NO_SIGNAL, NO_SIGNAL, NO_SIGNAL};
+constexpr SignalCodes QZSS_SIGNAL_CODES = {QZSS_SIGNAL_TYPE_L1CA,
+                                           QZSS_SIGNAL_TYPE_L1C,
+                                           QZSS_SIGNAL_TYPE_L2C,
+                                           NO_SIGNAL,
+                                           QZSS_SIGNAL_TYPE_L5,
+                                           NO_SIGNAL,
+                                           QZSS_SIGNAL_TYPE_LEX,
+                                           NO_SIGNAL,
+                                           NO_SIGNAL,
+                                           NO_SIGNAL,
+                                           NO_SIGNAL,
+                                           NO_SIGNAL,
+                                           NO_SIGNAL,
+                                           NO_SIGNAL,
+                                           NO_SIGNAL,
+                                           NO_SIGNAL};
+constexpr SignalCodes BD2_SIGNAL_CODES = {
+    BD2_SIGNAL_TYPE_B1I, NO_SIGNAL, NO_SIGNAL, NO_SIGNAL, BD2_SIGNAL_TYPE_B2I, NO_SIGNAL,
+    BD2_SIGNAL_TYPE_B3I, NO_SIGNAL, NO_SIGNAL, NO_SIGNAL, NO_SIGNAL,           NO_SIGNAL,
+    NO_SIGNAL,           NO_SIGNAL, NO_SIGNAL, NO_SIGNAL};
+
+D64 wrap_carrier_phase(D64 cycles) {
+    return cycles -
+           std::floor((cycles + CARRIER_WRAP_HALF) / CARRIER_WRAP_SPAN) * CARRIER_WRAP_SPAN;
+}
+
+// Complete records present in a payload, at most the count the message claims.
+std::size_t records_present(std::size_t claimed, U16 len, std::size_t head_len,
+                            std::size_t rec_len) {
+    const std::size_t room = len > head_len ? (len - head_len) / rec_len : 0;
+    return claimed < room ? claimed : room;
+}
+
+// Sets the epoch time and its GPS-time calendar form, common to 0xDC and 0xE5.
+void set_epoch_time(U08 iod, U16 wn, D64 tow_sec, U16 period) {
+    Obs_set_meas_time(iod, wn, tow_sec, period);
+    UTC_TIME_T utc_time{};
+    TCVT_convert_gps_to_utc_time_by_default_parameters(static_cast<S16>(wn), tow_sec, 0, &utc_time);
+    Obs_set_utc_time(utc_time);
+}
+
+S16 convert_to_internal_gnss_type(S16 meas_gnss_type) {
+    if (meas_gnss_type < 0 || static_cast<std::size_t>(meas_gnss_type) >= E5_GNSS_TYPE.size()) {
+        return GNSS_TYPE_NONE;
+    }
+    return E5_GNSS_TYPE[static_cast<std::size_t>(meas_gnss_type)];
+}
+
+S16 convert_to_internal_signal_type(S16 gnss_type, S16 signal_type) {
+    const SignalCodes* codes = nullptr;
+    switch (gnss_type) {
+        case GNSS_TYPE_GPS:
+            codes = &GPS_SIGNAL_CODES;
+            break;
+        case GNSS_TYPE_GLO:
+            codes = &GLO_SIGNAL_CODES;
+            break;
+        case GNSS_TYPE_GAL:
+            codes = &GAL_SIGNAL_CODES;
+            break;
+        case GNSS_TYPE_QZSS:
+            codes = &QZSS_SIGNAL_CODES;
+            break;
+        case GNSS_TYPE_BD2:
+            codes = &BD2_SIGNAL_CODES;
+            break;
+        default:  // SBAS has one signal; no constellation reads as signal 0 too
+            return 0;
+    }
+    if (signal_type < 0 || static_cast<std::size_t>(signal_type) >= codes->size()) {
+        return 0;
+    }
+    const int s = (*codes)[static_cast<std::size_t>(signal_type)];
+    return s == NO_SIGNAL ? S16{0} : static_cast<S16>(s);
+}
+
+}  // namespace
+
+void extract_meas_time_msg(const U08* buf, U16 len) {
+    if (len < MSG_DC_MIN_LEN) {
+        return;
+    }
+    const U08 iod = buf[DC_IOD];
+    const U16 wn = be_u16(buf + DC_WN);
+    const S32 tow_ms = be_s32(buf + DC_TOW);
+    const U16 period = be_u16(buf + DC_PERIOD);
+    set_epoch_time(iod, wn, tow_ms / MS_PER_SECOND, period);
+}
+
+void extract_meas_msg(const U08* buf, U16 len) {
+    if (len < MSG_DD_MIN_LEN) {
+        return;
+    }
+    const U08 iod = buf[DD_IOD];
+    const std::size_t nsv = records_present(buf[DD_NSV], len, DD_HEAD_LEN, DD_REC_LEN);
+    for (std::size_t k = 0; k < nsv; ++k) {
+        const U08* rec = buf + DD_HEAD_LEN + DD_REC_LEN * k;
+        const S16 svid = rec[DD_REC_SVID];
+        S16 gnss_type = GNSS_TYPE_NONE;
+        if (Obs_convert_svid_to_gnss_type(svid, &gnss_type) == 0) {
+            gnss_type = GNSS_TYPE_NONE;
+        }
+        const S16 cn0 = rec[DD_REC_CN0];
+        const D64 pr = be_f64(rec + DD_REC_PR);
+        const D64 carrier_cycle = wrap_carrier_phase(be_f64(rec + DD_REC_CARRIER));
+        const F32 doppler_in_hz = be_f32(rec + DD_REC_DOPPLER);
+        const U08 lose_lock_indicator = rec[DD_REC_INDICATOR] & DD_LOSS_OF_LOCK;
+        // An unselected constellation does not even mark the store: its records alone complete
+        // no epoch.
+        if (RINEX_is_able_to_output_measurement(gnss_type) != 0) {
+            Obs_set_measurement(iod, svid, 0, gnss_type, 0, cn0, lose_lock_indicator, 0, pr,
+                                carrier_cycle, doppler_in_hz, 0, 0, 0);
+        }
+    }
+}
+
+void extract_extended_meas_msg(const U08* buf, U16 len) {
+    if (len < MSG_E5_MIN_LEN) {
+        return;
+    }
+    const U08 version = buf[E5_VERSION];
+    const U08 iod = buf[E5_IOD];
+    Obs_set_meas_version(version);
+    const U16 wn = be_u16(buf + E5_WN);
+    const U32 tow_temp = be_u32(buf + E5_TOW);
+    const U16 period = be_u16(buf + E5_PERIOD);
+    set_epoch_time(iod, wn, tow_temp / MS_PER_SECOND, period);
+    Obs_set_meas_indicator(buf[E5_MEAS_INDICATOR]);
+
+    const std::size_t nmeas = records_present(buf[E5_NMEAS], len, E5_HEAD_LEN, E5_REC_LEN);
+    for (std::size_t k = 0; k < nmeas; ++k) {
+        const U08* rec = buf + E5_HEAD_LEN + E5_REC_LEN * k;
+        const S16 gnss_type = convert_to_internal_gnss_type(rec[E5_REC_TYPES] & 0x0F);
+        const S16 signal_type = convert_to_internal_signal_type(gnss_type, rec[E5_REC_TYPES] >> 4);
+        const S16 svid = rec[E5_REC_SVID];
+        const S16 k_num = static_cast<S16>((rec[E5_REC_KNUM_LTI] & 0x0F) - E5_K_NUM_BIAS);
+        const auto lock_time_indicator = static_cast<U08>(rec[E5_REC_KNUM_LTI] >> 4);
+        const S16 cn0 = rec[E5_REC_CN0];
+        const D64 pr = be_f64(rec + E5_REC_PR);
+        const D64 carrier_cycle = wrap_carrier_phase(be_f64(rec + E5_REC_CARRIER));
+        const F32 doppler_in_hz = be_f32(rec + E5_REC_DOPPLER);
+        const U08 pr_std = rec[E5_REC_PR_STD];
+        const U08 carrier_cycle_std = rec[E5_REC_CARRIER_STD];
+        const U08 doppler_std = rec[E5_REC_DOPPLER_STD];
+        const U16 ch_indicator = be_u16(rec + E5_REC_CH_INDICATOR);
+        const auto lose_lock_indicator = static_cast<U08>(ch_indicator & E5_LOSS_OF_LOCK);
+        // Every record reaches the store whatever the selection: the writer leaves out the
+        // unselected constellations, and GLONASS records feed the slot table either way.
+        Obs_set_measurement(iod, svid, k_num, gnss_type, static_cast<U08>(signal_type), cn0,
+                            lose_lock_indicator, lock_time_indicator, pr, carrier_cycle,
+                            doppler_in_hz, pr_std, carrier_cycle_std, doppler_std);
+    }
+}
+
+void extract_sv_and_ch_state_msg(const U08* buf, U16 len) {
+    if (len < MSG_DE_MIN_LEN) {
+        return;
+    }
+    // The status tables are decoded for completeness; nothing in the conversion reads them.
+    std::array<U08, DE_MAX_RECORDS> svid_array{};
+    std::array<U08, DE_MAX_RECORDS> sv_status_array{};
+    std::array<U08, DE_MAX_RECORDS> ura_index_array{};
+    std::array<S08, DE_MAX_RECORDS> cn0_array1{};
+    std::array<S16, DE_MAX_RECORDS> elv_array{};
+    std::array<S16, DE_MAX_RECORDS> azm_array{};
+    std::array<U08, DE_MAX_RECORDS> ch_status_array{};
+
+    std::size_t nsv = records_present(buf[DE_NSV], len, DE_HEAD_LEN, DE_REC_LEN);
+    if (nsv > DE_MAX_RECORDS) {
+        nsv = DE_MAX_RECORDS;
+    }
+    for (std::size_t k = 0; k < nsv; ++k) {
+        const U08* rec = buf + DE_HEAD_LEN + DE_REC_LEN * k;
+        svid_array[k] = rec[DE_REC_SVID];
+        sv_status_array[k] = rec[DE_REC_SV_STATUS];
+        ura_index_array[k] = rec[DE_REC_URA];
+        cn0_array1[k] = static_cast<S08>(rec[DE_REC_CN0]);
+        elv_array[k] = be_s16(rec + DE_REC_ELV);
+        azm_array[k] = be_s16(rec + DE_REC_AZM);
+        ch_status_array[k] = rec[DE_REC_CH_STATUS];
+    }
+}
+
+void extract_rcvr_nav_state_msg(const U08* buf, U16 len) {
+    if (len < MSG_DF_MIN_LEN || buf[DF_NV_STATE] < DF_FIRST_POSITION_FIX) {
+        return;
+    }
+    POS_T pos{};
+    pos.px = be_f64(buf + DF_PX);
+    pos.py = be_f64(buf + DF_PY);
+    pos.pz = be_f64(buf + DF_PZ);
+    Obs_set_receiver_pos(pos);
+}

@@ -1,34 +1,439 @@
-// Placeholder: the real unit replaces this file.
+// Observation store: the measurements of the epoch being assembled, one record per satellite of
+// each constellation with room for two frequencies; the receiver's satellite numbering; the
+// GLONASS slot-to-frequency-number table; the epoch time with its issue of data, the first and
+// last written epoch, the gap report and the last receiver position.
 #include "obs.h"
 
-#pragma GCC diagnostic ignored "-Wunused-parameter"
+#include <array>
+#include <cstdio>
 
-void Obs_init(S16 freq_mode) {}
-void Obs_reset_all_measurement() {}
-S16 Obs_get_freq_mode() { return {}; }
-S16 Obs_set_and_check_meas_type(S16 meas_type) { return {}; }
-void Obs_set_meas_version(S16 version) {}
-void Obs_set_meas_indicator(U08 meas_indicator) {}
-void Obs_set_measurement(U08 iod, S16 svid, S16 k_num, S16 gnss_type, U08 signal_type, S16 cn0, U08 lli, U08 li, D64 pr, D64 carr_phase, F32 doppler, U08 pr_std, U08 carr_phase_std, U08 doppler_std) {}
-S16 Obs_get_measurement(S16 gnss_type, S16 svid, U08* signal_type, S16* cn0, U08* lli, D64* pr, D64* carr_phase, F32* doppler) { return {}; }
-S16 Obs_get_measurement_number(S16 gnss_type) { return {}; }
-S16 Obs_get_total_nsv(S16 gnss_type) { return {}; }
-S16 Obs_convert_svid_to_gnss_type(S16 svid, S16* gnss_type_p) { return {}; }
-S16 Obs_convert_internal_svid_to_rinex_svid(S16 gnss_type, S16 svid) { return {}; }
-S16 Obs_has_slot(S16 slot) { return {}; }
-S16 Obs_get_k_num(S16 slot) { return {}; }
-void Obs_set_meas_time(U08 iod, S32 wn, D64 tow, U16 period) {}
-void Obs_get_meas_time(S32* wn_p, D64* tow_p, U16* period_p) {}
-S16 Obs_has_meas_time() { return {}; }
-S16 Obs_is_sync_meas_msg_and_time_msg() { return {}; }
-S16 Obs_is_meas_lost() { return {}; }
-void Obs_set_utc_time(UTC_TIME_T utc_time) {}
-void Obs_get_utc_time(UTC_TIME_T* utc_time_p) {}
-void Obs_set_start_utc_time(UTC_TIME_T utc_time) {}
-S16 Obs_has_start_utc_time() { return {}; }
-void Obs_get_start_utc_time(UTC_TIME_T* utc_time_p) {}
-void Obs_set_end_utc_time(UTC_TIME_T utc_time) {}
-void Obs_get_end_utc_time(UTC_TIME_T* utc_time_p) {}
-void Obs_set_receiver_pos(POS_T pos) {}
-void Obs_get_receiver_pos(POS_T* pos_p) {}
-void Obs_reset_module() {}
+namespace {
+
+// Frequency slots of one satellite: 0 the first frequency, 1 the second.
+constexpr int NUM_FREQ = 2;
+
+struct OBS_DATA_T {
+    std::array<U08, NUM_FREQ> valid;
+    S16 svid;
+    S16 gnss_type;
+    std::array<S16, NUM_FREQ> cn0;
+    std::array<U08, NUM_FREQ> lli;
+    std::array<U08, NUM_FREQ> signal_type;
+    std::array<D64, NUM_FREQ> carr_phase;
+    std::array<D64, NUM_FREQ> pr;
+    std::array<F32, NUM_FREQ> doppler;
+};
+
+struct SLOT_K_NUM_T {
+    S16 has_slot;
+    S16 k_num;
+};
+
+constexpr int NUM_GPS_SV = 32;
+constexpr int NUM_QZSS_SV = 5;
+constexpr int NUM_SBAS_SV = 19;
+constexpr int NUM_GLO_SLOT = 24;
+constexpr int NUM_BD2_SV = 15;
+
+// Own numbers of the constellations whose internal number is offset from it.
+constexpr S16 QZSS_PRN_OFFSET = 192;  // PRN 193-197
+constexpr S16 SBAS_PRN_OFFSET = 119;  // PRN 120-138
+// SBAS satellites are written as PRN - 100, i.e. internal number + 19.
+constexpr S16 SBAS_RINEX_OFFSET = 19;
+
+// The receiver's combined satellite numbering of 0xDD and the shift to each own number.
+struct CombinedRange {
+    S16 first;
+    S16 last;
+    S16 gnss_type;
+    S16 to_own;  // added to the combined number
+};
+constexpr std::array<CombinedRange, 5> COMBINED_NUMBERING = {{
+    {1, 32, GNSS_TYPE_GPS, 0},
+    {33, 51, GNSS_TYPE_SBAS, 87},
+    {65, 88, GNSS_TYPE_GLO, -64},
+    {193, 197, GNSS_TYPE_QZSS, 0},
+    {201, 215, GNSS_TYPE_BD2, -200},
+}};
+
+constexpr S16 NO_ISSUE_OF_DATA = -1;
+
+constexpr const char* MSG_INVALID_INDEX = "Access invalid measurement array index! index = %d\n";
+constexpr const char* MSG_MEAS_LOST =
+    ">>Measurement lost. Last tow = %f, tow = %f, UTC: %02d:%02d:%2.2f\n\n";
+
+constexpr D64 SECONDS_PER_WEEK = 604800.0;
+
+// Part of the state that Obs_init leaves alone as well: all of it is zero at program start.
+struct ObsState {
+    std::array<OBS_DATA_T, NUM_GPS_SV> Gps_obs_data_array;
+    std::array<OBS_DATA_T, NUM_QZSS_SV> Qzss_obs_data_array;
+    std::array<OBS_DATA_T, NUM_SBAS_SV> Sbas_obs_data_array;
+    std::array<OBS_DATA_T, NUM_GLO_SLOT> Glo_obs_data_array;
+    std::array<OBS_DATA_T, NUM_BD2_SV> Bd2_obs_data_array;
+    std::array<SLOT_K_NUM_T, NUM_GLO_SLOT> Slot_k_num_table;
+
+    S16 Meas_type;
+    S16 Meas_version;
+    U08 Meas_indicator;
+    S16 Freq_mode;
+    S16 Issue_of_data_meas;
+
+    S16 Issue_of_data_time;
+    D64 Tow;
+    S32 Wn;
+    S16 Period;
+    S16 Is_tow_and_wn_update;
+    D64 Last_tow;
+    S32 Last_wn;
+    UTC_TIME_T Utc_time;
+    UTC_TIME_T Utc_time_start;
+    UTC_TIME_T Utc_time_end;
+    S16 Has_start_utc_time;
+    POS_T Rcv_pos;
+};
+
+ObsState S{};
+
+// The records of one constellation as a bounded view.
+struct ObsArray {
+    OBS_DATA_T* data;
+    int size;
+};
+
+ObsArray obs_array_of(S16 gnss_type) {
+    switch (gnss_type) {
+        case GNSS_TYPE_GPS:
+            return {S.Gps_obs_data_array.data(), NUM_GPS_SV};
+        case GNSS_TYPE_QZSS:
+            return {S.Qzss_obs_data_array.data(), NUM_QZSS_SV};
+        case GNSS_TYPE_SBAS:
+            return {S.Sbas_obs_data_array.data(), NUM_SBAS_SV};
+        case GNSS_TYPE_GLO:
+            return {S.Glo_obs_data_array.data(), NUM_GLO_SLOT};
+        case GNSS_TYPE_BD2:
+            return {S.Bd2_obs_data_array.data(), NUM_BD2_SV};
+        default:
+            return {nullptr, 0};
+    }
+}
+
+// The record of an internal number; null for Galileo, no constellation, or a number outside
+// the array.
+OBS_DATA_T* get_obs_data_reference(S16 gnss_type, S16 svid) {
+    const ObsArray a = obs_array_of(gnss_type);
+    if (a.data == nullptr || svid < 1 || svid > a.size) {
+        return nullptr;
+    }
+    return &a.data[svid - 1];
+}
+
+S16 classify_combined_svid(S16 ori_svid) {
+    for (const CombinedRange& r : COMBINED_NUMBERING) {
+        if (ori_svid >= r.first && ori_svid <= r.last) {
+            return r.gnss_type;
+        }
+    }
+    return GNSS_TYPE_NONE;
+}
+
+void convert_ori_meas_svid_to_ext_meas_svid_and_gnss_type(S16 ori_svid, S16 ori_gnss_type,
+                                                          S16* svid_p, S16* gnss_type_p) {
+    *svid_p = ori_svid;
+    *gnss_type_p = ori_gnss_type;
+    if (S.Meas_type != OBS_TYPE_ORIGINAL) {
+        return;
+    }
+    *gnss_type_p = GNSS_TYPE_NONE;
+    for (const CombinedRange& r : COMBINED_NUMBERING) {
+        if (ori_svid >= r.first && ori_svid <= r.last) {
+            *svid_p = static_cast<S16>(ori_svid + r.to_own);
+            *gnss_type_p = r.gnss_type;
+            return;
+        }
+    }
+}
+
+S16 convert_meas_svid_to_internal_svid(S16 gnss_type, S16 svid) {
+    switch (gnss_type) {
+        case GNSS_TYPE_QZSS:
+            return static_cast<S16>(svid - QZSS_PRN_OFFSET);
+        case GNSS_TYPE_SBAS:
+            return static_cast<S16>(svid - SBAS_PRN_OFFSET);
+        default:
+            return svid;
+    }
+}
+
+// Which signal of each constellation goes on which frequency slot; -1: the signal is not kept.
+int convert_signal_type_to_freq_idx(S16 gnss_type, U08 signal_type) {
+    switch (gnss_type) {
+        case GNSS_TYPE_GPS:
+            return signal_type == GPS_SIGNAL_TYPE_L1CA  ? 0
+                   : signal_type == GPS_SIGNAL_TYPE_L2C ? 1
+                                                        : -1;
+        case GNSS_TYPE_QZSS:
+            return signal_type == QZSS_SIGNAL_TYPE_L1CA  ? 0
+                   : signal_type == QZSS_SIGNAL_TYPE_L2C ? 1
+                                                         : -1;
+        case GNSS_TYPE_SBAS:
+            return signal_type == SBAS_SIGNAL_TYPE_L1CA ? 0 : -1;
+        case GNSS_TYPE_GLO:
+            return signal_type == GLO_SIGNAL_TYPE_L1   ? 0
+                   : signal_type == GLO_SIGNAL_TYPE_L2 ? 1
+                                                       : -1;
+        case GNSS_TYPE_BD2:
+            return signal_type == BD2_SIGNAL_TYPE_B1I   ? 0
+                   : signal_type == BD2_SIGNAL_TYPE_B2I ? 1
+                                                        : -1;
+        default:
+            return -1;
+    }
+}
+
+bool is_stored_constellation(S16 gnss_type) {
+    return obs_array_of(gnss_type).data != nullptr;
+}
+
+bool is_glonass_slot(S16 slot) {
+    return slot >= 1 && slot <= NUM_GLO_SLOT;
+}
+
+}  // namespace
+
+// ---- Measurement store ----
+
+void Obs_init(S16 freq_mode) {
+    for (SLOT_K_NUM_T& s : S.Slot_k_num_table) {
+        s.has_slot = 0;
+    }
+    S.Issue_of_data_time = NO_ISSUE_OF_DATA;
+    S.Tow = 0.0;
+    S.Wn = 0;
+    S.Period = 0;
+    S.Is_tow_and_wn_update = 0;
+    S.Has_start_utc_time = 0;
+    S.Meas_indicator = 0;
+    S.Freq_mode = freq_mode;
+    S.Meas_type = OBS_TYPE_NONE;
+    S.Meas_version = 0;
+    Obs_reset_all_measurement();
+}
+
+void Obs_reset_all_measurement() {
+    for (S16 type : {GNSS_TYPE_GPS, GNSS_TYPE_QZSS, GNSS_TYPE_SBAS, GNSS_TYPE_GLO, GNSS_TYPE_BD2}) {
+        const ObsArray a = obs_array_of(type);
+        for (int i = 0; i < a.size; ++i) {
+            a.data[i].valid = {0, 0};
+        }
+    }
+    S.Issue_of_data_meas = NO_ISSUE_OF_DATA;
+}
+
+S16 Obs_get_freq_mode() {
+    return S.Freq_mode;
+}
+
+S16 Obs_set_and_check_meas_type(S16 meas_type) {
+    if (S.Meas_type != OBS_TYPE_NONE && S.Meas_type != meas_type) {
+        return 0;
+    }
+    S.Meas_type = meas_type;
+    return 1;
+}
+
+void Obs_set_meas_version(S16 version) {
+    S.Meas_version = version;
+}
+
+void Obs_set_meas_indicator(U08 meas_indicator) {
+    S.Meas_indicator = meas_indicator;
+}
+
+void Obs_set_measurement(U08 iod, S16 svid, S16 k_num, S16 gnss_type, U08 signal_type, S16 cn0,
+                         U08 lli, U08 /*li*/, D64 pr, D64 carr_phase, F32 doppler, U08 /*pr_std*/,
+                         U08 /*carr_phase_std*/, U08 /*doppler_std*/) {
+    S16 own_svid = 0;
+    S16 type = GNSS_TYPE_NONE;
+    convert_ori_meas_svid_to_ext_meas_svid_and_gnss_type(svid, gnss_type, &own_svid, &type);
+    const S16 internal_svid = convert_meas_svid_to_internal_svid(type, own_svid);
+
+    // Extended measurements carry the slot's frequency number whatever their signal, so a slot
+    // is known even when none of its signals is kept.
+    if (S.Meas_type == OBS_TYPE_EXTENDED && type == GNSS_TYPE_GLO &&
+        is_glonass_slot(internal_svid)) {
+        SLOT_K_NUM_T& slot = S.Slot_k_num_table[static_cast<std::size_t>(internal_svid - 1)];
+        slot.k_num = k_num;
+        slot.has_slot = 1;
+    }
+
+    // Every measurement of the epoch marks the store, kept or not: the epoch counts as received.
+    S.Issue_of_data_meas = iod;
+
+    if (!is_stored_constellation(type)) {
+        return;
+    }
+    if (internal_svid < 1) {
+        std::printf(MSG_INVALID_INDEX, internal_svid - 1);
+        return;
+    }
+    OBS_DATA_T* rec = get_obs_data_reference(type, internal_svid);
+    if (rec == nullptr) {
+        return;  // beyond the constellation's array
+    }
+    const int f = convert_signal_type_to_freq_idx(type, signal_type);
+    if (f < 0) {
+        return;
+    }
+    const auto fi = static_cast<std::size_t>(f);
+    rec->valid[fi] = 1;
+    rec->gnss_type = type;
+    rec->svid = internal_svid;
+    rec->signal_type[fi] = signal_type;
+    rec->cn0[fi] = cn0;
+    rec->lli[fi] = lli;
+    rec->pr[fi] = pr;
+    rec->carr_phase[fi] = carr_phase;
+    rec->doppler[fi] = doppler;
+}
+
+S16 Obs_get_measurement(S16 gnss_type, S16 svid, U08* signal_type, S16* cn0, U08* lli, D64* pr,
+                        D64* carr_phase, F32* doppler) {
+    const OBS_DATA_T* rec = get_obs_data_reference(gnss_type, svid);
+    if (rec == nullptr || (rec->valid[0] == 0 && rec->valid[1] == 0)) {
+        return 0;
+    }
+    const int nfreq = S.Freq_mode == FREQ_MODE_DUAL ? NUM_FREQ : 1;
+    for (int f = 0; f < nfreq; ++f) {
+        const auto fi = static_cast<std::size_t>(f);
+        if (rec->valid[fi] == 0) {
+            continue;
+        }
+        signal_type[f] = rec->signal_type[fi];
+        cn0[f] = rec->cn0[fi];
+        lli[f] = rec->lli[fi];
+        pr[f] = rec->pr[fi];
+        carr_phase[f] = rec->carr_phase[fi];
+        doppler[f] = rec->doppler[fi];
+    }
+    return 1;
+}
+
+S16 Obs_get_measurement_number(S16 gnss_type) {
+    const ObsArray a = obs_array_of(gnss_type);
+    S16 n = 0;
+    for (int i = 0; i < a.size; ++i) {
+        if (a.data[i].valid[0] != 0 || a.data[i].valid[1] != 0) {
+            ++n;
+        }
+    }
+    return n;
+}
+
+S16 Obs_get_total_nsv(S16 gnss_type) {
+    return static_cast<S16>(obs_array_of(gnss_type).size);
+}
+
+S16 Obs_convert_svid_to_gnss_type(S16 svid, S16* gnss_type_p) {
+    if (S.Meas_type != OBS_TYPE_ORIGINAL) {
+        return 0;
+    }
+    *gnss_type_p = classify_combined_svid(svid);
+    return 1;
+}
+
+S16 Obs_convert_internal_svid_to_rinex_svid(S16 gnss_type, S16 svid) {
+    return gnss_type == GNSS_TYPE_SBAS ? static_cast<S16>(svid + SBAS_RINEX_OFFSET) : svid;
+}
+
+S16 Obs_has_slot(S16 slot) {
+    return is_glonass_slot(slot) ? S.Slot_k_num_table[static_cast<std::size_t>(slot - 1)].has_slot
+                                 : S16{0};
+}
+
+S16 Obs_get_k_num(S16 slot) {
+    return is_glonass_slot(slot) ? S.Slot_k_num_table[static_cast<std::size_t>(slot - 1)].k_num
+                                 : S16{0};
+}
+
+// ---- Epoch time bookkeeping ----
+
+void Obs_set_meas_time(U08 iod, S32 wn, D64 tow, U16 period) {
+    if (S.Is_tow_and_wn_update == 1) {
+        S.Last_tow = S.Tow;
+        S.Last_wn = S.Wn;
+    } else {
+        S.Last_tow = tow;
+        S.Last_wn = wn;
+        S.Is_tow_and_wn_update = 1;
+    }
+    S.Issue_of_data_time = iod;
+    S.Tow = tow;
+    S.Wn = wn;
+    S.Period = static_cast<S16>(period);
+}
+
+void Obs_get_meas_time(S32* wn_p, D64* tow_p, U16* period_p) {
+    *wn_p = S.Wn;
+    *tow_p = S.Tow;
+    *period_p = static_cast<U16>(S.Period);
+}
+
+S16 Obs_has_meas_time() {
+    return S.Is_tow_and_wn_update;
+}
+
+S16 Obs_is_sync_meas_msg_and_time_msg() {
+    if (S.Meas_type != OBS_TYPE_ORIGINAL && S.Meas_type != OBS_TYPE_EXTENDED) {
+        return 0;
+    }
+    return S.Issue_of_data_meas == S.Issue_of_data_time ? 1 : 0;
+}
+
+S16 Obs_is_meas_lost() {
+    const auto week_diff = static_cast<S16>(S.Wn - S.Last_wn);
+    const D64 dt = week_diff * SECONDS_PER_WEEK + (S.Tow - S.Last_tow);
+    const F32 period_sec = static_cast<F32>(S.Period / 1000.0);
+    if (dt > period_sec) {
+        std::printf(MSG_MEAS_LOST, S.Last_tow, S.Tow, S.Utc_time.hour, S.Utc_time.minute,
+                    S.Utc_time.sec);
+        return 1;
+    }
+    return 0;
+}
+
+void Obs_set_utc_time(UTC_TIME_T utc_time) {
+    S.Utc_time = utc_time;
+}
+void Obs_get_utc_time(UTC_TIME_T* utc_time_p) {
+    *utc_time_p = S.Utc_time;
+}
+
+void Obs_set_start_utc_time(UTC_TIME_T utc_time) {
+    S.Utc_time_start = utc_time;
+    S.Has_start_utc_time = 1;
+}
+S16 Obs_has_start_utc_time() {
+    return S.Has_start_utc_time;
+}
+void Obs_get_start_utc_time(UTC_TIME_T* utc_time_p) {
+    *utc_time_p = S.Utc_time_start;
+}
+
+void Obs_set_end_utc_time(UTC_TIME_T utc_time) {
+    S.Utc_time_end = utc_time;
+}
+void Obs_get_end_utc_time(UTC_TIME_T* utc_time_p) {
+    *utc_time_p = S.Utc_time_end;
+}
+
+void Obs_set_receiver_pos(POS_T pos) {
+    S.Rcv_pos = pos;
+}
+void Obs_get_receiver_pos(POS_T* pos_p) {
+    *pos_p = S.Rcv_pos;
+}
+
+void Obs_reset_module() {
+    S = ObsState{};
+}

@@ -1,9 +1,396 @@
-// Placeholder: the real unit replaces this file.
+// RINEX 3.02 observation file: the header (written before the log is read and again after it)
+// and one record per complete epoch.
+#include <sys/types.h>
+#include <array>
+#include <cstdarg>
+#include <cstddef>
+#include <cstdio>
+
+#include "obs.h"
 #include "rinex.h"
 #include "rinex_internal.h"
 
-#pragma GCC diagnostic ignored "-Wunused-parameter"
+namespace {
 
-void RINEX_put_obs_header() {}
-void RINEX_put_obs_body() {}
-void rinex_obs_reset() {}
+// ---- Header ----
+
+constexpr F32 RINEX_VERSION = 3.02F;
+
+constexpr const char* FMT_VERSION_TYPE = "%9.2f%-11s%-20s%-20s%-20s\n";
+constexpr const char* FMT_PGM_RUN_BY_DATE = "%-20s%-20s%20sPGM / RUN BY / DATE \n";
+constexpr const char* FMT_TEXT60 = "%-60.60s%-20s\n";
+constexpr const char* FMT_TEXT20_40 = "%-20.20s%-40.40s%-20s\n";
+constexpr const char* FMT_TEXT20_20_20 = "%-20.20s%-20.20s%-20.20s%-20s\n";
+constexpr const char* FMT_XYZ = "%14.4f%14.4f%14.4f%-18s%-20s\n";
+constexpr const char* FMT_OBS_TYPES =
+    "%c  %3d %-3s %-3s %-3s %-3s %-3s %-3s %-3s %-3s %-3s %-3s %-3s %-3s %-3s  SYS / # / OBS "
+    "TYPES \n";
+constexpr const char* FMT_OBS_TIME = "%6d%6d%6d%6d%6d%13.7f     %-12s%-20s\n";
+constexpr const char* FMT_SLOT_COUNT = "%3d";
+constexpr const char* FMT_SLOT_NO_COUNT = "   ";
+constexpr const char* FMT_SLOT = " R%02d %2d";
+constexpr const char* FMT_SLOT_EMPTY = " %6s";
+constexpr const char* FMT_SLOT_LABEL = " %-20s\n";
+
+constexpr const char* LABEL_VERSION_TYPE = "RINEX VERSION / TYPE";
+constexpr const char* LABEL_COMMENT = "COMMENT";
+constexpr const char* LABEL_MARKER_NAME = "MARKER NAME";
+constexpr const char* LABEL_MARKER_NUMBER = "MARKER NUMBER";
+constexpr const char* LABEL_MARKER_TYPE = "MARKER TYPE";
+constexpr const char* LABEL_OBSERVER_AGENCY = "OBSERVER / AGENCY";
+constexpr const char* LABEL_REC_TYPE_VERS = "REC # / TYPE / VERS";
+constexpr const char* LABEL_ANT_TYPE = "ANT # / TYPE";
+constexpr const char* LABEL_APPROX_POSITION = "APPROX POSITION XYZ";
+constexpr const char* LABEL_ANTENNA_DELTA = "ANTENNA: DELTA H/E/N";
+constexpr const char* LABEL_TIME_OF_FIRST_OBS = "TIME OF FIRST OBS";
+constexpr const char* LABEL_TIME_OF_LAST_OBS = "TIME OF LAST OBS";
+constexpr const char* LABEL_GLONASS_SLOT = "GLONASS SLOT / FRQ #";
+constexpr const char* LABEL_END_OF_HEADER = "END OF HEADER";
+
+constexpr const char* OBSERVATION_DATA = "OBSERVATION DATA";
+constexpr const char* PROGRAM_NAME = "convert_veltrox_raw";
+constexpr const char* AGENCY = "Veltrox Corp.";
+constexpr const char* COMMENT_TEXT = "Test version 0.1";
+constexpr const char* TIME_SYSTEM = "GPS";
+constexpr const char* BLANK = " ";
+constexpr const char* EMPTY = "";
+
+// System text of line 1, indexed by RINEX_SYS_*.
+constexpr std::array<const char*, RINEX_SYS_ALL + 1> RINEX_SYS_TEXT = {
+    "G: GPS", "J: QZSS", "S: SBAS Payload", "R: GLONASS", "E: Galielo", "C: BeiDou", "M: Mixed"};
+
+constexpr std::size_t OBS_TYPE_FIELDS = 13;
+struct ObsTypesLine {
+    S16 gnss_type;
+    char letter;
+    int ntypes;
+    std::array<const char*, 8> types;
+};
+// In the order the header lists them; BeiDou has its own line for each frequency mode.
+constexpr std::array<ObsTypesLine, 4> SINGLE_FREQ_OBS_TYPES = {{
+    {GNSS_TYPE_GPS, 'G', 4, {"C1C", "L1C", "D1C", "S1C"}},
+    {GNSS_TYPE_QZSS, 'J', 4, {"C1C", "L1C", "D1C", "S1C"}},
+    {GNSS_TYPE_SBAS, 'S', 4, {"C1C", "L1C", "D1C", "S1C"}},
+    {GNSS_TYPE_GLO, 'R', 4, {"C1C", "L1C", "D1C", "S1C"}},
+}};
+constexpr ObsTypesLine BEIDOU_DUAL_OBS_TYPES = {
+    GNSS_TYPE_BD2, 'C', 8, {"C1I", "C7I", "L1I", "L7I", "D1I", "D7I", "S1I", "S7I"}};
+constexpr ObsTypesLine BEIDOU_SINGLE_OBS_TYPES = {
+    GNSS_TYPE_BD2, 'C', 4, {"C1I", "L1I", "D1I", "S1I"}};
+
+constexpr int NUM_GLO_SLOTS = 24;
+constexpr int SLOTS_PER_LINE = 8;
+
+// Room for the longest header: 16 fixed lines, five observation-type lines, three slot lines,
+// and values that overflow their fields (a double printed in full takes over 300 characters).
+constexpr std::size_t HEADER_CAP = 16384;
+
+// A header assembled in memory before it goes to the file in one write.
+struct HeaderText {
+    std::array<char, HEADER_CAP> data;
+    std::size_t len;
+    bool overflow;
+};
+
+[[gnu::format(printf, 2, 3)]] void put(HeaderText& h, const char* fmt, ...) {
+    if (h.overflow) {
+        return;
+    }
+    va_list ap;
+    va_start(ap, fmt);
+    const int n = std::vsnprintf(h.data.data() + h.len, HEADER_CAP - h.len, fmt, ap);
+    va_end(ap);
+    if (n < 0 || static_cast<std::size_t>(n) >= HEADER_CAP - h.len) {
+        h.overflow = true;
+        return;
+    }
+    h.len += static_cast<std::size_t>(n);
+}
+
+void put_obs_types_line(HeaderText& h, const ObsTypesLine& line) {
+    std::array<const char*, OBS_TYPE_FIELDS> f{};
+    for (std::size_t i = 0; i < OBS_TYPE_FIELDS; ++i) {
+        f[i] = i < static_cast<std::size_t>(line.ntypes) ? line.types[i] : BLANK;
+    }
+    put(h, FMT_OBS_TYPES, line.letter, line.ntypes, f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7],
+        f[8], f[9], f[10], f[11], f[12]);
+}
+
+void put_obs_time_line(HeaderText& h, const UTC_TIME_T& t, const char* label) {
+    put(h, FMT_OBS_TIME, t.year, t.month, t.day, t.hour, t.minute, t.sec, TIME_SYSTEM, label);
+}
+
+// One line per started group of eight slots seen, at least one line; the count opens the first.
+void put_glonass_slot_lines(HeaderText& h) {
+    std::array<S16, NUM_GLO_SLOTS> valid_slot_ary{};
+    int n = 0;
+    for (S16 slot = 1; slot <= NUM_GLO_SLOTS; ++slot) {
+        if (Obs_has_slot(slot) != 0) {
+            valid_slot_ary[static_cast<std::size_t>(n++)] = slot;
+        }
+    }
+    const int total_line = n == 0 ? 1 : (n - 1) / SLOTS_PER_LINE + 1;
+    int output_slot_num = 0;
+    for (int line = 0; line < total_line; ++line) {
+        if (line == 0) {
+            put(h, FMT_SLOT_COUNT, n);
+        } else {
+            put(h, FMT_SLOT_NO_COUNT);
+        }
+        for (int k = 0; k < SLOTS_PER_LINE; ++k, ++output_slot_num) {
+            if (output_slot_num < n) {
+                const S16 slot = valid_slot_ary[static_cast<std::size_t>(output_slot_num)];
+                put(h, FMT_SLOT, slot, Obs_get_k_num(slot));
+            } else {
+                put(h, FMT_SLOT_EMPTY, EMPTY);
+            }
+        }
+        put(h, FMT_SLOT_LABEL, LABEL_GLONASS_SLOT);
+    }
+}
+
+void build_obs_header(HeaderText& h) {
+    h.len = 0;
+    h.overflow = false;
+
+    const S16 sys = RINEX_get_sys_type();
+    const char* sys_text =
+        sys >= 0 && sys <= RINEX_SYS_ALL ? RINEX_SYS_TEXT[static_cast<std::size_t>(sys)] : EMPTY;
+    std::array<char, 22> rinex_sys_str{};
+    std::snprintf(rinex_sys_str.data(), rinex_sys_str.size(), "%-20s", sys_text);
+    std::array<char, 22> date_str{};
+    get_create_utc_time(date_str.data());
+
+    POS_T rcvr_pos{};
+    Obs_get_receiver_pos(&rcvr_pos);
+    constexpr std::array<D64, 3> ant_HEN = {0.0, 0.0, 0.0};
+    UTC_TIME_T utc_time_start{};
+    UTC_TIME_T utc_time_end{};
+    Obs_get_start_utc_time(&utc_time_start);
+    Obs_get_end_utc_time(&utc_time_end);
+
+    put(h, FMT_VERSION_TYPE, static_cast<D64>(RINEX_VERSION), EMPTY, OBSERVATION_DATA,
+        rinex_sys_str.data(), LABEL_VERSION_TYPE);
+    put(h, FMT_PGM_RUN_BY_DATE, PROGRAM_NAME, AGENCY, date_str.data());
+    put(h, FMT_TEXT60, COMMENT_TEXT, LABEL_COMMENT);
+    put(h, FMT_TEXT60, BLANK, LABEL_MARKER_NAME);
+    put(h, FMT_TEXT20_40, BLANK, BLANK, LABEL_MARKER_NUMBER);
+    put(h, FMT_TEXT20_40, BLANK, BLANK, LABEL_MARKER_TYPE);
+    put(h, FMT_TEXT20_40, AGENCY, BLANK, LABEL_OBSERVER_AGENCY);
+    put(h, FMT_TEXT20_20_20, BLANK, BLANK, BLANK, LABEL_REC_TYPE_VERS);
+    put(h, FMT_TEXT20_20_20, BLANK, BLANK, BLANK, LABEL_ANT_TYPE);
+    put(h, FMT_XYZ, rcvr_pos.px, rcvr_pos.py, rcvr_pos.pz, BLANK, LABEL_APPROX_POSITION);
+    put(h, FMT_XYZ, ant_HEN[0], ant_HEN[1], ant_HEN[2], BLANK, LABEL_ANTENNA_DELTA);
+    for (const ObsTypesLine& line : SINGLE_FREQ_OBS_TYPES) {
+        if (RINEX_is_able_to_output_measurement(line.gnss_type) == 1) {
+            put_obs_types_line(h, line);
+        }
+    }
+    if (RINEX_is_able_to_output_measurement(GNSS_TYPE_BD2) == 1) {
+        put_obs_types_line(h, Obs_get_freq_mode() == FREQ_MODE_DUAL ? BEIDOU_DUAL_OBS_TYPES
+                                                                    : BEIDOU_SINGLE_OBS_TYPES);
+    }
+    put_obs_time_line(h, utc_time_start, LABEL_TIME_OF_FIRST_OBS);
+    put_obs_time_line(h, utc_time_end, LABEL_TIME_OF_LAST_OBS);
+    if (RINEX_is_able_to_output_measurement(GNSS_TYPE_GLO) == 1) {
+        put_glonass_slot_lines(h);
+    }
+    put(h, FMT_TEXT60, EMPTY, LABEL_END_OF_HEADER);
+}
+
+// Where the header of the current file lies: the first write of a run is the provisional
+// header; every later write replaces the header found there.
+struct HeaderPlace {
+    std::FILE* fp;
+    off_t start;
+    off_t len;
+};
+HeaderPlace Header_place{};
+
+// Records are moved in chunks of this size when the final header needs more room.
+constexpr std::size_t MOVE_CHUNK = std::size_t{1} << 20;
+std::array<char, MOVE_CHUNK> Move_buf;
+
+// Moves the bytes [from, to) of the file forward by delta, last chunk first, so that every
+// chunk is read before the bytes it lies on are overwritten.
+bool move_records_forward(std::FILE* fp, off_t from, off_t to, off_t delta) {
+    off_t pos = to;
+    while (pos > from) {
+        const off_t left = pos - from;
+        const std::size_t n =
+            left < static_cast<off_t>(MOVE_CHUNK) ? static_cast<std::size_t>(left) : MOVE_CHUNK;
+        pos -= static_cast<off_t>(n);
+        if (fseeko(fp, pos, SEEK_SET) != 0 || std::fread(Move_buf.data(), 1, n, fp) != n) {
+            return false;
+        }
+        if (fseeko(fp, pos + delta, SEEK_SET) != 0 || std::fwrite(Move_buf.data(), 1, n, fp) != n) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Puts the final header over the provisional one. The slot group can need more lines than the
+// single one the provisional header reserved (more than eight GLONASS slots seen): the records
+// then move forward by the difference, so that they follow the header unchanged.
+void replace_header(std::FILE* fp, const HeaderText& h, off_t file_end) {
+    const auto new_len = static_cast<off_t>(h.len);
+    const off_t old_end = Header_place.start + Header_place.len;
+    if (new_len > Header_place.len) {
+        if (file_end < old_end ||
+            !move_records_forward(fp, old_end, file_end, new_len - Header_place.len)) {
+            rinex_note_write_error();
+            return;
+        }
+    } else if (new_len < Header_place.len) {
+        // Every field of the provisional header is at its narrowest, so the final header is never
+        // shorter; a shorter one would leave provisional bytes behind.
+        rinex_note_write_error();
+        return;
+    }
+    if (fseeko(fp, Header_place.start, SEEK_SET) != 0) {
+        rinex_note_write_error();
+        return;
+    }
+    std::fwrite(h.data.data(), 1, h.len, fp);
+    Header_place.len = new_len;
+}
+
+// ---- Records ----
+
+constexpr const char* FMT_EPOCH_LINE = "> %4d %2d %2d %2d %2d%11.7f  %1d%3d      %15s\n";
+constexpr const char* FMT_SINGLE_LINE = "%c%2d%14.3lf  %14.3lf%1c %14.3f  %14.3f  \n";
+constexpr const char* FMT_DUAL_LINE =
+    "%c%2d%14.3lf  %14.3lf  %14.3lf%1c %14.3lf%1c %14.3f  %14.3f  %14.3f  %14.3f  \n";
+
+// Room for the longest record line: ten fields of at most 314 characters (a double in full).
+constexpr std::size_t LINE_CAP = 4096;
+
+// System letter of the satellite lines, indexed by GNSS_TYPE_*.
+constexpr std::array<char, GNSS_NTYPE> SYSTEM_LETTER = {' ', 'G', 'R', 'E', 'C', 'J', 'S'};
+
+// The values of one satellite as the store hands them out, both frequency slots.
+struct SatObs {
+    std::array<U08, 2> signal_type;
+    std::array<S16, 2> cn0;
+    std::array<U08, 2> lli;
+    std::array<D64, 2> pr;
+    std::array<D64, 2> carr_phase;
+    std::array<F32, 2> doppler;
+};
+
+char lli_char(U08 lli) {
+    return lli != 0 ? '1' : ' ';
+}
+
+std::size_t clamp_len(int n) {
+    if (n < 0) {
+        return 0;
+    }
+    return static_cast<std::size_t>(n) < LINE_CAP ? static_cast<std::size_t>(n) : LINE_CAP - 1;
+}
+
+// The three line kinds of a record, each in its own formatter.
+std::size_t format_epoch_line(char* out, const UTC_TIME_T& utc_time, S16 nsat) {
+    const S16 year = utc_time.year;
+    const auto month = static_cast<U08>(utc_time.month);
+    const auto day = static_cast<U08>(utc_time.day);
+    const auto hour = static_cast<U08>(utc_time.hour);
+    const auto minute = static_cast<U08>(utc_time.minute);
+    const U08 event = 0;
+    const char* rcvr_clock_offset = EMPTY;
+    return clamp_len(std::snprintf(out, LINE_CAP, FMT_EPOCH_LINE, year, month, day, hour, minute,
+                                   utc_time.sec, event, nsat, rcvr_clock_offset));
+}
+
+std::size_t format_single_line(char* out, char letter, S16 rinex_svid, const SatObs& m) {
+    return clamp_len(std::snprintf(out, LINE_CAP, FMT_SINGLE_LINE, letter, rinex_svid, m.pr[0],
+                                   m.carr_phase[0], lli_char(m.lli[0]),
+                                   static_cast<D64>(m.doppler[0]), static_cast<D64>(m.cn0[0])));
+}
+
+std::size_t format_dual_line(char* out, char letter, S16 rinex_svid, const SatObs& m) {
+    return clamp_len(std::snprintf(
+        out, LINE_CAP, FMT_DUAL_LINE, letter, rinex_svid, m.pr[0], m.pr[1], m.carr_phase[0],
+        lli_char(m.lli[0]), m.carr_phase[1], lli_char(m.lli[1]), static_cast<D64>(m.doppler[0]),
+        static_cast<D64>(m.doppler[1]), static_cast<D64>(m.cn0[0]), static_cast<D64>(m.cn0[1])));
+}
+
+std::array<char, LINE_CAP> Line_buf;
+
+// Epoch-line count order; the lines themselves follow the constellation numbers.
+constexpr std::array<S16, 5> COUNT_ORDER = {GNSS_TYPE_GPS, GNSS_TYPE_GLO, GNSS_TYPE_BD2,
+                                            GNSS_TYPE_QZSS, GNSS_TYPE_SBAS};
+
+}  // namespace
+
+void RINEX_put_obs_header() {
+    std::FILE* fp = rinex_obs_stream();
+    if (fp == nullptr) {
+        return;
+    }
+    static HeaderText header;
+    build_obs_header(header);
+    if (header.overflow) {
+        rinex_note_write_error();
+        return;
+    }
+    // The provisional header goes into a new, empty file; a later write finds it there.
+    const off_t start = ftello(fp);
+    if (start < 0 || fseeko(fp, 0, SEEK_END) != 0) {
+        rinex_note_write_error();
+        return;
+    }
+    const off_t file_end = ftello(fp);
+    if (file_end < 0 || fseeko(fp, start, SEEK_SET) != 0) {
+        rinex_note_write_error();
+        return;
+    }
+    if (Header_place.fp != fp || file_end == 0) {
+        std::fwrite(header.data.data(), 1, header.len, fp);
+        Header_place = {fp, start, static_cast<off_t>(header.len)};
+        return;
+    }
+    replace_header(fp, header, file_end);
+}
+
+void RINEX_put_obs_body() {
+    std::FILE* fp = rinex_obs_stream();
+    if (fp == nullptr) {
+        return;
+    }
+    UTC_TIME_T utc_time{};
+    Obs_get_utc_time(&utc_time);
+    S16 index = 0;
+    for (S16 type : COUNT_ORDER) {
+        if (RINEX_is_able_to_output_measurement(type) == 1) {
+            index = static_cast<S16>(index + Obs_get_measurement_number(type));
+        }
+    }
+    std::fwrite(Line_buf.data(), 1, format_epoch_line(Line_buf.data(), utc_time, index), fp);
+
+    const bool dual = Obs_get_freq_mode() == FREQ_MODE_DUAL;
+    for (S16 type = GNSS_TYPE_NONE; type <= GNSS_TYPE_SBAS; ++type) {
+        if (RINEX_is_able_to_output_measurement(type) != 1) {
+            continue;
+        }
+        const S16 max_nmeas = Obs_get_total_nsv(type);
+        const char letter = SYSTEM_LETTER[static_cast<std::size_t>(type)];
+        for (S16 svid = 1; svid <= max_nmeas; ++svid) {
+            SatObs m{};
+            if (Obs_get_measurement(type, svid, m.signal_type.data(), m.cn0.data(), m.lli.data(),
+                                    m.pr.data(), m.carr_phase.data(), m.doppler.data()) == 0) {
+                continue;
+            }
+            const S16 rinex_svid = Obs_convert_internal_svid_to_rinex_svid(type, svid);
+            const std::size_t n = dual && type == GNSS_TYPE_BD2
+                                      ? format_dual_line(Line_buf.data(), letter, rinex_svid, m)
+                                      : format_single_line(Line_buf.data(), letter, rinex_svid, m);
+            std::fwrite(Line_buf.data(), 1, n, fp);
+        }
+    }
+}
+
+void rinex_obs_reset() {
+    Header_place = {};
+}
