@@ -25,5 +25,22 @@ RunResult run_in_process(const std::vector<std::string>& args);
 std::string make_temp_dir();
 std::string read_file(const std::string& path);
 bool file_exists(const std::string& path);
+// The names of the entries of a directory, sorted.
+std::vector<std::string> list_dir(const std::string& path);
+
+// Makes a fresh temporary directory the working directory for its lifetime, so relative log
+// names (and the output names derived from them) land there; the previous one is restored.
+class ScopedWorkDir {
+  public:
+    ScopedWorkDir();
+    ~ScopedWorkDir();
+    ScopedWorkDir(const ScopedWorkDir&) = delete;
+    ScopedWorkDir& operator=(const ScopedWorkDir&) = delete;
+    const std::string& path() const { return dir_; }
+
+  private:
+    std::string previous_;
+    std::string dir_;
+};
 
 }  // namespace vtx_test

@@ -1,0 +1,65 @@
+#include "console_text.h"
+
+#include <cstdio>
+
+namespace vtx_test {
+
+MsgCounts counts_with(std::initializer_list<std::pair<U08, U32>> id_counts) {
+    MsgCounts c{};
+    for (const auto& [id, n] : id_counts) {
+        c.at(msg_index(id)) = n;
+    }
+    return c;
+}
+
+std::string msg_cnt_line(const MsgCounts& c) {
+    char line[256];
+    std::snprintf(line, sizeof line,
+                  "Msg cnt: 0xdc=%u 0xdd=%u 0xde=%u 0xdf=%u 0xe0=%u 0xe1=%u 0xe2=%u 0xe3=%u "
+                  "0xe4=%u 0xe5=%u\n",
+                  c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], c[8], c[9]);
+    return line;
+}
+
+std::string parse_statistics(const FrameCounters& f, const MsgCounts& counts) {
+    return "\nRaw file parsing results: \n"
+           "total header number = " +
+           std::to_string(f.iteration) + "\n" +
+           "succeed             = " + std::to_string(f.succeed) + "\n" +
+           "cks_error           = " + std::to_string(f.cks_error) + "\n" +
+           "tail_mismatch       = " + std::to_string(f.tail_mismatch) + "\n\n" +
+           msg_cnt_line(counts);
+}
+
+std::string selection_report(const std::vector<std::string>& names) {
+    std::string s = "\nOutput GNSS type include:\n";
+    for (const std::string& n : names) {
+        s += n + "\n";
+    }
+    return s + "\n";
+}
+
+std::string selection_report_all() {
+    return selection_report({"GPS", "QZSS", "SBAS", "GLONASS", "BeiDou"});
+}
+
+std::string help_text() {
+    return "Usage: <options>\n"
+           "\n"
+           "options:\n"
+           "\thelp - Show this help message.\n"
+           "\tA - output all GNSS type.\n"
+           "\tG - output GPS.\n"
+           "\tR - output GLONASS.\n"
+           "\tC - output BeiDou.\n"
+           "\tJ - output QZSS.\n"
+           "\tS - output SBAS. (not support nav yet)\n"
+           "\t-dual_freq - output dual frequency observation. (BeiDou B2I only)\n"
+           "\n";
+}
+
+std::string usage_text() {
+    return "Usage: convert_veltrox_raw raw_file system_type\n";
+}
+
+}  // namespace vtx_test
