@@ -1,0 +1,367 @@
+// GLONASS ephemeris decoding from strings 1 to 5: the derived fields (frame time, reference
+// time, health, flags, channel number, accuracy), sign and magnitude, and strings encoded from
+// real broadcast records decoding back to them.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "encode_glonass.h"
+#include "ephemeris.h"
+
+namespace {
+
+using Strings = U32[5][3];
+
+// One raw field: string number, lowest ICD bit, width, raw bits.
+struct RawField {
+    int string;
+    int first_bit;
+    int nbits;
+    U32 raw;
+};
+
+struct Decoded {
+    GLOEPH_T eph{};
+    D64 tau_c = 0.0;
+};
+
+Decoded decode_fields(const std::vector<RawField>& fields) {
+    Strings strings = {};
+    for (const RawField& f : fields) {
+        synth::GlonassString s = {strings[f.string - 1][0], strings[f.string - 1][1],
+                                  strings[f.string - 1][2]};
+        synth::put_glonass_string_bits(s, f.first_bit, f.nbits, f.raw);
+        for (int k = 0; k < 3; ++k) {
+            strings[f.string - 1][k] = s[static_cast<std::size_t>(k)];
+        }
+    }
+    Decoded d;
+    EXPECT_EQ(Eph_glonass_update(strings, &d.eph, &d.tau_c), 1);
+    return d;
+}
+
+struct FieldCase {
+    std::string name;
+    std::vector<RawField> fields;
+    double (*get)(const Decoded&);
+    double want;
+};
+
+class GlonassDecodedField : public testing::TestWithParam<FieldCase> {};
+
+TEST_P(GlonassDecodedField, HasItsValue) {
+    const FieldCase& c = GetParam();
+    EXPECT_EQ(c.get(decode_fields(c.fields)), c.want);
+}
+
+double tod(const Decoded& d) {
+    return d.eph.tod;
+}
+double tb(const Decoded& d) {
+    return d.eph.tb;
+}
+double ddxn(const Decoded& d) {
+    return d.eph.ddXn;
+}
+double xn(const Decoded& d) {
+    return d.eph.Xn;
+}
+double tau_c(const Decoded& d) {
+    return d.tau_c;
+}
+double healthy(const Decoded& d) {
+    return d.eph.healthy;
+}
+double p1234(const Decoded& d) {
+    return d.eph.p1234;
+}
+double k_num(const Decoded& d) {
+    return d.eph.k_num;
+}
+double slot_n(const Decoded& d) {
+    return d.eph.slot_n;
+}
+double ft(const Decoded& d) {
+    return d.eph.FT;
+}
+double tau_n(const Decoded& d) {
+    return d.eph.tau_n;
+}
+double gamma_n(const Decoded& d) {
+    return d.eph.gamma_n;
+}
+double n4(const Decoded& d) {
+    return d.eph.N4;
+}
+double nt(const Decoded& d) {
+    return d.eph.NT;
+}
+
+const double P2_M30 = std::ldexp(1.0, -30);
+
+INSTANTIATE_TEST_SUITE_P(
+    EphemerisGlonass, GlonassDecodedField,
+    testing::Values(
+        // tk: 13 h, 27 min, second half minute.
+        FieldCase{"tk_1719", {{1, 65, 12, 1719}}, tod, 48450.0},
+        FieldCase{"tk_0", {{1, 65, 12, 0}}, tod, 0.0},
+        FieldCase{"tk_23h59m30s", {{1, 65, 12, (23U << 7) | (59U << 1) | 1U}}, tod, 86370.0},
+        FieldCase{"tb_95", {{2, 70, 7, 95}}, tb, 85500.0},
+        FieldCase{"tb_0", {{2, 70, 7, 0}}, tb, 0.0},
+        // Sign and magnitude.
+        FieldCase{"ddXn_10001", {{1, 36, 5, 0x11}}, ddxn, -P2_M30},
+        FieldCase{"ddXn_10000", {{1, 36, 5, 0x10}}, ddxn, 0.0},
+        FieldCase{"ddXn_01111", {{1, 36, 5, 0x0F}}, ddxn, 15 * P2_M30},
+        FieldCase{"Xn_minus_12345_5_km", {{1, 9, 27, 0x0581CC00}}, xn, -12345.5},
+        FieldCase{"tau_c_minus_half_second", {{5, 38, 32, 0xC0000000U}}, tau_c, -0.5},
+        FieldCase{
+            "tau_c_largest", {{5, 38, 32, 0x7FFFFFFFU}}, tau_c, 0x7FFFFFFF * std::ldexp(1.0, -31)},
+        FieldCase{"tau_n_negative", {{4, 59, 22, (1U << 21) | 26531U}}, tau_n, -26531 * P2_M30},
+        FieldCase{"gamma_n_minus_2",
+                  {{3, 69, 11, (1U << 10) | 2U}},
+                  gamma_n,
+                  static_cast<double>(static_cast<F32>(-2 * std::ldexp(1.0, -40)))},
+        // Bn in bits 3..1, ln in bit 0.
+        FieldCase{"healthy_bn4_ln1", {{2, 78, 3, 4}, {3, 65, 1, 1}}, healthy, 9.0},
+        FieldCase{"healthy_bn7_ln0", {{2, 78, 3, 7}, {3, 65, 1, 0}}, healthy, 14.0},
+        // P1 in bits 4..3, P2, P3, P4 below.
+        FieldCase{
+            "p1234_27", {{1, 77, 2, 3}, {2, 77, 1, 0}, {3, 80, 1, 1}, {4, 34, 1, 1}}, p1234, 27.0},
+        FieldCase{"p1234_p2_only", {{2, 77, 1, 1}}, p1234, 4.0},
+        // The channel belongs to the slot number of string 4.
+        FieldCase{"k_num_slot_24", {{4, 11, 5, 24}}, k_num, 2.0},
+        FieldCase{"k_num_slot_10", {{4, 11, 5, 10}}, k_num, -7.0},
+        FieldCase{"k_num_slot_1", {{4, 11, 5, 1}}, k_num, 1.0},
+        // No table entry below slot 1 or above slot 24: channel 0.
+        FieldCase{"k_num_slot_0", {{4, 11, 5, 0}}, k_num, 0.0},
+        FieldCase{"k_num_slot_25", {{4, 11, 5, 25}}, k_num, 0.0},
+        FieldCase{"k_num_slot_31", {{4, 11, 5, 31}}, k_num, 0.0},
+        FieldCase{"slot_n_31_kept", {{4, 11, 5, 31}}, slot_n, 31.0},
+        // F_T through the accuracy table, truncated and kept in 8 bits.
+        FieldCase{"ft_code_2", {{4, 30, 4, 2}}, ft, 2.0},
+        FieldCase{"ft_code_13", {{4, 30, 4, 13}}, ft, 0.0},
+        FieldCase{"ft_code_15", {{4, 30, 4, 15}}, ft, 255.0},
+        FieldCase{"ft_code_12", {{4, 30, 4, 12}}, ft, 128.0},
+        FieldCase{"nt_1461", {{4, 16, 11, 1461}}, nt, 1461.0},
+        FieldCase{"n4_31", {{5, 32, 5, 31}}, n4, 31.0}),
+    [](const testing::TestParamInfo<FieldCase>& info) { return info.param.name; });
+
+TEST(EphemerisGlonass, MarksTheRecordValidAndClearsTheReservedFields) {
+    GLOEPH_T eph{};
+    eph.rsvd1 = 0xFFFF;
+    eph.rsvd2 = 0xFFFFFFFFU;
+    Strings strings = {};
+    D64 tc = 1.0;
+    EXPECT_EQ(Eph_glonass_update(strings, &eph, &tc), 1);
+    EXPECT_EQ(eph.valid, 1);
+    EXPECT_EQ(eph.rsvd1, 0);
+    EXPECT_EQ(eph.rsvd2, 0U);
+    EXPECT_EQ(tc, 0.0);
+}
+
+// A GLONASS record of a RINEX 3 navigation file, as written there: epoch (UTC), clock bias
+// (-tau_n), relative frequency bias, message frame time (seconds of the UTC week), then the
+// three orbit lines (km, km/s, km/s^2, health, frequency number, age).
+struct GlonassRecordCase {
+    std::string name;  // file and satellite
+    int slot;
+    int year, month, day, hour, minute, second;
+    double clock_bias, gamma_n, frame_time;
+    double x, vx, ax, health;
+    double y, vy, ay, freq_num;
+    double z, vz, az, age;
+};
+
+const std::vector<GlonassRecordCase> GLONASS_RECORDS = {
+    // BRDM00DLR_S_20230730000_01D_MN.rnx, R01 2023-03-14 00:15:00
+    {"BRDM00DLR_S_2023_R01_0015",
+     1,
+     2023,
+     3,
+     14,
+     0,
+     15,
+     0,
+     2.470612525940e-05,
+     0.0,
+     172830.0,
+     5763.751464844,
+     -1.299090385437,
+     0.0,
+     0.0,
+     11834.32617188,
+     2.693783760071,
+     -9.313225746155e-10,
+     1.0,
+     21858.87109375,
+     -1.114941596985,
+     -2.793967723846e-09,
+     0.0},
+    // BRDM00DLR_S_20230730000_01D_MN.rnx, R02 2023-03-14 00:15:00
+    {"BRDM00DLR_S_2023_R02_0015",
+     2,
+     2023,
+     3,
+     14,
+     0,
+     15,
+     0,
+     -2.314336597919e-05,
+     0.0,
+     172830.0,
+     14337.83544922,
+     -1.395797729492,
+     0.0,
+     0.0,
+     -6566.218261719,
+     2.361273765564,
+     -9.313225746155e-10,
+     -4.0,
+     20120.03320312,
+     1.763606071472,
+     -9.313225746155e-10,
+     0.0},
+    // BRDM00DLR_S_20230730000_01D_MN.rnx, R01 2023-03-14 01:45:00
+    {"BRDM00DLR_S_2023_R01_0145",
+     1,
+     2023,
+     3,
+     14,
+     1,
+     45,
+     0,
+     2.471078187227e-05,
+     0.0,
+     178230.0,
+     2767.968261719,
+     4.973506927490e-02,
+     9.313225746155e-10,
+     0.0,
+     23598.54199219,
+     1.279339790344,
+     0.0,
+     1.0,
+     9305.521484375,
+     -3.260228157043,
+     -2.793967723846e-09,
+     0.0},
+    // BRDM00DLR_R_20130010000_01D_MN.rnx, R02 2013-01-01 00:15:00
+    {"BRDM00DLR_R_2013_R02_0015",
+     2,
+     2013,
+     1,
+     1,
+     0,
+     15,
+     0,
+     -3.537535667419e-04,
+     -1.818989403546e-12,
+     172800.0,
+     -7231.270996094,
+     2.204895019531,
+     0.0,
+     0.0,
+     -8523.518554688,
+     -2.232992172241,
+     0.0,
+     -4.0,
+     22927.87548828,
+     -1.328620910645e-01,
+     -2.793967723846e-09,
+     0.0},
+};
+
+synth::GlonassEphemerisValues values_of(const GlonassRecordCase& r) {
+    synth::GlonassEphemerisValues v;
+    const synth::GlonassDayTime t =
+        synth::glonass_day_time_from_utc(r.year, r.month, r.day, r.hour, r.minute, r.second);
+    v.n4 = t.n4;
+    v.nt = t.nt;
+    v.tb = t.tod;
+    v.tk = synth::glonass_tk_from_utc_week_seconds(r.frame_time);
+    v.x = r.x;
+    v.vx = r.vx;
+    v.ax = r.ax;
+    v.y = r.y;
+    v.vy = r.vy;
+    v.ay = r.ay;
+    v.z = r.z;
+    v.vz = r.vz;
+    v.az = r.az;
+    v.tau_n = -r.clock_bias;
+    v.gamma_n = r.gamma_n;
+    v.bn = static_cast<int>(r.health);
+    v.en = static_cast<int>(r.age);
+    v.slot = r.slot;
+    v.tau_c = 9.3132257462e-10;
+    return v;
+}
+
+class GlonassRealRecord : public testing::TestWithParam<GlonassRecordCase> {};
+
+TEST_P(GlonassRealRecord, DecodesBackWithinOneLsb) {
+    const GlonassRecordCase& r = GetParam();
+    const synth::GlonassEphemerisValues v = values_of(r);
+    const auto encoded = synth::encode_glonass_strings(v);
+    Strings strings;
+    for (int s = 0; s < 5; ++s) {
+        for (int k = 0; k < 3; ++k) {
+            strings[s][k] = encoded[static_cast<std::size_t>(s)][static_cast<std::size_t>(k)];
+        }
+    }
+    GLOEPH_T eph{};
+    D64 tc = 0.0;
+    ASSERT_EQ(Eph_glonass_update(strings, &eph, &tc), 1);
+
+    const double pos_lsb = std::ldexp(1.0, -11);
+    const double vel_lsb = std::ldexp(1.0, -20);
+    const double acc_lsb = std::ldexp(1.0, -30);
+    EXPECT_NEAR(eph.Xn, r.x, pos_lsb);
+    EXPECT_NEAR(eph.Yn, r.y, pos_lsb);
+    EXPECT_NEAR(eph.Zn, r.z, pos_lsb);
+    EXPECT_NEAR(eph.dXn, r.vx, vel_lsb);
+    EXPECT_NEAR(eph.dYn, r.vy, vel_lsb);
+    EXPECT_NEAR(eph.dZn, r.vz, vel_lsb);
+    EXPECT_NEAR(eph.ddXn, r.ax, acc_lsb);
+    EXPECT_NEAR(eph.ddYn, r.ay, acc_lsb);
+    EXPECT_NEAR(eph.ddZn, r.az, acc_lsb);
+    EXPECT_NEAR(-eph.tau_n, r.clock_bias, std::ldexp(1.0, -30));
+    EXPECT_NEAR(eph.gamma_n, r.gamma_n, std::ldexp(1.0, -40));
+    EXPECT_NEAR(tc, 9.3132257462e-10, std::ldexp(1.0, -31));
+    // Moscow times of day: tb 15 minutes, tk 30 seconds after the UTC epoch plus three hours.
+    EXPECT_EQ(eph.tb, v.tb);
+    EXPECT_EQ(eph.tb % 900, 0);
+    EXPECT_EQ(eph.tod, v.tk);
+    EXPECT_EQ(eph.NT, v.nt);
+    EXPECT_EQ(eph.N4, v.n4);
+    EXPECT_EQ(eph.k_num, static_cast<S08>(r.freq_num));
+    EXPECT_EQ(eph.slot_n, r.slot);
+    EXPECT_EQ(eph.healthy, static_cast<U08>(static_cast<int>(r.health) << 1));
+    EXPECT_EQ(eph.En, static_cast<U08>(r.age));
+    EXPECT_EQ(eph.M, 1);
+    EXPECT_EQ(eph.valid, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(EphemerisGlonass, GlonassRealRecord, testing::ValuesIn(GLONASS_RECORDS),
+                         [](const testing::TestParamInfo<GlonassRecordCase>& info) {
+                             return info.param.name;
+                         });
+
+TEST(EphemerisGlonass, BroadcastTimesOfTheRecords) {
+    // 2023-03-14 00:15 UTC is 03:15 Moscow on day 1169 of the interval that began 2020-01-01.
+    const synth::GlonassDayTime t = synth::glonass_day_time_from_utc(2023, 3, 14, 0, 15, 0);
+    EXPECT_EQ(t.n4, 7);
+    EXPECT_EQ(t.nt, 366 + 365 + 365 + 31 + 28 + 14);
+    EXPECT_EQ(t.tod, 3 * 3600 + 15 * 60);
+    // A frame time of Tuesday 00:00:30 UTC is 03:00:30 Moscow.
+    EXPECT_EQ(synth::glonass_tk_from_utc_week_seconds(172830.0), 3 * 3600 + 30);
+    // 22:30 UTC on 31 December is already the next Moscow day.
+    const synth::GlonassDayTime late = synth::glonass_day_time_from_utc(2019, 12, 31, 22, 30, 0);
+    EXPECT_EQ(late.n4, 7);
+    EXPECT_EQ(late.nt, 1);
+    EXPECT_EQ(late.tod, 5400);
+}
+
+}  // namespace
