@@ -1,0 +1,269 @@
+// Navigation data messages 0xE0..0xE3: unpacking into navigation words, the satellite, subframe
+// and string filters, the constellation selection and the record request.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <vector>
+
+#include "const.h"
+#include "decode_binmsg_internal.h"
+#include "encode_beidou.h"
+#include "encode_gps.h"
+#include "ephemeris.h"
+#include "gps_samples.h"
+#include "log_builder.h"
+#include "nav.h"
+#include "rinex.h"
+#include "run_support.h"
+#include "subframe.h"
+
+namespace vtx_test {
+namespace {
+
+struct Request {
+    S16 enable = 0;
+    S16 gnss_type = GNSS_TYPE_NONE;
+    S16 svid = -1;
+    bool operator==(const Request& o) const {
+        return enable == o.enable && gnss_type == o.gnss_type && svid == o.svid;
+    }
+};
+
+std::ostream& operator<<(std::ostream& os, const Request& r) {
+    return os << "{" << r.enable << "," << r.gnss_type << "," << r.svid << "}";
+}
+
+const Request kNone = {};
+
+using Extractor = void (*)(const U08*, U16, S16*, S16*, S16*);
+
+Request run(Extractor fn, const Bytes& payload) {
+    Request r;
+    fn(payload.data(), static_cast<U16>(payload.size()), &r.enable, &r.gnss_type, &r.svid);
+    return r;
+}
+
+class DecodeNavTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        reset_all_units();
+        SF_init();
+    }
+    void TearDown() override { reset_all_units(); }
+    static void select(std::initializer_list<S16> types) {
+        for (S16 t : types) {
+            RINEX_set_output_measurement(t);
+        }
+    }
+
+    // The three 0xE0 subframes of an ephemeris for `prn`; the last result is returned.
+    static std::vector<Request> send_gps(U08 prn, const synth::GpsEphemerisValues& v) {
+        const auto sf = synth::encode_gps_ephemeris(v);
+        std::vector<Request> out;
+        for (U08 s = 1; s <= 3; ++s) {
+            out.push_back(run(extract_gps_subframe_msg, msg_e0(prn, s, sf[s - 1].data())));
+        }
+        return out;
+    }
+};
+
+TEST_F(DecodeNavTest, GpsSubframesRequestTheRecordOnTheThirdSubframe) {
+    select({GNSS_TYPE_GPS});
+    const auto r = send_gps(9, gps_g01_2023_03_14());
+    EXPECT_EQ(r[0], kNone);
+    EXPECT_EQ(r[1], kNone);
+    EXPECT_EQ(r[2], (Request{1, GNSS_TYPE_GPS, 9}));
+    // The words reached the collector in the 30-bit layout: the decoded record is the source.
+    const EPH_T* eph = Eph_gps_qzss_get_reference(GNSS_TYPE_GPS, 9);
+    EXPECT_EQ(eph->toe, 172800);
+    EXPECT_EQ(eph->IODC, 12);
+    EXPECT_NEAR(eph->sqrt_A, 5153.655818939, 1e-5);
+    // The same subframes again: no request, the dispatcher's values left alone.
+    EXPECT_EQ(send_gps(9, gps_g01_2023_03_14())[2], kNone);
+}
+
+TEST_F(DecodeNavTest, QzssPrnsGoToTheQzssCollector) {
+    select({GNSS_TYPE_QZSS});
+    EXPECT_EQ(send_gps(195, qzss_j02_2023_03_14())[2], (Request{1, GNSS_TYPE_QZSS, 3}));
+    EXPECT_EQ(Eph_gps_qzss_get_reference(GNSS_TYPE_QZSS, 3)->IODC, 957);
+    EXPECT_EQ(send_gps(197, qzss_j02_2023_03_14())[2], (Request{1, GNSS_TYPE_QZSS, 5}));
+}
+
+// Satellites and subframes without a place are dropped whatever the selection.
+TEST_F(DecodeNavTest, GpsFilters) {
+    select({GNSS_TYPE_GPS, GNSS_TYPE_QZSS});
+    const auto v = gps_g01_2023_03_14();
+    struct Case {
+        U08 prn;
+        const char* why;
+    };
+    const std::vector<Case> dropped = {
+        {0, "PRN 0 has no table entry"},
+        {33, "SBAS range"},
+        {40, "SBAS"},
+        {192, "below QZSS"},
+        {198, "above QZSS"},
+        {255, "above QZSS"},
+    };
+    for (const Case& c : dropped) {
+        EXPECT_EQ(send_gps(c.prn, v)[2], kNone) << int{c.prn} << " " << c.why;
+    }
+    // Subframe numbers other than 1..4 are dropped: a set whose third part comes as
+    // subframe 0 or 5 is never complete.
+    const auto sf = synth::encode_gps_ephemeris(v);
+    for (U08 bad_sfid : {0, 5, 6, 255}) {
+        run(extract_gps_subframe_msg, msg_e0(4, 1, sf[0].data()));
+        run(extract_gps_subframe_msg, msg_e0(4, 2, sf[1].data()));
+        EXPECT_EQ(run(extract_gps_subframe_msg, msg_e0(4, bad_sfid, sf[2].data())), kNone);
+    }
+    EXPECT_EQ(run(extract_gps_subframe_msg, msg_e0(4, 3, sf[2].data())),
+              (Request{1, GNSS_TYPE_GPS, 4}));
+}
+
+TEST_F(DecodeNavTest, SelectionGatesSubframes1To3ButNotSubframe4) {
+    select({GNSS_TYPE_QZSS});
+    EXPECT_EQ(send_gps(1, gps_g01_2023_03_14())[2], kNone);
+    EXPECT_EQ(Eph_gps_qzss_get_reference(GNSS_TYPE_GPS, 1)->toe, 0);
+
+    auto p = gps_iono_utc_2023_03_14();
+    p.delta_t_ls = 19;
+    const auto w = synth::encode_gps_subframe4_page18(p, 1000);
+    EXPECT_EQ(run(extract_gps_subframe_msg, msg_e0(1, 4, w.data())), kNone);
+    EXPECT_EQ(Nav_get_delta_t_ls(GNSS_TYPE_GPS), 19);
+}
+
+TEST_F(DecodeNavTest, Subframe4FromPrn0AndFromQzss) {
+    // Nothing selected: subframe 4 is passed on anyway.
+    auto p = gps_iono_utc_2023_03_14();
+    p.delta_t_ls = 20;
+    run(extract_gps_subframe_msg, msg_e0(0, 4, synth::encode_gps_subframe4_page18(p, 1).data()));
+    EXPECT_EQ(Nav_get_delta_t_ls(GNSS_TYPE_GPS), 20);  // PRN 0 counts as a GPS signal
+
+    auto q = qzss_iono_2023_03_14();
+    q.delta_t_ls = 17;
+    run(extract_gps_subframe_msg, msg_e0(193, 4, synth::encode_gps_subframe4_page18(q, 1).data()));
+    EXPECT_EQ(Nav_get_delta_t_ls(GNSS_TYPE_QZSS), 17);
+    EXPECT_EQ(Nav_get_delta_t_ls(GNSS_TYPE_GPS), 20);
+    // Data ID 3 from a GPS PRN is not QZSS data.
+    q.delta_t_ls = 16;
+    run(extract_gps_subframe_msg, msg_e0(5, 4, synth::encode_gps_subframe4_page18(q, 1).data()));
+    EXPECT_EQ(Nav_get_delta_t_ls(GNSS_TYPE_QZSS), 17);
+}
+
+TEST_F(DecodeNavTest, ShortPayloadsAreNotRead) {
+    select({GNSS_TYPE_GPS});
+    const auto sf = synth::encode_gps_ephemeris(gps_g01_2023_03_14());
+    run(extract_gps_subframe_msg, msg_e0(2, 1, sf[0].data()));
+    run(extract_gps_subframe_msg, msg_e0(2, 2, sf[1].data()));
+    Bytes cut = msg_e0(2, 3, sf[2].data());
+    cut.pop_back();
+    EXPECT_EQ(run(extract_gps_subframe_msg, cut), kNone);
+}
+
+// GLONASS: strings reach the collector only for slots 1..24, strings 1..5, GLONASS selected.
+// String 5 carries tau_c = -0.5 s (sign bit 69 and bit 68 set), which the collector forwards
+// as soon as strings 1..5 of a slot are complete.
+TEST_F(DecodeNavTest, GlonassFilters) {
+    const U32 other[3] = {0, 0, 0};
+    const U32 string5[3] = {0x18, 0, 0};
+    struct Case {
+        U08 slot_byte;
+        U08 last_strid;
+        bool selected;
+        bool reaches;
+    };
+    const std::vector<Case> cases = {
+        {65, 5, true, true}, {88, 5, true, true},  {64, 5, true, false}, {89, 5, true, false},
+        {0, 5, true, false}, {65, 6, true, false}, {65, 0, true, false}, {65, 5, false, false},
+    };
+    for (const Case& c : cases) {
+        reset_all_units();
+        SF_init();
+        if (c.selected) {
+            select({GNSS_TYPE_GLO});
+        }
+        for (U08 s = 1; s <= 4; ++s) {
+            run(extract_glonass_string_msg, msg_e1(c.slot_byte, s, other));
+        }
+        run(extract_glonass_string_msg, msg_e1(c.slot_byte, c.last_strid, string5));
+        D64 tau_c = 1.0;
+        Nav_get_glonass_tau_c_parameter(&tau_c);
+        EXPECT_EQ(tau_c, c.reaches ? -0.5 : 0.0) << int{c.slot_byte} << " " << int{c.last_strid};
+    }
+}
+
+// BeiDou D1: PRN 6..15 only; subframe 5 page 10 reaches the collector whatever the selection.
+// Words 2 and 3 carry the leap seconds -3 (0xFD split over the two words).
+TEST_F(DecodeNavTest, BeidouD1Subframe5Filters) {
+    U32 words[10] = {};
+    words[0] = 0x38901540;
+    words[1] = 0x19382B00;
+    words[2] = 0x3D050C00;
+    struct Case {
+        U08 sat_byte;
+        U08 sfid;
+        bool reaches;
+    };
+    const std::vector<Case> cases = {{210, 5, true},  {206, 5, true},  {215, 5, true},
+                                     {203, 5, false}, {205, 5, false}, {216, 5, false},
+                                     {200, 5, false}, {210, 4, false}, {210, 6, false}};
+    for (const Case& c : cases) {
+        reset_all_units();
+        SF_init();
+        run(extract_bd2_d1_subframe_msg, msg_e2(c.sat_byte, c.sfid, words));
+        EXPECT_EQ(Nav_get_delta_t_ls(GNSS_TYPE_BD2), c.reaches ? -3 : 0)
+            << int{c.sat_byte} << " " << int{c.sfid};
+    }
+}
+
+synth::BeidouEphemerisValues geo_sample() {
+    synth::BeidouEphemerisValues v;
+    v.week = 907;
+    v.toc = 172800.0;
+    v.toe = 172800.0;
+    v.af0 = 1.0e-4;
+    v.aode = 1;
+    v.aodc = 1;
+    v.sqrt_a = 6493.0;
+    v.e = 0.0005;
+    v.i0 = 0.1;
+    return v;
+}
+
+// D2: the preamble, the GEO range, subframe 1 and pages 1..10 are checked before the
+// collector; a run of pages 1..10 sent three times requests the record.
+TEST_F(DecodeNavTest, BeidouD2Filters) {
+    enum Fault { NONE, INVERTED_PREAMBLE, PAGE_11, PAGE_0, NOT_GEO, SUBFRAME_2, UNSELECTED };
+    for (Fault f : {NONE, INVERTED_PREAMBLE, PAGE_11, PAGE_0, NOT_GEO, SUBFRAME_2, UNSELECTED}) {
+        reset_all_units();
+        SF_init();
+        if (f != UNSELECTED) {
+            select({GNSS_TYPE_BD2});
+        }
+        const U08 sat = f == NOT_GEO ? 206 : 202;
+        bool requested = false;
+        for (int round = 0; round < 3; ++round) {
+            auto pages = synth::encode_bd2_d2_subframe1(geo_sample(), 36000 + 30 * round);
+            auto& p10 = pages[9];
+            if (f == INVERTED_PREAMBLE) {
+                p10[0] ^= 0x3FF80000;
+            } else if (f == PAGE_11) {
+                synth::put_bd2_field(p10.data(), 5, 2, 13, 4, 11);
+            } else if (f == PAGE_0) {
+                synth::put_bd2_field(p10.data(), 5, 2, 13, 4, 0);
+            }
+            for (const auto& page : pages) {
+                const U08 sfid = (f == SUBFRAME_2 && &page == &p10) ? 2 : 1;
+                const Request r = run(extract_bd2_d2_subframe_msg, msg_e3(sat, sfid, page.data()));
+                if (r.enable != 0) {
+                    EXPECT_EQ(r, (Request{1, GNSS_TYPE_BD2, 2}));
+                    requested = true;
+                }
+            }
+        }
+        EXPECT_EQ(requested, f == NONE) << f;
+    }
+}
+
+}  // namespace
+}  // namespace vtx_test
