@@ -544,11 +544,16 @@ bool is_d19_12(std::string_view f) {
            (f[16] == '+' || f[16] == '-') && is_digits(f.substr(17, 2));
 }
 
-// "  " sign "." digits e sign dd, with the exponent letter given.
-bool is_fraction_field(std::string_view f, std::size_t digits, char e) {
-    return f.size() == digits + 7 && f[0] == ' ' && (f[1] == ' ' || f[1] == '-') && f[2] == '.' &&
-           is_digits(f.substr(3, digits)) && f[3 + digits] == e &&
-           (f[4 + digits] == '+' || f[4 + digits] == '-') && is_digits(f.substr(5 + digits, 2));
+// Blanks, the sign or a blank, the point, the digits, the exponent letter, its sign and two
+// digits: the header fields .dddd of the ionosphere and time-system lines.
+bool is_fraction_field(std::string_view f, std::size_t blanks, std::size_t digits, char e) {
+    if (f.size() != blanks + digits + 6 || !all_blank(f.substr(0, blanks))) {
+        return false;
+    }
+    const std::string_view r = f.substr(blanks);
+    return (r[0] == ' ' || r[0] == '-') && r[1] == '.' && is_digits(r.substr(2, digits)) &&
+           r[2 + digits] == e && (r[3 + digits] == '+' || r[3 + digits] == '-') &&
+           is_digits(r.substr(4 + digits, 2));
 }
 
 const char* nav_version_line(const RunSelection& sel) {
@@ -618,7 +623,7 @@ std::string check_nav_header(const Lines& lines, const RunSelection& sel, std::s
                 ok = line.size() == 76 && line.substr(0, 5) == e.text + " " &&
                      line.substr(53) == "       IONOSPHERIC CORR";
                 for (std::size_t f = 0; ok && f < 4; ++f) {
-                    ok = is_fraction_field(line.substr(5 + 12 * f, 12), 4, 'e');
+                    ok = is_fraction_field(line.substr(5 + 12 * f, 12), 2, 4, 'e');
                 }
                 break;
             }
@@ -626,8 +631,8 @@ std::string check_nav_header(const Lines& lines, const RunSelection& sel, std::s
                 long tot = 0;
                 long week = 0;
                 ok = line.size() == 76 && line.substr(0, 5) == "GPUT " &&
-                     is_fraction_field(line.substr(5, 17), 10, 'E') &&
-                     is_fraction_field(line.substr(22, 16), 9, 'E') &&
+                     is_fraction_field(line.substr(5, 17), 1, 10, 'E') &&
+                     is_fraction_field(line.substr(22, 16), 1, 9, 'E') &&
                      parse_int(line.substr(38, 7), tot) && parse_int(line.substr(45, 5), week) &&
                      line.substr(50) == "          TIME SYSTEM CORR";
                 break;
