@@ -1,0 +1,257 @@
+// Dispatch of checked payloads: which ids are counted, the fixed part a payload must have, the
+// measurement-kind check between 0xDD and 0xE5, the epoch written when measurements and time
+// agree, and the byte-order helper of the decoders.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "console_text.h"
+#include "decode_binmsg.h"
+#include "decode_binmsg_internal.h"
+#include "log_builder.h"
+#include "main.h"
+#include "obs.h"
+#include "run_support.h"
+#include "subframe.h"
+
+namespace vtx_test {
+namespace {
+
+const U32 ZERO_WORDS[10] = {};
+
+// A GPS L1 C/A measurement of a plausible size.
+const DdRecord GPS_RECORD = {5, 45, 21000000.5, 110000000.25, -1200.5F, 0x07};
+
+// One well-formed message of every id the receiver sends.
+struct IdMessage {
+    U08 id;
+    Bytes payload;
+};
+std::vector<IdMessage> one_message_per_id() {
+    return {
+        {0xDC, msg_dc(1, 2300, 345600000, 1000)},
+        {0xDD, msg_dd(1, {})},
+        {0xDE, msg_de(1, 0)},
+        {0xDF, msg_df(0, 0.0, 0.0, 0.0)},
+        {0xE0, msg_e0(1, 1, ZERO_WORDS)},
+        {0xE1, msg_e1(65, 1, ZERO_WORDS)},
+        {0xE2, msg_e2(6, 1, ZERO_WORDS)},
+        {0xE3, msg_e3(1, 1, ZERO_WORDS)},
+        {0xE4, Payload(0xE4).u8(0)},
+        {0xE5, msg_e5(1, 1, 2300, 345600000, 1000, 0, {})},
+    };
+}
+
+// The fixed part of each message id that has one.
+struct MinLength {
+    U08 id;
+    U16 min_len;
+};
+constexpr std::array<MinLength, 9> MIN_LENGTHS = {{
+    {0xDC, 10},
+    {0xDD, 3},
+    {0xDE, 3},
+    {0xDF, 81},
+    {0xE0, 33},
+    {0xE1, 12},
+    {0xE2, 31},
+    {0xE3, 18},
+    {0xE5, 14},
+}};
+
+class DispatchTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        reset_all_units();
+        SF_init();
+        Obs_init(FREQ_MODE_L1_ONLY);
+    }
+    void TearDown() override { reset_all_units(); }
+
+    static void dispatch(const Bytes& payload) {
+        ASSERT_FALSE(payload.empty());
+        EXPECT_EQ(Decode_binary_message_process(payload[0], payload.data(),
+                                                static_cast<U16>(payload.size())),
+                  1);
+    }
+    // Handlers may report on the console; only the count line matters here.
+    static std::string dispatch_all(const std::vector<Bytes>& payloads) {
+        testing::internal::CaptureStdout();
+        for (const Bytes& p : payloads) {
+            dispatch(p);
+        }
+        (void)testing::internal::GetCapturedStdout();
+        testing::internal::CaptureStdout();
+        Decode_show_decoded_msg_number();
+        return testing::internal::GetCapturedStdout();
+    }
+};
+
+TEST_F(DispatchTest, EachIdRaisesItsOwnCounter) {
+    for (const IdMessage& m : one_message_per_id()) {
+        SCOPED_TRACE(testing::Message() << std::hex << int{m.id});
+        SetUp();
+        EXPECT_EQ(dispatch_all({m.payload}), msg_cnt_line(counts_with({{m.id, 1}})));
+        EXPECT_EQ(Decode_get_number_of_epoch(), m.id == 0xDC ? 1 : 0);
+    }
+}
+
+TEST_F(DispatchTest, CountersOnlyGrow) {
+    std::vector<Bytes> log;
+    for (int k = 0; k < 3; ++k) {
+        log.push_back(msg_dc(static_cast<U08>(k), 2300, 345600000 + k * 1000, 1000));
+        log.push_back(Payload(0xE4).u8(0));
+    }
+    EXPECT_EQ(dispatch_all(log), msg_cnt_line(counts_with({{0xDC, 3}, {0xE4, 3}})));
+    EXPECT_EQ(Decode_get_number_of_epoch(), 3);
+    Decode_reset();
+    EXPECT_EQ(dispatch_all({}), msg_cnt_line({}));
+}
+
+TEST_F(DispatchTest, IdsOutsideTheTableChangeNothing) {
+    const std::vector<Bytes> log = {
+        Payload(0xDB).zeros(100), Payload(0xE6).zeros(100), Payload(0x00).zeros(3),
+        Payload(0xFF).zeros(3),   Payload(0xA0).zeros(3),
+    };
+    EXPECT_EQ(dispatch_all(log), msg_cnt_line({}));
+}
+
+TEST_F(DispatchTest, PayloadShorterThanItsFixedPartIsDroppedUncounted) {
+    for (const MinLength& m : MIN_LENGTHS) {
+        SCOPED_TRACE(testing::Message() << std::hex << int{m.id});
+        SetUp();
+        const Bytes shorter = Payload(m.id).zeros(m.min_len - 2U);
+        const Bytes exact = Payload(m.id).zeros(m.min_len - 1U);
+        EXPECT_EQ(dispatch_all({shorter}), msg_cnt_line({}));
+        EXPECT_EQ(dispatch_all({exact}), msg_cnt_line(counts_with({{m.id, 1}})));
+    }
+}
+
+// The first accepted measurement message fixes the kind for the rest of the run.
+struct KindCase {
+    std::string name;
+    std::vector<Bytes> log;
+    MsgCounts expected;
+};
+
+TEST_F(DispatchTest, MeasurementKindCheckBetweenDdAndE5) {
+    const Bytes dd = msg_dd(1, {});
+    const Bytes e5 = msg_e5(1, 1, 2300, 345600000, 1000, 0, {});
+    const Bytes dc = msg_dc(1, 2300, 345600000, 1000);
+    const Bytes short_dd = Payload(0xDD).u8(1);
+    const Bytes short_e5 = Payload(0xE5).zeros(12);
+    const std::vector<KindCase> cases = {
+        {"0xDD first: every 0xE5 is refused", {dd, e5, dd, e5}, counts_with({{0xDD, 2}})},
+        {"0xE5 first: every 0xDD is refused", {e5, dd, e5, dd}, counts_with({{0xE5, 2}})},
+        {"0xDC does not fix the kind", {dc, e5, dd}, counts_with({{0xDC, 1}, {0xE5, 1}})},
+        {"a dropped short 0xDD does not fix the kind",
+         {short_dd, e5, dd},
+         counts_with({{0xE5, 1}})},
+        {"a dropped short 0xE5 does not fix the kind",
+         {short_e5, dd, e5},
+         counts_with({{0xDD, 1}})},
+    };
+    for (const KindCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        EXPECT_EQ(dispatch_all(c.log), msg_cnt_line(c.expected));
+    }
+}
+
+// Whole runs, compared with the files an empty log gives: equal files mean no record was
+// written.
+class DispatchRunTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        setenv("SOURCE_DATE_EPOCH", "1700000000", 1);
+        LogBuilder().write("empty.dat");
+        run_in_process({"empty.dat"});
+        empty_obs_ = read_file("empty.obs");
+        empty_nav_ = read_file("empty.nav");
+    }
+    void TearDown() override { unsetenv("SOURCE_DATE_EPOCH"); }
+
+    RunResult convert(const LogBuilder& log) {
+        log.write("log.dat");
+        return run_in_process({"log.dat"});
+    }
+
+    ScopedWorkDir dir_;
+    std::string empty_obs_;
+    std::string empty_nav_;
+};
+
+TEST_F(DispatchRunTest, OnlyE4MessagesWriteNoRecord) {
+    LogBuilder log;
+    for (int k = 0; k < 4; ++k) {
+        log.frame(Payload(0xE4).zeros(static_cast<std::size_t>(k)));
+    }
+    const RunResult r = convert(log);
+    EXPECT_EQ(r.out,
+              selection_report_all() + parse_statistics({4, 4, 0, 0}, counts_with({{0xE4, 4}})));
+    EXPECT_EQ(read_file("log.obs"), empty_obs_);
+    EXPECT_EQ(read_file("log.nav"), empty_nav_);
+}
+
+TEST_F(DispatchRunTest, EpochIsWrittenOnlyWhenMeasurementsCarryTheIssueOfDataOfTheTime) {
+    const RunResult other_iod = convert(
+        LogBuilder().frame(msg_dc(7, 2300, 345600000, 1000)).frame(msg_dd(8, {GPS_RECORD})));
+    EXPECT_NE(other_iod.out.find(msg_cnt_line(counts_with({{0xDC, 1}, {0xDD, 1}}))),
+              std::string::npos);
+    EXPECT_EQ(read_file("log.obs"), empty_obs_);
+
+    const RunResult same_iod = convert(
+        LogBuilder().frame(msg_dc(7, 2300, 345600000, 1000)).frame(msg_dd(7, {GPS_RECORD})));
+    EXPECT_NE(same_iod.out.find(msg_cnt_line(counts_with({{0xDC, 1}, {0xDD, 1}}))),
+              std::string::npos);
+    EXPECT_GT(read_file("log.obs").size(), empty_obs_.size());
+    EXPECT_EQ(read_file("log.nav"), empty_nav_);
+}
+
+TEST_F(DispatchRunTest, RefusedMeasurementKindWritesNoEpoch) {
+    // The 0xE5 fixes the kind; the 0xDD that would complete an epoch with the 0xDC is refused.
+    const Bytes e5_without_records = msg_e5(1, 3, 2300, 345600000, 1000, 0, {});
+    const RunResult r = convert(LogBuilder()
+                                    .frame(e5_without_records)
+                                    .frame(msg_dc(7, 2300, 345601000, 1000))
+                                    .frame(msg_dd(7, {GPS_RECORD})));
+    EXPECT_NE(r.out.find(msg_cnt_line(counts_with({{0xDC, 1}, {0xE5, 1}}))), std::string::npos);
+    EXPECT_EQ(read_file("log.obs"), empty_obs_);
+}
+
+TEST(ByteReverseOrderTest, ReversesInPlace) {
+    struct Case {
+        Bytes in;
+        Bytes out;
+    };
+    const std::vector<Case> cases = {
+        {{0x01}, {0x01}},
+        {{0x01, 0x02}, {0x02, 0x01}},
+        {{0x01, 0x02, 0x03, 0x04}, {0x04, 0x03, 0x02, 0x01}},
+        {{1, 2, 3, 4, 5, 6, 7, 8}, {8, 7, 6, 5, 4, 3, 2, 1}},
+        {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20},
+         {20, 19, 18, 17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1}},
+    };
+    for (const Case& c : cases) {
+        Bytes b = c.in;
+        b.push_back(0xEE);  // the byte after the field stays
+        byte_reverse_order(b.data(), static_cast<int>(c.in.size()));
+        Bytes expected = c.out;
+        expected.push_back(0xEE);
+        EXPECT_EQ(b, expected);
+    }
+}
+
+TEST(ByteReverseOrderTest, BigEndianDoubleReadsAsItsValue) {
+    Bytes b = Payload().f64(-1234.5625);
+    byte_reverse_order(b.data(), 8);
+    D64 v = 0.0;
+    std::memcpy(&v, b.data(), sizeof v);
+    EXPECT_EQ(v, -1234.5625);
+}
+
+}  // namespace
+}  // namespace vtx_test

@@ -1,0 +1,242 @@
+// Framing of the raw log: the frame search, the length limit, checksum and tail checks, every
+// way a log can end, and the statistics with the message counts that the parse prints.
+//
+// The frames carry message 0xE4 (counted, never decoded) or ids no decoder takes, so what is
+// printed depends on the framing alone.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "console_text.h"
+#include "log_builder.h"
+#include "main.h"
+#include "run_support.h"
+
+namespace vtx_test {
+namespace {
+
+constexpr U08 COUNT_ONLY_ID = 0xE4;
+
+Bytes count_only_msg(std::size_t payload_len) {
+    Payload p(COUNT_ONLY_ID);
+    for (std::size_t k = 1; k < payload_len; ++k) {
+        p.u8(static_cast<U08>(k & 0x7F));  // never 0xA0 or 0xA1
+    }
+    return p;
+}
+
+LogBuilder frames(int n, std::size_t payload_len = 5) {
+    LogBuilder log;
+    for (int k = 0; k < n; ++k) {
+        log.frame(count_only_msg(payload_len));
+    }
+    return log;
+}
+
+MsgCounts e4(U32 n) {
+    return counts_with({{COUNT_ONLY_ID, n}});
+}
+
+struct FramingCase {
+    std::string name;
+    LogBuilder log;
+    std::string diagnostics;  // printed during the parse, before the statistics
+    FrameCounters counters;
+    MsgCounts counts;
+};
+
+std::vector<FramingCase> framing_cases() {
+    const std::string short_payload_at = "parsing stopped while reading payload and checksum at ";
+    std::vector<FramingCase> cases;
+    cases.push_back({"empty log", LogBuilder(), "", {}, {}});
+    cases.push_back({"noise only",
+                     LogBuilder().noise({0x00, 0xA1, 0x0D, 0x0A, 0xA0, 0x00, 0xFF, 0xA1, 0xA0}),
+                     "",
+                     {},
+                     {}});
+    cases.push_back({"one good frame", frames(1), "", {1, 1, 0, 0}, e4(1)});
+    cases.push_back({"noise between frames",
+                     LogBuilder()
+                         .noise({0x11, 0xA0, 0x22})
+                         .frame(count_only_msg(4))
+                         .noise({0xA1, 0x0D, 0x0A})
+                         .frame(count_only_msg(9)),
+                     "",
+                     {2, 2, 0, 0},
+                     e4(2)});
+    // N = 0: the checksum byte alone; it is read as the message id.
+    cases.push_back({"N = 0 with checksum 0", LogBuilder().frame({}), "", {1, 1, 0, 0}, {}});
+    cases.push_back({"N = 0 with checksum 0xFF",
+                     LogBuilder().frame({}, {.bad_checksum = true}),
+                     "ff checksum error. Paylode Length = 0\n\n",
+                     {1, 1, 1, 0},
+                     {}});
+    cases.push_back({"N = 1999 is the largest payload", frames(1, 1999), "", {1, 1, 0, 0}, e4(1)});
+    // N = 2000 does not fit with its checksum: the frame start is a false one and its bytes are
+    // scanned as noise; the next frame is found.
+    cases.push_back({"N = 2000 is abandoned",
+                     LogBuilder().frame(count_only_msg(2000)).frame(count_only_msg(5)),
+                     "Buffer size is not enough!!! Paylod Lenght=2000, Buf Size=2000. May find "
+                     "fake header.\n\n",
+                     {2, 1, 0, 0},
+                     e4(1)});
+    cases.push_back({"length 0xFFFF is abandoned",
+                     LogBuilder().frame(count_only_msg(3), {.length_override = 0xFFFF}),
+                     "Buffer size is not enough!!! Paylod Lenght=65535, Buf Size=2000. May find "
+                     "fake header.\n\n",
+                     {1, 0, 0, 0},
+                     {}});
+    cases.push_back({"bad checksum with a good tail",
+                     LogBuilder().frame(count_only_msg(3), {.bad_checksum = true}),
+                     "e4 checksum error. Paylode Length = 3\n\n",
+                     {1, 1, 1, 0},
+                     {}});
+    cases.push_back({"checksum error id printed in two columns",
+                     LogBuilder().frame(Payload(0x05).u8(1), {.bad_checksum = true}),
+                     " 5 checksum error. Paylode Length = 2\n\n",
+                     {1, 1, 1, 0},
+                     {}});
+    cases.push_back(
+        {"wrong tail is counted, the frame was dispatched",
+         LogBuilder().frame(count_only_msg(3), {.bad_tail = true}).frame(count_only_msg(3)),
+         "",
+         {2, 1, 0, 1},
+         e4(2)});
+    // The missing tail is read from the next frame's sync and length; the rest of that frame is
+    // noise, the third frame is found again.
+    cases.push_back({"missing tail",
+                     LogBuilder()
+                         .frame(count_only_msg(3), {.no_tail = true})
+                         .frame(count_only_msg(3))
+                         .frame(count_only_msg(3)),
+                     "",
+                     {2, 1, 0, 1},
+                     e4(2)});
+    cases.push_back({"cut inside the payload of the fifth frame",
+                     frames(5).truncate(-5),
+                     short_payload_at + "5-th iteration\n\n",
+                     {5, 4, 0, 0},
+                     e4(4)});
+    cases.push_back({"cut before the checksum",
+                     frames(1).truncate(-3),
+                     short_payload_at + "1-th iteration\n\n",
+                     {1, 0, 0, 0},
+                     {}});
+    cases.push_back({"cut inside the tail: the frame was dispatched",
+                     frames(2).truncate(-1),
+                     "read to EOF 1\n",
+                     {2, 1, 0, 0},
+                     e4(2)});
+    cases.push_back(
+        {"cut before the tail", frames(2).truncate(-2), "read to EOF 1\n", {2, 1, 0, 0}, e4(2)});
+    cases.push_back({"cut inside the length bytes",
+                     frames(1).noise({0xA0, 0xA1, 0x00}),
+                     short_payload_at + "2-th iteration\n\n",
+                     {2, 1, 0, 0},
+                     e4(1)});
+    // Whatever the partial length would read as, even an oversized one.
+    cases.push_back({"cut inside the length bytes, high byte 0xFF",
+                     frames(1).noise({0xA0, 0xA1, 0xFF}),
+                     short_payload_at + "2-th iteration\n\n",
+                     {2, 1, 0, 0},
+                     e4(1)});
+    cases.push_back({"cut right after the sync bytes",
+                     frames(1).noise({0xA0, 0xA1}),
+                     short_payload_at + "2-th iteration\n\n",
+                     {2, 1, 0, 0},
+                     e4(1)});
+    cases.push_back(
+        {"cut between the sync bytes", frames(1).noise({0xA0}), "", {1, 1, 0, 0}, e4(1)});
+    // A byte after 0xA0 that is not 0xA1 is looked at again as a first sync byte.
+    cases.push_back({"A0 A0 A1 starts a frame",
+                     LogBuilder().noise({0xA0}).frame(count_only_msg(3)),
+                     "",
+                     {1, 1, 0, 0},
+                     e4(1)});
+    cases.push_back({"A0 A0 A0 A1 starts a frame",
+                     LogBuilder().noise({0xA0, 0xA0}).frame(count_only_msg(3)),
+                     "",
+                     {1, 1, 0, 0},
+                     e4(1)});
+    cases.push_back(
+        {"A1 alone starts nothing", LogBuilder().noise({0xA1, 0x00, 0x03, 0xE4}), "", {}, {}});
+    cases.push_back({"unknown ids pass the checks and are not counted",
+                     LogBuilder()
+                         .frame(Payload(0xDB).u8(1))
+                         .frame(Payload(0xE6).u8(1))
+                         .frame(Payload(0x00).u8(1))
+                         .frame(Payload(0xFF).u8(1)),
+                     "",
+                     {4, 4, 0, 0},
+                     {}});
+    // A receiver navigation state message needs 81 bytes; one byte less is dropped uncounted.
+    cases.push_back({"payload shorter than its fixed part",
+                     LogBuilder().frame(Payload(0xDF).zeros(79)).frame(count_only_msg(2)),
+                     "",
+                     {2, 2, 0, 0},
+                     e4(1)});
+    return cases;
+}
+
+class FramingTest : public testing::Test {
+  protected:
+    void SetUp() override { setenv("SOURCE_DATE_EPOCH", "1700000000", 1); }
+    void TearDown() override { unsetenv("SOURCE_DATE_EPOCH"); }
+    ScopedWorkDir dir_;
+};
+
+TEST_F(FramingTest, StatisticsAndCountsOfEveryWayALogCanBeFramed) {
+    for (const FramingCase& c : framing_cases()) {
+        SCOPED_TRACE(c.name);
+        c.log.write("log.dat");
+        const RunResult r = run_in_process({"log.dat"});
+        EXPECT_EQ(r.exit_status, EXIT_STATUS_OK);
+        EXPECT_EQ(r.out,
+                  selection_report_all() + c.diagnostics + parse_statistics(c.counters, c.counts));
+    }
+}
+
+TEST_F(FramingTest, TheProgramPrintsTheSameAsTheInProcessRun) {
+    const LogBuilder log = frames(5).truncate(-5);
+    log.write("log.dat");
+    const RunResult p = run_program({"log.dat"});
+    const RunResult in = run_in_process({"log.dat"});
+    EXPECT_EQ(p.exit_status, EXIT_STATUS_OK);
+    EXPECT_EQ(p.out, in.out);
+}
+
+// Large logs cross the reader's block boundaries at every offset of a frame.
+TEST_F(FramingTest, FramesAcrossReadBlocksAreAllFound) {
+    LogBuilder log;
+    constexpr U32 n = 20000;
+    for (U32 k = 0; k < n; ++k) {
+        log.frame(count_only_msg(static_cast<std::size_t>(50 + k % 97)));
+        if (k % 7 == 0) {
+            log.noise({0xA0});
+        }
+    }
+    log.write("log.dat");
+    const RunResult r = run_in_process({"log.dat"});
+    EXPECT_EQ(r.out, selection_report_all() + parse_statistics({n, n, 0, 0}, e4(n)));
+}
+
+TEST(ChecksumTest, XorOfThePayloadBytes) {
+    struct Case {
+        Bytes bytes;
+        U08 expected;
+    };
+    const std::vector<Case> cases = {
+        {{}, 0x00},
+        {{0xE4}, 0xE4},
+        {{0xDC, 0x01, 0x02}, 0xDF},
+        {{0xFF, 0xFF}, 0x00},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(calculate_checksum(c.bytes.data(), static_cast<int>(c.bytes.size())), c.expected);
+    }
+}
+
+}  // namespace
+}  // namespace vtx_test
