@@ -26,13 +26,12 @@ std::vector<double> record_values(const std::vector<std::string>& lines) {
     for (std::size_t k = 0; k < 3; ++k)
         values.push_back(parse_rinex_number(
             column(lines[0], EPOCH_LINE_VALUES_AT + k * FIELD_WIDTH, FIELD_WIDTH)));
+    // Every orbit line has four slots; a writer may end a line early when its last fields are
+    // spare, so a missing field reads as zero and the later fields keep their places.
     for (std::size_t n = 1; n < lines.size(); ++n)
-        for (std::size_t k = 0; k < 4; ++k) {
-            std::size_t from = ORBIT_LINE_VALUES_AT + k * FIELD_WIDTH;
-            if (from >= lines[n].size())
-                break;
-            values.push_back(parse_rinex_number(column(lines[n], from, FIELD_WIDTH)));
-        }
+        for (std::size_t k = 0; k < 4; ++k)
+            values.push_back(parse_rinex_number(
+                column(lines[n], ORBIT_LINE_VALUES_AT + k * FIELD_WIDTH, FIELD_WIDTH)));
     return values;
 }
 
@@ -49,7 +48,7 @@ NavEpoch record_epoch(const std::string& line) {
 
 bool parse_kepler(const std::vector<std::string>& lines, KeplerRecord* r) {
     std::vector<double> v = record_values(lines);
-    if (v.size() < 29)
+    if (lines.size() < 8)
         return false;
     r->sys = lines[0][0];
     r->prn = parse_int(column(lines[0], 1, 2));
@@ -63,13 +62,16 @@ bool parse_kepler(const std::vector<std::string>& lines, KeplerRecord* r) {
     constexpr std::size_t N_FIELDS = sizeof fields / sizeof fields[0];
     for (std::size_t k = 0; k < N_FIELDS && k < v.size(); ++k)
         *fields[k] = v[k];
-    r->has_fit_interval = v.size() >= N_FIELDS;
+    const std::string& last = lines.back();
+    r->has_fit_interval =
+        lines.size() >= 8 &&
+        last.find_first_not_of(' ', ORBIT_LINE_VALUES_AT + FIELD_WIDTH) != std::string::npos;
     return true;
 }
 
 bool parse_glonass(const std::vector<std::string>& lines, GlonassRecord* r) {
     std::vector<double> v = record_values(lines);
-    if (v.size() < 15)
+    if (lines.size() < 4)
         return false;
     r->slot = parse_int(column(lines[0], 1, 2));
     r->epoch = record_epoch(lines[0]);
@@ -123,6 +125,12 @@ void parse_header_line(const std::string& line, NavHeader* h) {
             h->gput_a1 = a1;
             h->gput_tot = parse_int(column(line, 38, 7));
             h->gput_week = parse_int(column(line, 45, 5));
+        } else if (kind == "QZUT") {
+            h->has_qzut = true;
+            h->qzut_a0 = a0;
+            h->qzut_a1 = a1;
+            h->qzut_tot = parse_int(column(line, 38, 7));
+            h->qzut_week = parse_int(column(line, 45, 5));
         } else if (kind == "BDUT") {
             h->has_bdut = true;
             h->bdut_a0 = a0;

@@ -61,6 +61,9 @@ struct NavHeader {
     bool has_gput = false;
     double gput_a0 = 0, gput_a1 = 0;
     int gput_tot = 0, gput_week = 0;
+    bool has_qzut = false;
+    double qzut_a0 = 0, qzut_a1 = 0;
+    int qzut_tot = 0, qzut_week = 0;
     bool has_bdut = false;
     double bdut_a0 = 0, bdut_a1 = 0;
     bool has_glut = false;
