@@ -171,7 +171,8 @@ TEST_F(RinexNavTest, SecondHeaderOverwritesTheFirstInPlace) {
         e->af0 = -1.5e-4F;
         rinex_write_nav_body(fp, 1, GNSS_TYPE_GPS);
         rinex_write_nav_body(fp, 1, GNSS_TYPE_GPS);
-        // Extreme but possible parameters for the final header.
+        // Extreme but possible parameters for the final header; a reference time of seven
+        // digits fills its field up to the a1 field, as the fixed columns of the line demand.
         auto p = gps_iono_utc_2023_03_14();
         p.alpha = {-127 * std::ldexp(1.0, -30), 127 * std::ldexp(1.0, -27),
                    -128 * std::ldexp(1.0, -24), 1 * std::ldexp(1.0, -24)};
