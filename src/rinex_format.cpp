@@ -68,17 +68,31 @@ inline int count_digits(U64 v) {
     return n;
 }
 
+inline void put_pair(char* p, U64 v) {
+    std::memcpy(p, DIGIT_PAIRS + 2 * v, 2);
+}
+
 // Writes the decimal digits of v so that the last one lands just before end; returns the
-// position of the first.
+// position of the first. Four digits per step, their two pairs independent of each other, keep
+// the chain of divisions short.
 inline char* put_digits_backwards(char* end, U64 v) {
-    while (v >= 100) {
+    while (v >= 10000) {
+        const U64 q = v / 10000;
+        const U64 r = v - q * 10000;
+        end -= 4;
+        put_pair(end, r / 100);
+        put_pair(end + 2, r % 100);
+        v = q;
+    }
+    if (v >= 100) {
+        const U64 q = v / 100;
         end -= 2;
-        std::memcpy(end, DIGIT_PAIRS + 2 * (v % 100), 2);
-        v /= 100;
+        put_pair(end, v - q * 100);
+        v = q;
     }
     if (v >= 10) {
         end -= 2;
-        std::memcpy(end, DIGIT_PAIRS + 2 * v, 2);
+        put_pair(end, v);
     } else {
         *--end = static_cast<char>('0' + v);
     }
@@ -123,30 +137,69 @@ char* fallback_format(char* dst, D64 x, int width, int decimals) {
     return dst + len;
 }
 
+// Writes the digits of the scaled magnitude (P decimals) so that the last one lands just
+// before end; returns the position of the first.
+// Writes the digits of the scaled magnitude (P decimals) so that the last one lands just
+// before end; returns the position of the first.
 template <int P>
-char* fixed(char* dst, D64 x, int width) {
+inline char* put_scaled_backwards(char* end, U64 scaled) {
+    if constexpr (P == 0) {
+        return put_digits_backwards(end, scaled);
+    } else {
+        const U64 int_part = scaled / POW10[P];
+        U64 frac_part = scaled - int_part * POW10[P];
+        char* p = end - P;
+        // The decimals, always P of them, leading zeros included.
+        if constexpr (P == 3) {
+            p[0] = static_cast<char>('0' + frac_part / 100);
+            put_pair(p + 1, frac_part % 100);
+        } else if constexpr (P == 4) {
+            put_pair(p, frac_part / 100);
+            put_pair(p + 2, frac_part % 100);
+        } else if constexpr (P == 7) {
+            const U64 hi = frac_part / 10000;
+            const U64 lo = frac_part - hi * 10000;
+            p[0] = static_cast<char>('0' + hi / 100);
+            put_pair(p + 1, hi % 100);
+            put_pair(p + 3, lo / 100);
+            put_pair(p + 5, lo % 100);
+        } else {
+            char* q = end;
+            for (int i = 0; i < P / 2; ++i) {
+                q -= 2;
+                put_pair(q, frac_part % 100);
+                frac_part /= 100;
+            }
+            if constexpr (P % 2 != 0) {
+                *--q = static_cast<char>('0' + frac_part);
+            }
+        }
+        *--p = '.';
+        return put_digits_backwards(p, int_part);
+    }
+}
+
+template <int P>
+inline char* fixed(char* dst, D64 x, int width) {
     if (!(std::fabs(x) < FAST_LIMIT[P])) {
         return fallback_format(dst, x, width, P);
     }
     const bool negative = std::signbit(x);
     const U64 scaled = scaled_magnitude<P>(x);
-    const U64 int_part = scaled / POW10[P];
-    U64 frac_part = scaled % POW10[P];
-    const int len = (negative ? 1 : 0) + count_digits(int_part) + (P > 0 ? P + 1 : 0);
-    char* const end = dst + (len > width ? len : width);
-    char* p = end;
-    if constexpr (P > 0) {
-        for (int i = 0; i < P / 2; ++i) {
-            p -= 2;
-            std::memcpy(p, DIGIT_PAIRS + 2 * (frac_part % 100), 2);
-            frac_part /= 100;
+    // Common case: the value fits the field, which is blanked first and filled from the right.
+    const int int_room = width - (P > 0 ? P + 1 : 0) - (negative ? 1 : 0);
+    const int room = int_room + P;  // digits that fit; the scaled value has at most 19
+    if (int_room >= 1 && (room > 18 || scaled < POW10[static_cast<std::size_t>(room)])) {
+        std::memset(dst, ' ', static_cast<std::size_t>(width));
+        char* p = put_scaled_backwards<P>(dst + width, scaled);
+        if (negative) {
+            *--p = '-';
         }
-        if constexpr (P % 2 != 0) {
-            *--p = static_cast<char>('0' + frac_part);
-        }
-        *--p = '.';
+        return dst + width;
     }
-    p = put_digits_backwards(p, int_part);
+    const int len = (negative ? 1 : 0) + count_digits(scaled / POW10[P]) + (P > 0 ? P + 1 : 0);
+    char* const end = dst + (len > width ? len : width);
+    char* p = put_scaled_backwards<P>(end, scaled);
     if (negative) {
         *--p = '-';
     }
