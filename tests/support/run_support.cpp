@@ -33,7 +33,8 @@ std::string shell_quote(const std::string& s) {
 RunResult run_program(const std::vector<std::string>& args) {
     std::string cmd = shell_quote(VTX_PROGRAM);
     for (const std::string& a : args) {
-        cmd += " " + shell_quote(a);
+        cmd += ' ';
+        cmd += shell_quote(a);
     }
     cmd += " 2>/dev/null";
     RunResult r;
