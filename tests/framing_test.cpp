@@ -5,6 +5,7 @@
 // printed depends on the framing alone.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -12,7 +13,9 @@
 #include "console_text.h"
 #include "log_builder.h"
 #include "main.h"
+#include "obs.h"
 #include "run_support.h"
+#include "subframe.h"
 
 namespace vtx_test {
 namespace {
@@ -236,6 +239,44 @@ TEST(ChecksumTest, XorOfThePayloadBytes) {
     for (const Case& c : cases) {
         EXPECT_EQ(calculate_checksum(c.bytes.data(), static_cast<int>(c.bytes.size())), c.expected);
     }
+}
+
+}  // namespace
+}  // namespace vtx_test
+
+namespace vtx_test {
+namespace {
+
+// Six days of 10 Hz measurement time messages end the parse; the frame after the last one
+// counted is not read.
+TEST(EpochLimitTest, ParseStopsAtTheLimitOfMeasurementTimeMessages) {
+    constexpr U32 limit = 5184000;
+    reset_all_units();
+    SF_init();
+    Obs_init(FREQ_MODE_L1_ONLY);
+
+    std::FILE* fp = std::tmpfile();
+    ASSERT_NE(fp, nullptr);
+    const Bytes frame = LogBuilder().frame(msg_dc(1, 2300, 0, 100)).data();
+    std::vector<U08> chunk;
+    constexpr U32 frames_per_chunk = 10000;
+    for (U32 k = 0; k < frames_per_chunk; ++k) {
+        chunk.insert(chunk.end(), frame.begin(), frame.end());
+    }
+    for (U32 written = 0; written < limit; written += frames_per_chunk) {
+        ASSERT_EQ(std::fwrite(chunk.data(), 1, chunk.size(), fp), chunk.size());
+    }
+    const Bytes after = LogBuilder().frame(count_only_msg(3)).data();
+    ASSERT_EQ(std::fwrite(after.data(), 1, after.size(), fp), after.size());
+    std::rewind(fp);
+
+    testing::internal::CaptureStdout();
+    parsing_raw_file_and_put_obs_nav_record(fp);
+    const std::string out = testing::internal::GetCapturedStdout();
+    std::fclose(fp);
+    reset_all_units();
+
+    EXPECT_EQ(out, parse_statistics({limit, limit, 0, 0}, counts_with({{0xDC, limit}})));
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -279,6 +278,19 @@ std::string stamp_of(std::time_t t) {
     return s;
 }
 
+// "YYYYMMDD HHMMSS UTC ": eight digits, a blank, six digits, " UTC ".
+bool has_stamp_layout(const std::string& s) {
+    if (s.size() != 20 || s[8] != ' ' || s.substr(15) != " UTC ") {
+        return false;
+    }
+    for (std::size_t i : {0, 1, 2, 3, 4, 5, 6, 7, 9, 10, 11, 12, 13, 14}) {
+        if (s[i] < '0' || s[i] > '9') {
+            return false;
+        }
+    }
+    return true;
+}
+
 class StampTest : public testing::Test {
   protected:
     void TearDown() override {
@@ -315,7 +327,6 @@ TEST_F(StampTest, SourceDateEpochGivesAReproducibleStamp) {
 }
 
 TEST_F(StampTest, WithoutAUsableSourceDateEpochTheClockIsUsed) {
-    const std::regex format("[0-9]{8} [0-9]{6} UTC ");
     const std::vector<const char*> values = {
         "", "12abc", "-5", " 7", "+7", "1.5", "253402300800", "99999999999999999999999", nullptr};
     for (const char* value : values) {
@@ -331,7 +342,7 @@ TEST_F(StampTest, WithoutAUsableSourceDateEpochTheClockIsUsed) {
         const std::string s = stamp();
         const std::time_t after = std::time(nullptr);
         EXPECT_EQ(s.size(), 20U);
-        EXPECT_TRUE(std::regex_match(s, format)) << s;
+        EXPECT_TRUE(has_stamp_layout(s)) << s;
         EXPECT_TRUE(s == stamp_of(before) || s == stamp_of(after)) << s;
     }
 }
