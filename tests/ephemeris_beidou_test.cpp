@@ -11,6 +11,7 @@
 #include "encode_beidou.h"
 #include "ephemeris.h"
 #include "ephemeris_internal.h"
+#include "glo_bds_samples.h"
 
 namespace {
 
@@ -575,186 +576,14 @@ TEST_F(BeidouD2, SatelliteNumbersOutsideTheGeoRangeAreRefused) {
 // ---------------------------------------------------------------------------------------------
 // Real broadcast records
 
-// A BeiDou record of a RINEX 3 navigation file, fields in the order of the file.
-struct BeidouRecordCase {
-    std::string name;  // file and satellite
-    int prn;
-    double toc;  // seconds of the BeiDou week of the epoch
-    double af0, af1, af2;
-    double aode, crs, delta_n, m0;
-    double cuc, e, cus, sqrt_a;
-    double toe, cic, omega0, cis;
-    double i0, crc, omega, omega_dot;
-    double idot, week;
-    double accuracy, sat_h1, tgd1, tgd2;
-    double t_transmit, aodc;
-};
-
-const std::vector<BeidouRecordCase> BEIDOU_RECORDS = {
-    // BRDM00DLR_S_20230730000_01D_MN.rnx, C01 (GEO) 2023-03-14 00:00:00 BDT
-    {"BRDM00DLR_S_2023_C01_0000",
-     1,
-     172800.0,
-     9.046400664374e-04,
-     -2.554401135058e-12,
-     0.0,
-     1.0,
-     -3.750000000000e+02,
-     -5.073425614255e-09,
-     1.683062668784e+00,
-     -1.228973269463e-05,
-     4.603102570400e-04,
-     1.775566488504e-06,
-     6.493347337723e+03,
-     1.728000000000e+05,
-     2.281740307808e-07,
-     -2.811183080328e+00,
-     -5.448237061501e-08,
-     9.101733839176e-02,
-     -6.017187500000e+01,
-     -2.597370730254e+00,
-     6.233831092658e-09,
-     4.318037006431e-10,
-     897.0,
-     2.0,
-     0.0,
-     -5.400000000000e-09,
-     -9.700000000000e-09,
-     1.728000000000e+05,
-     0.0},
-    // BRDM00DLR_S_20230730000_01D_MN.rnx, C02 (GEO) 2023-03-14 00:00:00 BDT
-    {"BRDM00DLR_S_2023_C02_0000",
-     2,
-     172800.0,
-     -8.628059877083e-04,
-     2.442668289859e-11,
-     0.0,
-     1.0,
-     -4.503281250000e+02,
-     -5.857743998550e-09,
-     -2.256691008330e+00,
-     -1.454679295421e-05,
-     1.124578644522e-03,
-     -1.988373696804e-07,
-     6.493397073746e+03,
-     1.728000000000e+05,
-     8.800998330116e-08,
-     -2.795776774045e+00,
-     -2.067536115646e-07,
-     9.075676927516e-02,
-     5.156250000000e+00,
-     2.721080555813e-01,
-     6.934574567151e-09,
-     4.985921969377e-10,
-     897.0,
-     2.0,
-     0.0,
-     1.200000000000e-09,
-     -1.390000000000e-08,
-     1.728000000000e+05,
-     0.0},
-    // AREG00PER_R_20201690000_01D_MN.rnx, C11 (MEO) 2020-06-17 03:00:00 BDT
-    {"AREG00PER_R_2020_C11_0300",
-     11,
-     270000.0,
-     -4.332371754572e-04,
-     -2.399858090030e-11,
-     -1.355252715607e-20,
-     3.0,
-     -9.331250000000e+01,
-     3.061556097529e-09,
-     -1.408719506982e+00,
-     -4.551373422146e-06,
-     1.835979637690e-03,
-     7.297843694687e-06,
-     5.282607902527e+03,
-     2.700000000000e+05,
-     4.190951585770e-08,
-     2.006438035992e+00,
-     4.703179001808e-08,
-     9.899887314044e-01,
-     2.262031250000e+02,
-     -2.129047482368e+00,
-     -6.571345151474e-09,
-     -1.053615315878e-10,
-     754.0,
-     2.0,
-     0.0,
-     4.000000000000e-09,
-     1.100000000000e-09,
-     2.700180000000e+05,
-     2.0},
-    // AREG00PER_R_20201690000_01D_MN.rnx, C14 (MEO) 2020-06-17 05:00:00 BDT
-    {"AREG00PER_R_2020_C14_0500",
-     14,
-     277200.0,
-     5.434873746708e-04,
-     4.992273261450e-11,
-     5.285485590867e-19,
-     10.0,
-     -4.968750000000e+00,
-     4.280535444340e-09,
-     2.339916278882e+00,
-     -3.031454980373e-07,
-     1.544769853354e-03,
-     4.877336323261e-06,
-     5.282610448837e+03,
-     2.772000000000e+05,
-     6.472691893578e-08,
-     -2.206910774875e+00,
-     7.636845111847e-08,
-     9.607243850212e-01,
-     2.609843750000e+02,
-     -6.819706159107e-01,
-     -7.028149893511e-09,
-     2.039370662260e-10,
-     754.0,
-     2.0,
-     0.0,
-     6.000000000000e-09,
-     9.000000000000e-10,
-     2.785680000000e+05,
-     8.0},
-};
-
-synth::BeidouEphemerisValues values_of(const BeidouRecordCase& r) {
-    synth::BeidouEphemerisValues v;
-    v.week = static_cast<int>(r.week);
-    v.toc = r.toc;
-    v.af0 = r.af0;
-    v.af1 = r.af1;
-    v.af2 = r.af2;
-    v.aode = static_cast<int>(r.aode);
-    v.crs = r.crs;
-    v.delta_n = r.delta_n;
-    v.m0 = r.m0;
-    v.cuc = r.cuc;
-    v.e = r.e;
-    v.cus = r.cus;
-    v.sqrt_a = r.sqrt_a;
-    v.toe = r.toe;
-    v.cic = r.cic;
-    v.omega0 = r.omega0;
-    v.cis = r.cis;
-    v.i0 = r.i0;
-    v.crc = r.crc;
-    v.omega = r.omega;
-    v.omega_dot = r.omega_dot;
-    v.idot = r.idot;
-    v.urai = synth::urai_from_meters(r.accuracy);
-    v.sat_h1 = static_cast<int>(r.sat_h1);
-    v.tgd1 = r.tgd1;
-    v.tgd2 = r.tgd2;
-    v.aodc = static_cast<int>(r.aodc);
-    return v;
-}
+using vtx_test::BeidouSample;
 
 synth::BeidouEphemerisValues c01_values() {
-    return values_of(BEIDOU_RECORDS[0]);
+    return vtx_test::beidou_values_of(vtx_test::beidou_samples()[0]);
 }
 
 // Every decoded field within one least significant bit of the record's value.
-void expect_within_one_lsb(const BD2EPH_T& eph, const BeidouRecordCase& r) {
+void expect_within_one_lsb(const BD2EPH_T& eph, const BeidouSample& r) {
     EXPECT_NEAR(eph.af0, r.af0, std::ldexp(1.0, -33));
     EXPECT_NEAR(eph.af1, r.af1, std::ldexp(1.0, -50));
     EXPECT_NEAR(eph.af2, r.af2, std::ldexp(1.0, -66));
@@ -788,19 +617,16 @@ void expect_within_one_lsb(const BD2EPH_T& eph, const BeidouRecordCase& r) {
     EXPECT_EQ(eph.toc, r.toc);
 }
 
-class BeidouRealRecord : public testing::TestWithParam<BeidouRecordCase> {
+class BeidouRealRecord : public testing::TestWithParam<BeidouSample> {
   protected:
     void SetUp() override { eph_bd2_d2_double_check_reset(); }
 };
 
 TEST_P(BeidouRealRecord, D1SubframesDecodeBackWithinOneLsb) {
-    const BeidouRecordCase& r = GetParam();
-    synth::BeidouIonoValues iono;
-    // BDSA / BDSB of the header of BRDM00DLR_S_20230730000_01D_MN.rnx.
-    iono.alpha = {3.3528e-08, 6.7055e-08, -1.0133e-06, 1.6093e-06};
-    iono.beta = {1.1878e+05, 3.2768e+04, 7.8643e+05, -7.8643e+05};
+    const BeidouSample& r = GetParam();
+    const synth::BeidouIonoValues iono = vtx_test::beidou_sample_iono();
     const U32 sow = static_cast<U32>(r.t_transmit);
-    const auto sf = synth::encode_bd2_d1_ephemeris(values_of(r), iono, sow);
+    const auto sf = synth::encode_bd2_d1_ephemeris(vtx_test::beidou_values_of(r), iono, sow);
     U32 words[30];
     for (std::size_t s = 0; s < 3; ++s) {
         for (std::size_t w = 0; w < 10; ++w) {
@@ -824,14 +650,15 @@ TEST_P(BeidouRealRecord, D1SubframesDecodeBackWithinOneLsb) {
 }
 
 TEST_P(BeidouRealRecord, D2PagesDecodeBackWithinOneLsb) {
-    const BeidouRecordCase& r = GetParam();
+    const BeidouSample& r = GetParam();
     BD2EPH_T eph{};
-    ASSERT_EQ(Eph_bd2_d2_update(1, d2_set(values_of(r), 172800).data(), &eph), 1);
+    ASSERT_EQ(Eph_bd2_d2_update(1, d2_set(vtx_test::beidou_values_of(r), 172800).data(), &eph), 1);
     expect_within_one_lsb(eph, r);
 }
 
-INSTANTIATE_TEST_SUITE_P(EphemerisBeidou, BeidouRealRecord, testing::ValuesIn(BEIDOU_RECORDS),
-                         [](const testing::TestParamInfo<BeidouRecordCase>& info) {
+INSTANTIATE_TEST_SUITE_P(EphemerisBeidou, BeidouRealRecord,
+                         testing::ValuesIn(vtx_test::beidou_samples()),
+                         [](const testing::TestParamInfo<BeidouSample>& info) {
                              return info.param.name;
                          });
 

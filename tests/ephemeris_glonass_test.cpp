@@ -9,6 +9,7 @@
 
 #include "encode_glonass.h"
 #include "ephemeris.h"
+#include "glo_bds_samples.h"
 
 namespace {
 
@@ -161,149 +162,13 @@ TEST(EphemerisGlonass, MarksTheRecordValidAndClearsTheReservedFields) {
     EXPECT_EQ(tc, 0.0);
 }
 
-// A GLONASS record of a RINEX 3 navigation file, as written there: epoch (UTC), clock bias
-// (-tau_n), relative frequency bias, message frame time (seconds of the UTC week), then the
-// three orbit lines (km, km/s, km/s^2, health, frequency number, age).
-struct GlonassRecordCase {
-    std::string name;  // file and satellite
-    int slot;
-    int year, month, day, hour, minute, second;
-    double clock_bias, gamma_n, frame_time;
-    double x, vx, ax, health;
-    double y, vy, ay, freq_num;
-    double z, vz, az, age;
-};
+using vtx_test::GlonassSample;
 
-const std::vector<GlonassRecordCase> GLONASS_RECORDS = {
-    // BRDM00DLR_S_20230730000_01D_MN.rnx, R01 2023-03-14 00:15:00
-    {"BRDM00DLR_S_2023_R01_0015",
-     1,
-     2023,
-     3,
-     14,
-     0,
-     15,
-     0,
-     2.470612525940e-05,
-     0.0,
-     172830.0,
-     5763.751464844,
-     -1.299090385437,
-     0.0,
-     0.0,
-     11834.32617188,
-     2.693783760071,
-     -9.313225746155e-10,
-     1.0,
-     21858.87109375,
-     -1.114941596985,
-     -2.793967723846e-09,
-     0.0},
-    // BRDM00DLR_S_20230730000_01D_MN.rnx, R02 2023-03-14 00:15:00
-    {"BRDM00DLR_S_2023_R02_0015",
-     2,
-     2023,
-     3,
-     14,
-     0,
-     15,
-     0,
-     -2.314336597919e-05,
-     0.0,
-     172830.0,
-     14337.83544922,
-     -1.395797729492,
-     0.0,
-     0.0,
-     -6566.218261719,
-     2.361273765564,
-     -9.313225746155e-10,
-     -4.0,
-     20120.03320312,
-     1.763606071472,
-     -9.313225746155e-10,
-     0.0},
-    // BRDM00DLR_S_20230730000_01D_MN.rnx, R01 2023-03-14 01:45:00
-    {"BRDM00DLR_S_2023_R01_0145",
-     1,
-     2023,
-     3,
-     14,
-     1,
-     45,
-     0,
-     2.471078187227e-05,
-     0.0,
-     178230.0,
-     2767.968261719,
-     4.973506927490e-02,
-     9.313225746155e-10,
-     0.0,
-     23598.54199219,
-     1.279339790344,
-     0.0,
-     1.0,
-     9305.521484375,
-     -3.260228157043,
-     -2.793967723846e-09,
-     0.0},
-    // BRDM00DLR_R_20130010000_01D_MN.rnx, R02 2013-01-01 00:15:00
-    {"BRDM00DLR_R_2013_R02_0015",
-     2,
-     2013,
-     1,
-     1,
-     0,
-     15,
-     0,
-     -3.537535667419e-04,
-     -1.818989403546e-12,
-     172800.0,
-     -7231.270996094,
-     2.204895019531,
-     0.0,
-     0.0,
-     -8523.518554688,
-     -2.232992172241,
-     0.0,
-     -4.0,
-     22927.87548828,
-     -1.328620910645e-01,
-     -2.793967723846e-09,
-     0.0},
-};
-
-synth::GlonassEphemerisValues values_of(const GlonassRecordCase& r) {
-    synth::GlonassEphemerisValues v;
-    const synth::GlonassDayTime t =
-        synth::glonass_day_time_from_utc(r.year, r.month, r.day, r.hour, r.minute, r.second);
-    v.n4 = t.n4;
-    v.nt = t.nt;
-    v.tb = t.tod;
-    v.tk = synth::glonass_tk_from_utc_week_seconds(r.frame_time);
-    v.x = r.x;
-    v.vx = r.vx;
-    v.ax = r.ax;
-    v.y = r.y;
-    v.vy = r.vy;
-    v.ay = r.ay;
-    v.z = r.z;
-    v.vz = r.vz;
-    v.az = r.az;
-    v.tau_n = -r.clock_bias;
-    v.gamma_n = r.gamma_n;
-    v.bn = static_cast<int>(r.health);
-    v.en = static_cast<int>(r.age);
-    v.slot = r.slot;
-    v.tau_c = 9.3132257462e-10;
-    return v;
-}
-
-class GlonassRealRecord : public testing::TestWithParam<GlonassRecordCase> {};
+class GlonassRealRecord : public testing::TestWithParam<GlonassSample> {};
 
 TEST_P(GlonassRealRecord, DecodesBackWithinOneLsb) {
-    const GlonassRecordCase& r = GetParam();
-    const synth::GlonassEphemerisValues v = values_of(r);
+    const GlonassSample& r = GetParam();
+    const synth::GlonassEphemerisValues v = vtx_test::glonass_values_of(r);
     const auto encoded = synth::encode_glonass_strings(v);
     Strings strings;
     for (int s = 0; s < 5; ++s) {
@@ -329,7 +194,7 @@ TEST_P(GlonassRealRecord, DecodesBackWithinOneLsb) {
     EXPECT_NEAR(eph.ddZn, r.az, acc_lsb);
     EXPECT_NEAR(-eph.tau_n, r.clock_bias, std::ldexp(1.0, -30));
     EXPECT_NEAR(eph.gamma_n, r.gamma_n, std::ldexp(1.0, -40));
-    EXPECT_NEAR(tc, 9.3132257462e-10, std::ldexp(1.0, -31));
+    EXPECT_NEAR(tc, vtx_test::GLONASS_SAMPLE_TAU_C, std::ldexp(1.0, -31));
     // Moscow times of day: tb 15 minutes, tk 30 seconds after the UTC epoch plus three hours.
     EXPECT_EQ(eph.tb, v.tb);
     EXPECT_EQ(eph.tb % 900, 0);
@@ -344,8 +209,9 @@ TEST_P(GlonassRealRecord, DecodesBackWithinOneLsb) {
     EXPECT_EQ(eph.valid, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(EphemerisGlonass, GlonassRealRecord, testing::ValuesIn(GLONASS_RECORDS),
-                         [](const testing::TestParamInfo<GlonassRecordCase>& info) {
+INSTANTIATE_TEST_SUITE_P(EphemerisGlonass, GlonassRealRecord,
+                         testing::ValuesIn(vtx_test::glonass_samples()),
+                         [](const testing::TestParamInfo<GlonassSample>& info) {
                              return info.param.name;
                          });
 
