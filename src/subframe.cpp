@@ -94,50 +94,51 @@ S16 collect_gps_layout_subframe123(const GPS_COLLECTOR_T& c, U08 prn, U08 sfid, 
     return 0;
 }
 
-// Subframe 4 page 18 (SV ID 56): ionosphere, UTC and leap seconds. Bits as in IS-GPS-200.
+constexpr D64 SCALE_2_M30 = 1.0 / 1073741824.0;
+constexpr D64 SCALE_2_M27 = SCALE_2_M30 * 8.0;
+constexpr D64 SCALE_2_M24 = SCALE_2_M27 * 8.0;
+constexpr D64 SCALE_2_M50 = SCALE_2_M30 / 1048576.0;
+
+// Subframe 4 page 18 (SV ID 56): ionosphere, UTC and leap seconds, in the IS-GPS-200 layout.
+// A0 spans two words: its 24 high bits end word 7, its 8 low bits start word 8.
 struct SF4_FIELD_T {
     U08 word;
     U08 first_bit;
     U08 nbits;
     bool is_signed;
+    D64 scale;
 };
 
 constexpr bool U = false;
 constexpr bool S = true;
-//                                        word bit width sign
-constexpr SF4_FIELD_T SF4_DATA_ID = {3, 1, 2, U};
-constexpr SF4_FIELD_T SF4_SV_ID = {3, 3, 6, U};
-constexpr SF4_FIELD_T SF4_ALPHA0 = {3, 9, 8, S};
-constexpr SF4_FIELD_T SF4_ALPHA1 = {3, 17, 8, S};
-constexpr SF4_FIELD_T SF4_ALPHA2 = {4, 1, 8, S};
-constexpr SF4_FIELD_T SF4_ALPHA3 = {4, 9, 8, S};
-constexpr SF4_FIELD_T SF4_BETA0 = {4, 17, 8, S};
-constexpr SF4_FIELD_T SF4_BETA1 = {5, 1, 8, S};
-constexpr SF4_FIELD_T SF4_BETA2 = {5, 9, 8, S};
-constexpr SF4_FIELD_T SF4_BETA3 = {5, 17, 8, S};
-constexpr SF4_FIELD_T SF4_A1 = {6, 1, 24, S};
-constexpr SF4_FIELD_T SF4_A0_HIGH = {7, 1, 24, U};  // A0: 24 high bits, then
-constexpr SF4_FIELD_T SF4_A0_LOW = {8, 1, 8, U};    //     8 low bits
-constexpr SF4_FIELD_T SF4_TOT = {8, 9, 8, U};
-constexpr SF4_FIELD_T SF4_WNT = {8, 17, 8, U};
-constexpr SF4_FIELD_T SF4_DELTA_T_LS = {9, 1, 8, S};
+
+// clang-format off
+//                                        word bit width sign scale
+constexpr SF4_FIELD_T SF4_DATA_ID     = {3,   1,  2,   U,   1.0};
+constexpr SF4_FIELD_T SF4_SV_ID       = {3,   3,  6,   U,   1.0};
+constexpr SF4_FIELD_T SF4_ALPHA0      = {3,   9,  8,   S,   SCALE_2_M30};
+constexpr SF4_FIELD_T SF4_ALPHA1      = {3,   17, 8,   S,   SCALE_2_M27};
+constexpr SF4_FIELD_T SF4_ALPHA2      = {4,   1,  8,   S,   SCALE_2_M24};
+constexpr SF4_FIELD_T SF4_ALPHA3      = {4,   9,  8,   S,   SCALE_2_M24};
+constexpr SF4_FIELD_T SF4_BETA0       = {4,   17, 8,   S,   2048.0};
+constexpr SF4_FIELD_T SF4_BETA1       = {5,   1,  8,   S,   16384.0};
+constexpr SF4_FIELD_T SF4_BETA2       = {5,   9,  8,   S,   65536.0};
+constexpr SF4_FIELD_T SF4_BETA3       = {5,   17, 8,   S,   65536.0};
+constexpr SF4_FIELD_T SF4_A1          = {6,   1,  24,  S,   SCALE_2_M50};
+constexpr SF4_FIELD_T SF4_A0_HIGH     = {7,   1,  24,  U,   SCALE_2_M30};
+constexpr SF4_FIELD_T SF4_A0_LOW      = {8,   1,  8,   U,   SCALE_2_M30};
+constexpr SF4_FIELD_T SF4_TOT         = {8,   9,  8,   U,   4096.0};
+constexpr SF4_FIELD_T SF4_WNT         = {8,   17, 8,   U,   1.0};
+constexpr SF4_FIELD_T SF4_DELTA_T_LS  = {9,   1,  8,   S,   1.0};
+// clang-format on
 
 constexpr U32 PAGE_18_SV_ID = 56;
 constexpr U32 DATA_ID_GPS_ON_QZSS = 0;  // GPS parameters relayed by a QZSS satellite
 constexpr U32 DATA_ID_QZSS = 3;
 constexpr U32 DATA_ID_GPS = 1;
 
-constexpr S32 TOT_SCALE = 4096;
 constexpr S32 WNT_MODULUS = 256;
 constexpr S32 WNT_BASE_WEEK = 1536;  // reference week before any receiver week is known
-
-constexpr D64 SCALE_2_M30 = 1.0 / 1073741824.0;
-constexpr D64 SCALE_2_M27 = SCALE_2_M30 * 8.0;
-constexpr D64 SCALE_2_M24 = SCALE_2_M27 * 8.0;
-constexpr D64 SCALE_2_M50 = SCALE_2_M30 / 1048576.0;
-constexpr S32 SCALE_2_11 = 2048;
-constexpr S32 SCALE_2_14 = 16384;
-constexpr S32 SCALE_2_16 = 65536;
 
 U32 sf4_unsigned(const U32* sf, const SF4_FIELD_T& f) {
     return WORDEXTR_bd2_extract_unsigned_bits(sf[f.word - 1], f.first_bit, f.nbits);
@@ -145,6 +146,12 @@ U32 sf4_unsigned(const U32* sf, const SF4_FIELD_T& f) {
 
 S32 sf4_signed(const U32* sf, const SF4_FIELD_T& f) {
     return WORDEXTR_bd2_extract_signed_bits(sf[f.word - 1], f.first_bit, f.nbits);
+}
+
+D64 sf4_value(const U32* sf, const SF4_FIELD_T& f) {
+    return (f.is_signed ? static_cast<D64>(sf4_signed(sf, f))
+                        : static_cast<D64>(sf4_unsigned(sf, f))) *
+           f.scale;
 }
 
 // The 8-bit WNt made a full week: nearest the receiver's week once one is known.
@@ -174,12 +181,14 @@ struct BD2_FIELD_T {
     U08 first_bit;
     U08 nbits;
 };
-//                                            word bit width
-constexpr BD2_FIELD_T SF5_DELTA_T_LS = {2, 21, 8};  // signed, continues in word 3
-constexpr BD2_FIELD_T SF5_REF_TIME = {3, 7, 8};     // signed, passed unscaled
-constexpr BD2_FIELD_T SF5_REF_WEEK = {3, 15, 8};    // unsigned, plus 1356
-constexpr BD2_FIELD_T SF5_A0UTC = {4, 1, 32};       // signed, 2^-30 s, continues in word 5
-constexpr BD2_FIELD_T SF5_A1UTC = {5, 11, 24};      // signed, 2^-50 s/s, continues in word 6
+// clang-format off
+//                                        word bit width
+constexpr BD2_FIELD_T SF5_DELTA_T_LS  = {2,   21, 8};   // signed, continues in word 3
+constexpr BD2_FIELD_T SF5_REF_TIME    = {3,   7,  8};   // signed, passed unscaled
+constexpr BD2_FIELD_T SF5_REF_WEEK    = {3,   15, 8};   // unsigned, plus 1356
+constexpr BD2_FIELD_T SF5_A0UTC       = {4,   1,  32};  // signed, 2^-30 s, continues in word 5
+constexpr BD2_FIELD_T SF5_A1UTC       = {5,   11, 24};  // signed, 2^-50 s/s, continues in word 6
+// clang-format on
 
 U32 d1_unsigned(const U32* sf, const BD2_FIELD_T& f) {
     return WORDEXTR_bd2_extract_unsigned_bits_from_words(sf[f.word - 1], sf[f.word], f.word == 1,
@@ -244,22 +253,22 @@ S16 SF_gps_qzss_update_subframe4(S16 is_signal_from_qzss, const U32* subframe4) 
     }
 
     const F32 a[4] = {
-        static_cast<F32>(sf4_signed(subframe4, SF4_ALPHA0) * SCALE_2_M30),
-        static_cast<F32>(sf4_signed(subframe4, SF4_ALPHA1) * SCALE_2_M27),
-        static_cast<F32>(sf4_signed(subframe4, SF4_ALPHA2) * SCALE_2_M24),
-        static_cast<F32>(sf4_signed(subframe4, SF4_ALPHA3) * SCALE_2_M24),
+        static_cast<F32>(sf4_value(subframe4, SF4_ALPHA0)),
+        static_cast<F32>(sf4_value(subframe4, SF4_ALPHA1)),
+        static_cast<F32>(sf4_value(subframe4, SF4_ALPHA2)),
+        static_cast<F32>(sf4_value(subframe4, SF4_ALPHA3)),
     };
     const S32 b[4] = {
-        sf4_signed(subframe4, SF4_BETA0) * SCALE_2_11,
-        sf4_signed(subframe4, SF4_BETA1) * SCALE_2_14,
-        sf4_signed(subframe4, SF4_BETA2) * SCALE_2_16,
-        sf4_signed(subframe4, SF4_BETA3) * SCALE_2_16,
+        static_cast<S32>(sf4_value(subframe4, SF4_BETA0)),
+        static_cast<S32>(sf4_value(subframe4, SF4_BETA1)),
+        static_cast<S32>(sf4_value(subframe4, SF4_BETA2)),
+        static_cast<S32>(sf4_value(subframe4, SF4_BETA3)),
     };
-    const D64 utc_a1 = sf4_signed(subframe4, SF4_A1) * SCALE_2_M50;
+    const D64 utc_a1 = sf4_value(subframe4, SF4_A1);
     const U32 a0_raw = (sf4_unsigned(subframe4, SF4_A0_HIGH) << SF4_A0_LOW.nbits) |
                        sf4_unsigned(subframe4, SF4_A0_LOW);
-    const D64 utc_a0 = static_cast<S32>(a0_raw) * SCALE_2_M30;
-    const S32 tot = static_cast<S32>(sf4_unsigned(subframe4, SF4_TOT)) * TOT_SCALE;
+    const D64 utc_a0 = static_cast<S32>(a0_raw) * SF4_A0_HIGH.scale;
+    const auto tot = static_cast<S32>(sf4_value(subframe4, SF4_TOT));
     const S16 wnt = full_wnt(sf4_unsigned(subframe4, SF4_WNT));
     const auto delta_t_ls = static_cast<S16>(sf4_signed(subframe4, SF4_DELTA_T_LS));
 
