@@ -150,9 +150,10 @@ TEST_F(CliTest, SelectionReportSwitchesAndFrequencyMode) {
     }
 }
 
-TEST_F(CliTest, LogNamedLikeASystemLetterSelectsThatSystem) {
+TEST_F(CliTest, LogNameTakesPartInTheOptionScan) {
     const std::vector<SelectionCase> cases = {
         {{"J"}, {"QZSS"}, false},
+        {{"-dual_freq"}, {"GPS", "QZSS", "SBAS", "GLONASS", "BeiDou"}, true},
         {{"g"}, {"GPS"}, false},
         {{"R", "c"}, {"GLONASS", "BeiDou"}, false},  // the log name and a later option combine
         {{"A"}, {"GPS", "QZSS", "SBAS", "GLONASS", "BeiDou"}, false},
@@ -164,9 +165,12 @@ TEST_F(CliTest, LogNamedLikeASystemLetterSelectsThatSystem) {
         const RunResult r = run_in_process(c.extra_args);
         EXPECT_EQ(r.exit_status, EXIT_STATUS_OK);
         EXPECT_EQ(r.out.rfind(selection_report(c.reported), 0), 0U) << r.out;
-        // A one-character name keeps its characters and gets a dotted suffix.
-        EXPECT_TRUE(file_exists(log + ".obs"));
-        EXPECT_TRUE(file_exists(log + ".nav"));
+        EXPECT_EQ(Obs_get_freq_mode(), c.dual ? FREQ_MODE_DUAL : FREQ_MODE_L1_ONLY);
+        if (log.size() == 1) {
+            // A one-character name keeps its characters and gets a dotted suffix.
+            EXPECT_TRUE(file_exists(log + ".obs"));
+            EXPECT_TRUE(file_exists(log + ".nav"));
+        }
     }
 }
 
