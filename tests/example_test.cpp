@@ -20,7 +20,6 @@
 namespace {
 
 constexpr double PI = 3.1415926535898;
-constexpr double C_LIGHT = 299792458.0;
 constexpr double P2(int n) {
     return n >= 0 ? double(1ULL << n) : 1.0 / double(1ULL << -n);
 }
