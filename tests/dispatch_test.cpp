@@ -11,6 +11,7 @@
 #include "console_text.h"
 #include "decode_binmsg.h"
 #include "decode_binmsg_internal.h"
+#include "encode_gps.h"
 #include "log_builder.h"
 #include "main.h"
 #include "obs.h"
@@ -220,6 +221,102 @@ TEST_F(DispatchRunTest, RefusedMeasurementKindWritesNoEpoch) {
                                     .frame(msg_dd(7, {GPS_RECORD})));
     EXPECT_NE(r.out.find(msg_cnt_line(counts_with({{0xDC, 1}, {0xE5, 1}}))), std::string::npos);
     EXPECT_EQ(read_file("log.obs"), empty_obs_);
+}
+
+// A plausible GPS ephemeris; the receiver's week (from 0xDC) is 2300.
+synth::GpsEphemerisValues gps_ephemeris(int iode) {
+    synth::GpsEphemerisValues v;
+    v.week = 2300;
+    v.toc = 345600.0;
+    v.toe = 345600.0;
+    v.af0 = 1.0e-5;
+    v.iode = iode;
+    v.iodc = iode;
+    v.sqrt_a = 5153.6;
+    v.e = 0.01;
+    v.i0 = 0.96;
+    v.m0 = 1.0;
+    v.omega0 = -2.0;
+    v.omega = 0.5;
+    v.omega_dot = -8.0e-9;
+    v.transmission_time = 342000.0;
+    return v;
+}
+
+LogBuilder& add_subframes(LogBuilder& log, U08 prn, const synth::GpsEphemerisValues& v,
+                          int count = 3) {
+    const auto sf = synth::encode_gps_ephemeris(v);
+    for (int k = 0; k < count; ++k) {
+        log.frame(msg_e0(prn, static_cast<U08>(k + 1), sf[static_cast<std::size_t>(k)].data()));
+    }
+    return log;
+}
+
+std::vector<std::string> lines_after(const std::string& text, std::size_t offset) {
+    std::vector<std::string> lines;
+    std::size_t pos = offset;
+    while (pos < text.size()) {
+        const std::size_t nl = text.find('\n', pos);
+        const std::size_t end = nl == std::string::npos ? text.size() : nl;
+        lines.push_back(text.substr(pos, end - pos));
+        pos = end + 1;
+    }
+    return lines;
+}
+
+struct NavRecordCase {
+    std::string name;
+    LogBuilder log;
+    std::vector<std::string> record_starts;  // the first three characters of each record
+};
+
+TEST_F(DispatchRunTest, NewEphemerisWritesExactlyOneNavigationRecord) {
+    constexpr std::size_t gps_record_lines = 8;
+    const LogBuilder time = LogBuilder().frame(msg_dc(1, 2300, 345600000, 1000));
+    std::vector<NavRecordCase> cases;
+    {
+        LogBuilder log = time;
+        cases.push_back({"subframes 1 to 3", add_subframes(log, 5, gps_ephemeris(10)), {"G05"}});
+    }
+    {
+        LogBuilder log = time;
+        cases.push_back(
+            {"subframes 1 and 2 only", add_subframes(log, 5, gps_ephemeris(10), 2), {}});
+    }
+    {
+        LogBuilder log = time;
+        add_subframes(log, 5, gps_ephemeris(10));
+        cases.push_back(
+            {"the same ephemeris again", add_subframes(log, 5, gps_ephemeris(10)), {"G05"}});
+    }
+    {
+        LogBuilder log = time;
+        add_subframes(log, 5, gps_ephemeris(10));
+        cases.push_back(
+            {"a new issue of data", add_subframes(log, 5, gps_ephemeris(11)), {"G05", "G05"}});
+    }
+    {
+        LogBuilder log = time;
+        add_subframes(log, 5, gps_ephemeris(10));
+        cases.push_back(
+            {"two satellites", add_subframes(log, 12, gps_ephemeris(10)), {"G05", "G12"}});
+    }
+    {
+        LogBuilder log = time;
+        cases.push_back({"QZSS", add_subframes(log, 193, gps_ephemeris(10)), {"J01"}});
+    }
+    for (const NavRecordCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        convert(c.log);
+        EXPECT_EQ(read_file("log.obs"), empty_obs_);
+        const std::string nav = read_file("log.nav");
+        ASSERT_GE(nav.size(), empty_nav_.size());
+        const std::vector<std::string> lines = lines_after(nav, empty_nav_.size());
+        ASSERT_EQ(lines.size(), c.record_starts.size() * gps_record_lines);
+        for (std::size_t r = 0; r < c.record_starts.size(); ++r) {
+            EXPECT_EQ(lines[r * gps_record_lines].substr(0, 3), c.record_starts[r]);
+        }
+    }
 }
 
 TEST(ByteReverseOrderTest, ReversesInPlace) {
