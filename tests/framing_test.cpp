@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -208,6 +209,17 @@ TEST_F(FramingTest, TheProgramPrintsTheSameAsTheInProcessRun) {
     const RunResult in = run_in_process({"log.dat"});
     EXPECT_EQ(p.exit_status, EXIT_STATUS_OK);
     EXPECT_EQ(p.out, in.out);
+}
+
+// Whatever opens for reading is read; a read error ends the log like its end does. A directory
+// opens but cannot be read.
+TEST_F(FramingTest, ReadErrorReadsAsTheEndOfTheLog) {
+    std::filesystem::create_directory("raw.dir");
+    const RunResult r = run_in_process({"raw.dir"});
+    EXPECT_EQ(r.exit_status, EXIT_STATUS_OK);
+    EXPECT_EQ(r.out, selection_report_all() + parse_statistics({}, {}));
+    EXPECT_TRUE(file_exists("raw.obs"));
+    EXPECT_TRUE(file_exists("raw.nav"));
 }
 
 // Large logs cross the reader's block boundaries at every offset of a frame.
