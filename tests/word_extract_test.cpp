@@ -193,4 +193,39 @@ TEST(WordExtract, SignedAndUnsignedAgreeWhenTheTopBitIsClear) {
     }
 }
 
+TEST(WordExtract, FieldsOutsideTheStoredBitsReadAsZero) {
+    // No decoder asks for these; they must neither shift out of range nor read outside the
+    // three elements of a string.
+    const GloString s = {0xFFFFFFFFU, 0xFFFFFFFFU, 0xFFFFFFFFU};
+    struct Args {
+        S32 start_pos;
+        S32 nbits;
+    };
+    for (const Args a : {Args{0, 5}, Args{-3, 5}, Args{97, 1}, Args{200, 8}, Args{9, 0},
+                         Args{9, 33}, Args{9, -1}}) {
+        EXPECT_EQ(WORDEXTR_glo_str_extract_unsigned_bits(s.data(), a.start_pos, a.nbits), 0U)
+            << a.start_pos << " " << a.nbits;
+        EXPECT_EQ(WORDEXTR_glo_str_extract_signed_bits(s.data(), a.start_pos, a.nbits), 0);
+    }
+    // Bits above 96 do not exist: a field reaching past them has only its stored bits.
+    EXPECT_EQ(WORDEXTR_glo_str_extract_unsigned_bits(s.data(), 90, 10), 0x7FU);
+    for (const Args a : {Args{0, 5}, Args{31, 1}, Args{1, 0}, Args{1, 33}, Args{-1, 4}}) {
+        EXPECT_EQ(WORDEXTR_bd2_extract_unsigned_bits(0x3FFFFFFFU, a.start_pos, a.nbits), 0U)
+            << a.start_pos << " " << a.nbits;
+        EXPECT_EQ(WORDEXTR_bd2_extract_signed_bits(0x3FFFFFFFU, a.start_pos, a.nbits), 0);
+        EXPECT_EQ(WORDEXTR_bd2_extract_unsigned_bits_from_words(0x3FFFFFFFU, 0x3FFFFFFFU, 0,
+                                                                a.start_pos, a.nbits),
+                  0U);
+        EXPECT_EQ(WORDEXTR_bd2_extract_signed_bits_from_words(0x3FFFFFFFU, 0x3FFFFFFFU, 0,
+                                                              a.start_pos, a.nbits),
+                  0);
+    }
+    // A split field needing more than the 22 information bits of the second word.
+    EXPECT_EQ(WORDEXTR_bd2_extract_unsigned_bits_from_words(0x3FFFFFFFU, 0x3FFFFFFFU, 0, 22, 32),
+              0U);
+    // A field that starts after the first word's information bits.
+    EXPECT_EQ(WORDEXTR_bd2_extract_unsigned_bits_from_words(0x3FFFFFFFU, 0x3FFFFFFFU, 0, 25, 8),
+              0U);
+}
+
 }  // namespace
