@@ -205,6 +205,9 @@ S16 RINXE_init(const char* input) {
         }
     }
 
+    // The stream buffers are shared by every run: a stream still open from an earlier run goes.
+    close_stream(Fp_obs);
+    close_stream(Fp_nav);
     Fp_obs = open_output(obs_name, Obs_stream_buffer);
     if (Fp_obs == nullptr) {
         std::printf(OBS_OPEN_ERROR_FORMAT, obs_name.c_str());
