@@ -91,54 +91,37 @@ constexpr D64 MS_PER_SECOND = 1000.0;
 constexpr std::array<S16, 6> E5_GNSS_TYPE = {GNSS_TYPE_GPS, GNSS_TYPE_SBAS, GNSS_TYPE_GLO,
                                              GNSS_TYPE_GAL, GNSS_TYPE_QZSS, GNSS_TYPE_BD2};
 
-// Signal codes of the extended measurement record, per constellation; -1 marks codes that are
-// not listed and read as the constellation's first signal.
-constexpr int NO_SIGNAL = -1;
-using SignalCodes = std::array<int, 16>;
-constexpr SignalCodes GPS_SIGNAL_CODES = {GPS_SIGNAL_TYPE_L1CA,
-                                          GPS_SIGNAL_TYPE_L1C,
-                                          GPS_SIGNAL_TYPE_L2C,
-                                          NO_SIGNAL,
-                                          GPS_SIGNAL_TYPE_L5,
-                                          NO_SIGNAL,
-                                          NO_SIGNAL,
-                                          NO_SIGNAL,
-                                          NO_SIGNAL,
-                                          NO_SIGNAL,
-                                          NO_SIGNAL,
-                                          NO_SIGNAL,
-                                          NO_SIGNAL,
-                                          NO_SIGNAL,
-                                          NO_SIGNAL,
-                                          NO_SIGNAL};
-constexpr SignalCodes GLO_SIGNAL_CODES = {
-    GLO_SIGNAL_TYPE_L1, NO_SIGNAL, GLO_SIGNAL_TYPE_L2, NO_SIGNAL, GLO_SIGNAL_TYPE_L3, NO_SIGNAL,
-    NO_SIGNAL,          NO_SIGNAL, NO_SIGNAL,          NO_SIGNAL, NO_SIGNAL,          NO_SIGNAL,
-    NO_SIGNAL,          NO_SIGNAL, NO_SIGNAL,          NO_SIGNAL};
-constexpr SignalCodes GAL_SIGNAL_CODES = {
-    GAL_SIGNAL_TYPE_E1, NO_SIGNAL, NO_SIGNAL, NO_SIGNAL, GAL_SIGNAL_TYPE_E5A, GAL_SIGNAL_TYPE_E5B,
-    GAL_SIGNAL_TYPE_E6, NO_SIGNAL, NO_SIGNAL, NO_SIGNAL, NO_SIGNAL,           NO_SIGNAL,
-    NO_SIGNAL,          NO_SIGNAL, NO_SIGNAL, NO_SIGNAL};
-constexpr SignalCodes QZSS_SIGNAL_CODES = {QZSS_SIGNAL_TYPE_L1CA,
-                                           QZSS_SIGNAL_TYPE_L1C,
-                                           QZSS_SIGNAL_TYPE_L2C,
-                                           NO_SIGNAL,
-                                           QZSS_SIGNAL_TYPE_L5,
-                                           NO_SIGNAL,
-                                           QZSS_SIGNAL_TYPE_LEX,
-                                           NO_SIGNAL,
-                                           NO_SIGNAL,
-                                           NO_SIGNAL,
-                                           NO_SIGNAL,
-                                           NO_SIGNAL,
-                                           NO_SIGNAL,
-                                           NO_SIGNAL,
-                                           NO_SIGNAL,
-                                           NO_SIGNAL};
-constexpr SignalCodes BD2_SIGNAL_CODES = {
-    BD2_SIGNAL_TYPE_B1I, NO_SIGNAL, NO_SIGNAL, NO_SIGNAL, BD2_SIGNAL_TYPE_B2I, NO_SIGNAL,
-    BD2_SIGNAL_TYPE_B3I, NO_SIGNAL, NO_SIGNAL, NO_SIGNAL, NO_SIGNAL,           NO_SIGNAL,
-    NO_SIGNAL,           NO_SIGNAL, NO_SIGNAL, NO_SIGNAL};
+// Signal codes of the extended measurement record, per constellation. A code not listed for
+// its constellation, and every code of no constellation, reads as signal 0, the first one.
+struct SignalCode {
+    S16 gnss_type;
+    S16 code;
+    S16 signal_type;
+};
+// clang-format off
+constexpr std::array<SignalCode, 20> E5_SIGNAL_CODES = {{
+    {GNSS_TYPE_GPS,  0, GPS_SIGNAL_TYPE_L1CA},
+    {GNSS_TYPE_GPS,  1, GPS_SIGNAL_TYPE_L1C},
+    {GNSS_TYPE_GPS,  2, GPS_SIGNAL_TYPE_L2C},
+    {GNSS_TYPE_GPS,  4, GPS_SIGNAL_TYPE_L5},
+    {GNSS_TYPE_SBAS, 0, SBAS_SIGNAL_TYPE_L1CA},
+    {GNSS_TYPE_GLO,  0, GLO_SIGNAL_TYPE_L1},
+    {GNSS_TYPE_GLO,  2, GLO_SIGNAL_TYPE_L2},
+    {GNSS_TYPE_GLO,  4, GLO_SIGNAL_TYPE_L3},
+    {GNSS_TYPE_GAL,  0, GAL_SIGNAL_TYPE_E1},
+    {GNSS_TYPE_GAL,  4, GAL_SIGNAL_TYPE_E5A},
+    {GNSS_TYPE_GAL,  5, GAL_SIGNAL_TYPE_E5B},
+    {GNSS_TYPE_GAL,  6, GAL_SIGNAL_TYPE_E6},
+    {GNSS_TYPE_QZSS, 0, QZSS_SIGNAL_TYPE_L1CA},
+    {GNSS_TYPE_QZSS, 1, QZSS_SIGNAL_TYPE_L1C},
+    {GNSS_TYPE_QZSS, 2, QZSS_SIGNAL_TYPE_L2C},
+    {GNSS_TYPE_QZSS, 4, QZSS_SIGNAL_TYPE_L5},
+    {GNSS_TYPE_QZSS, 6, QZSS_SIGNAL_TYPE_LEX},
+    {GNSS_TYPE_BD2,  0, BD2_SIGNAL_TYPE_B1I},
+    {GNSS_TYPE_BD2,  4, BD2_SIGNAL_TYPE_B2I},
+    {GNSS_TYPE_BD2,  6, BD2_SIGNAL_TYPE_B3I},
+}};
+// clang-format on
 
 D64 wrap_carrier_phase(D64 cycles) {
     return cycles -
@@ -168,31 +151,12 @@ S16 convert_to_internal_gnss_type(S16 meas_gnss_type) {
 }
 
 S16 convert_to_internal_signal_type(S16 gnss_type, S16 signal_type) {
-    const SignalCodes* codes = nullptr;
-    switch (gnss_type) {
-        case GNSS_TYPE_GPS:
-            codes = &GPS_SIGNAL_CODES;
-            break;
-        case GNSS_TYPE_GLO:
-            codes = &GLO_SIGNAL_CODES;
-            break;
-        case GNSS_TYPE_GAL:
-            codes = &GAL_SIGNAL_CODES;
-            break;
-        case GNSS_TYPE_QZSS:
-            codes = &QZSS_SIGNAL_CODES;
-            break;
-        case GNSS_TYPE_BD2:
-            codes = &BD2_SIGNAL_CODES;
-            break;
-        default:  // SBAS has one signal; no constellation reads as signal 0 too
-            return 0;
+    for (const SignalCode& c : E5_SIGNAL_CODES) {
+        if (c.gnss_type == gnss_type && c.code == signal_type) {
+            return c.signal_type;
+        }
     }
-    if (signal_type < 0 || static_cast<std::size_t>(signal_type) >= codes->size()) {
-        return 0;
-    }
-    const int s = (*codes)[static_cast<std::size_t>(signal_type)];
-    return s == NO_SIGNAL ? S16{0} : static_cast<S16>(s);
+    return 0;
 }
 
 }  // namespace
