@@ -55,6 +55,10 @@ struct D1Case {
     double want;
 };
 
+void PrintTo(const D1Case& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class BeidouD1Field : public testing::TestWithParam<D1Case> {};
 
 TEST_P(BeidouD1Field, HasItsValue) {
@@ -303,6 +307,10 @@ struct D2Case {
     double (*get)(const D2Result&);
     double want;
 };
+
+void PrintTo(const D2Case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class BeidouD2Field : public testing::TestWithParam<D2Case> {
   protected:

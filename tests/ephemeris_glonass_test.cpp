@@ -50,6 +50,10 @@ struct FieldCase {
     double want;
 };
 
+void PrintTo(const FieldCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class GlonassDecodedField : public testing::TestWithParam<FieldCase> {};
 
 TEST_P(GlonassDecodedField, HasItsValue) {

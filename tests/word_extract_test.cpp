@@ -36,6 +36,10 @@ struct GloCase {
     S32 want_signed;
 };
 
+void PrintTo(const GloCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class GloStringField : public testing::TestWithParam<GloCase> {};
 
 TEST_P(GloStringField, UnsignedAndSignMagnitude) {
@@ -87,6 +91,10 @@ struct Bd2Case {
     S32 want_signed;
 };
 
+void PrintTo(const Bd2Case& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class Bd2WordField : public testing::TestWithParam<Bd2Case> {};
 
 TEST_P(Bd2WordField, UnsignedAndTwosComplement) {
@@ -124,6 +132,10 @@ struct Bd2TwoWordCase {
     U32 want_unsigned;
     S32 want_signed;
 };
+
+void PrintTo(const Bd2TwoWordCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Bd2TwoWordField : public testing::TestWithParam<Bd2TwoWordCase> {};
 

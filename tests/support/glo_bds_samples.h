@@ -3,6 +3,7 @@
 // round trips through the encoders, the decoders and the navigation record writers.
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,10 @@ struct GlonassSample {
     double y, vy, ay, freq_num;
     double z, vz, az, age;
 };
+
+inline void PrintTo(const GlonassSample& s, std::ostream* os) {
+    *os << s.name;
+}
 
 // tau_c sent in string 5 with every sample (2 counts of 2^-31 s).
 constexpr double GLONASS_SAMPLE_TAU_C = 9.3132257462e-10;
@@ -170,6 +175,10 @@ struct BeidouSample {
     double accuracy, sat_h1, tgd1, tgd2;
     double t_transmit, aodc;
 };
+
+inline void PrintTo(const BeidouSample& s, std::ostream* os) {
+    *os << s.name;
+}
 
 inline const std::vector<BeidouSample>& beidou_samples() {
     static const std::vector<BeidouSample> samples = {
