@@ -31,14 +31,16 @@ struct Converted {
     std::string obs;
 };
 
-Converted convert(const LogBuilder& log, const std::vector<std::string>& options) {
+// In-process by default; as the built program when `separate_process`.
+Converted convert(const LogBuilder& log, const std::vector<std::string>& options,
+                  bool separate_process = false) {
     const std::string dir = make_temp_dir();
     const std::string path = dir + "/log.dat";
     log.write(path);
     std::vector<std::string> args = {path};
     args.insert(args.end(), options.begin(), options.end());
     Converted c;
-    c.run = run_in_process(args);
+    c.run = separate_process ? run_program(args) : run_in_process(args);
     c.obs = read_file(dir + "/log.obs");
     return c;
 }
@@ -156,7 +158,7 @@ TEST_F(ObsFileTest, ExtendedMeasurementLog) {
 }
 
 TEST_F(ObsFileTest, ExtendedMeasurementLogDualFrequency) {
-    const Converted c = convert(extended_measurement_log(), {"G", "R", "C", "-dual_freq"});
+    const Converted c = convert(extended_measurement_log(), {"G", "R", "C", "-dual_freq"}, true);
     EXPECT_EQ(c.run.exit_status, 0);
     EXPECT_EQ(c.obs, golden("extended_measurements_dual.obs"));
 }

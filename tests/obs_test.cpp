@@ -126,7 +126,7 @@ TEST_F(ObsStoreTest, OwnNumberingOfExtendedMeasurements) {
         put(3, c.own, c.gnss_type, 0);
         EXPECT_EQ(Obs_get_measurement_number(c.gnss_type), 1);
         EXPECT_EQ(read_out(c.gnss_type, c.internal).pr[0], 20000000.0 + c.own);
-        EXPECT_EQ(Obs_get_total_nsv(c.gnss_type) >= c.internal, true);
+        EXPECT_GE(Obs_get_total_nsv(c.gnss_type), c.internal);
         EXPECT_EQ(Obs_convert_internal_svid_to_rinex_svid(c.gnss_type, c.internal), c.rinex);
     }
 }
