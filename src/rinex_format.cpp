@@ -7,6 +7,7 @@
 #include "rinex_format.h"
 
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -59,6 +60,27 @@ constexpr char DIGIT_PAIRS[] =
     "80818283848586878889"
     "90919293949596979899";
 
+// v / D by multiplication with a rounded-up reciprocal, exact for every v below 2^60 (the error
+// of the reciprocal, below D, times v stays under 2^(64 + e)). Written out because a compiler
+// may turn a quotient and remainder by the same constant into one hardware division, which is
+// many times slower.
+template <U64 D>
+inline U64 quotient(U64 v) {
+    static_assert(D >= 1 && (D == 1 || (D & (D - 1)) != 0));
+    if constexpr (D == 1) {
+        return v;
+    }
+    constexpr int e = 63 - std::countl_zero(D);  // 2^e <= D < 2^(e + 1)
+    constexpr U64 M = static_cast<U64>((static_cast<U128>(1) << (64 + e)) / D + 1);
+    return static_cast<U64>((static_cast<U128>(v) * M) >> (64 + e));
+}
+
+// v - D * (v / D), from a quotient already at hand.
+template <U64 D>
+inline U64 remainder(U64 v, U64 q) {
+    return v - q * D;
+}
+
 // Number of decimal digits of v (1 for 0).
 inline int count_digits(U64 v) {
     int n = 1;
@@ -77,17 +99,18 @@ inline void put_pair(char* p, U64 v) {
 // the chain of divisions short.
 inline char* put_digits_backwards(char* end, U64 v) {
     while (v >= 10000) {
-        const U64 q = v / 10000;
-        const U64 r = v - q * 10000;
+        const U64 q = quotient<10000>(v);
+        const U64 r = remainder<10000>(v, q);
+        const U64 r_hi = quotient<100>(r);
         end -= 4;
-        put_pair(end, r / 100);
-        put_pair(end + 2, r % 100);
+        put_pair(end, r_hi);
+        put_pair(end + 2, remainder<100>(r, r_hi));
         v = q;
     }
     if (v >= 100) {
-        const U64 q = v / 100;
+        const U64 q = quotient<100>(v);
         end -= 2;
-        put_pair(end, v - q * 100);
+        put_pair(end, remainder<100>(v, q));
         v = q;
     }
     if (v >= 10) {
@@ -141,41 +164,28 @@ char* fallback_format(char* dst, D64 x, int width, int decimals) {
 // before end; returns the position of the first.
 // Writes the digits of the scaled magnitude (P decimals) so that the last one lands just
 // before end; returns the position of the first.
+// Writes the digits of the scaled magnitude (P decimals) so that the last one lands just
+// before end; returns the position of the first.
 template <int P>
 inline char* put_scaled_backwards(char* end, U64 scaled) {
     if constexpr (P == 0) {
         return put_digits_backwards(end, scaled);
     } else {
-        const U64 int_part = scaled / POW10[P];
-        U64 frac_part = scaled - int_part * POW10[P];
-        char* p = end - P;
+        const U64 int_part = quotient<POW10[P]>(scaled);
+        U64 frac_part = remainder<POW10[P]>(scaled, int_part);
         // The decimals, always P of them, leading zeros included.
-        if constexpr (P == 3) {
-            p[0] = static_cast<char>('0' + frac_part / 100);
-            put_pair(p + 1, frac_part % 100);
-        } else if constexpr (P == 4) {
-            put_pair(p, frac_part / 100);
-            put_pair(p + 2, frac_part % 100);
-        } else if constexpr (P == 7) {
-            const U64 hi = frac_part / 10000;
-            const U64 lo = frac_part - hi * 10000;
-            p[0] = static_cast<char>('0' + hi / 100);
-            put_pair(p + 1, hi % 100);
-            put_pair(p + 3, lo / 100);
-            put_pair(p + 5, lo % 100);
-        } else {
-            char* q = end;
-            for (int i = 0; i < P / 2; ++i) {
-                q -= 2;
-                put_pair(q, frac_part % 100);
-                frac_part /= 100;
-            }
-            if constexpr (P % 2 != 0) {
-                *--q = static_cast<char>('0' + frac_part);
-            }
+        char* q = end;
+        for (int i = 0; i < P / 2; ++i) {
+            const U64 rest = quotient<100>(frac_part);
+            q -= 2;
+            put_pair(q, remainder<100>(frac_part, rest));
+            frac_part = rest;
         }
-        *--p = '.';
-        return put_digits_backwards(p, int_part);
+        if constexpr (P % 2 != 0) {
+            *--q = static_cast<char>('0' + frac_part);
+        }
+        *--q = '.';
+        return put_digits_backwards(q, int_part);
     }
 }
 
@@ -197,7 +207,8 @@ inline char* fixed(char* dst, D64 x, int width) {
         }
         return dst + width;
     }
-    const int len = (negative ? 1 : 0) + count_digits(scaled / POW10[P]) + (P > 0 ? P + 1 : 0);
+    const int len =
+        (negative ? 1 : 0) + count_digits(quotient<POW10[P]>(scaled)) + (P > 0 ? P + 1 : 0);
     char* const end = dst + (len > width ? len : width);
     char* p = put_scaled_backwards<P>(end, scaled);
     if (negative) {
@@ -209,9 +220,101 @@ inline char* fixed(char* dst, D64 x, int width) {
     return end;
 }
 
+// |x| * 1000 rounded to the nearest integer, ties to even, for |x| below 10^15 (below 2^52,
+// so |x| = m * 2^-s with s >= 1): m * 1000 < 2^63 fits a 64-bit word.
+inline U64 scaled_magnitude_3(D64 x) {
+    U64 bits = 0;
+    std::memcpy(&bits, &x, sizeof bits);
+    const int biased_exp = static_cast<int>((bits >> 52) & 0x7FF);
+    const int s = 1075 - biased_exp;
+    if (biased_exp == 0 || s >= 64) {
+        return 0;  // below 2^-11: rounds to 0
+    }
+    const U64 prod = ((bits & ((1ULL << 52) - 1)) | (1ULL << 52)) * 1000;
+    // Adding half a unit less one, plus one when the truncated quotient is odd, carries into
+    // the quotient exactly when the remainder is above one half, or one half with an odd
+    // quotient.
+    const U64 half = 1ULL << (s - 1);
+    return (prod + (half - 1) + ((prod >> s) & 1)) >> s;
+}
+
+// Eight decimal digits of v (below 10^8, leading zeros included) as eight characters in
+// memory order on a little-endian host: the four-digit halves, then their two-digit quarters,
+// then the single digits are split in parallel lanes of one 64-bit word.
+inline U64 eight_digits(U64 v) {
+    const U64 hi4 = quotient<10000>(v);
+    U64 x = hi4 | (remainder<10000>(v, hi4) << 32);               // two lanes below 10^4
+    const U64 hi2 = ((x * 10486) >> 20) & 0x0000007F0000007FULL;  // lane / 100
+    x = hi2 | ((x - hi2 * 100) << 16);                            // four lanes below 100
+    const U64 hi1 = ((x * 103) >> 10) & 0x000F000F000F000FULL;    // lane / 10
+    x = hi1 | ((x - hi1 * 10) << 8);                              // eight digits
+    return x | 0x3030303030303030ULL;
+}
+
+// Decimal digits of v, 1 for 0.
+inline int digit_count(U64 v) {
+    const int t = ((64 - std::countl_zero(v | 1)) * 1233) >> 12;
+    return t + (v >= POW10[static_cast<std::size_t>(t)] ? 1 : 0);
+}
+
+// ".000" to ".999", four characters each.
+constexpr std::array<char, 4000> DECIMALS_3 = [] {
+    std::array<char, 4000> t{};
+    for (int i = 0; i < 1000; ++i) {
+        t[static_cast<std::size_t>(4 * i)] = '.';
+        t[static_cast<std::size_t>(4 * i + 1)] = static_cast<char>('0' + i / 100);
+        t[static_cast<std::size_t>(4 * i + 2)] = static_cast<char>('0' + i / 10 % 10);
+        t[static_cast<std::size_t>(4 * i + 3)] = static_cast<char>('0' + i % 10);
+    }
+    return t;
+}();
+
+constexpr U64 EIGHT_BLANKS = 0x2020202020202020ULL;
+
+// "%14.3f" of a magnitude below 10^15 whose integer part has at most ten characters with the
+// sign: ten columns of integer part, blanks and sign, then the point and three decimals.
+inline void put_f14_3_fitting(char* dst, bool negative, U64 int_part, U64 decimals) {
+    const U64 top2 = quotient<100000000>(int_part);
+    const U64 low8 = eight_digits(remainder<100000000>(int_part, top2));
+    U16 top = 0;
+    std::memcpy(&top, DIGIT_PAIRS + 2 * top2, 2);
+    // Columns 1-8 and 9-10 of the field, first column in the lowest byte.
+    U64 head = top | (low8 << 16);
+    U64 tail = low8 >> 48;
+    const int blanks = 10 - digit_count(int_part);  // 0 to 9
+    const U64 head_mask = blanks >= 8 ? ~0ULL : (1ULL << (8 * blanks)) - 1;
+    head = (head & ~head_mask) | (EIGHT_BLANKS & head_mask);
+    if (blanks > 8) {
+        tail = (tail & ~0xFFULL) | 0x20;
+    }
+    if (negative) {
+        const int at = blanks - 1;  // a negative value that fits leaves at least one blank
+        if (at < 8) {
+            head = (head & ~(0xFFULL << (8 * at))) | (U64{'-'} << (8 * at));
+        } else {
+            tail = (tail & ~0xFFULL) | U64{'-'};
+        }
+    }
+    const auto tail16 = static_cast<U16>(tail);
+    std::memcpy(dst, &head, 8);
+    std::memcpy(dst + 8, &tail16, 2);
+    std::memcpy(dst + 10, DECIMALS_3.data() + 4 * decimals, 4);
+}
+
 }  // namespace
 
 char* F14_3_format(char* dst, D64 x) {
+    if constexpr (std::endian::native == std::endian::little) {
+        if (std::fabs(x) < FAST_LIMIT[3]) {
+            const bool negative = std::signbit(x);
+            const U64 scaled = scaled_magnitude_3(x);
+            const U64 int_part = quotient<1000>(scaled);
+            if (int_part < (negative ? 1000000000ULL : 10000000000ULL)) {
+                put_f14_3_fitting(dst, negative, int_part, remainder<1000>(scaled, int_part));
+                return dst + 14;
+            }
+        }
+    }
     return fixed<3>(dst, x, 14);
 }
 char* F11_7_format(char* dst, D64 x) {
