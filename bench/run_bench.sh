@@ -63,11 +63,14 @@ fi
 
 median() { sort -g | awk '{v[NR]=$1} END {if (NR%2) print v[(NR+1)/2]; else print (v[NR/2]+v[NR/2+1])/2}'; }
 
-# Runs a command under /usr/bin/time; prints "wall user sys maxrss_kib".
+# Runs a command under /usr/bin/time; prints "wall user sys maxrss_kib", the wall time from the
+# shell's microsecond clock (the 10 ms steps of /usr/bin/time are too coarse for the floor).
 timed() {
-    local out=$DATA/time.txt
-    /usr/bin/time -f '%e %U %S %M' -o "$out" "$@" >/dev/null 2>&1 || true
-    tail -n 1 "$out"
+    local out=$DATA/time.txt t0 t1
+    t0=$EPOCHREALTIME
+    /usr/bin/time -f '%U %S %M' -o "$out" "$@" >/dev/null 2>&1 || true
+    t1=$EPOCHREALTIME
+    awk -v a="$t0" -v b="$t1" -v r="$(tail -n 1 "$out")" 'BEGIN {printf "%.3f %s\n", b - a, r}'
 }
 
 declare -A CONV_S FLOOR_S RATIO RSS IN_B OUT_B
@@ -101,7 +104,7 @@ for c in "${CASES[@]}"; do
     FLOOR_S[$name]=$(printf '%s\n' "${floor[@]}" | median)
     RATIO[$name]=$(printf '%s\n' "${ratios[@]}" | median)
     RSS[$name]=$(printf '%s\n' "${rss[@]}" | sort -g | tail -n 1)
-    printf '%-16s %9.1f %9.1f %10.2f %9.2f %7.2f %9.1f  %s\n' "$name" \
+    printf '%-16s %9.1f %9.1f %10.3f %9.3f %7.2f %9.1f  %s\n' "$name" \
         "$(awk -v b="${IN_B[$name]}" 'BEGIN {print b / 1048576}')" \
         "$(awk -v b="${OUT_B[$name]}" 'BEGIN {print b / 1048576}')" \
         "${CONV_S[$name]}" "${FLOOR_S[$name]}" "${RATIO[$name]}" \

@@ -10,13 +10,19 @@
 void byte_reverse_order(U08* buf, int len);
 
 // Payload fields are big-endian; floating-point fields are big-endian IEEE-754.
-inline U16 be_u16(const U08* p) { return static_cast<U16>((p[0] << 8) | p[1]); }
+inline U16 be_u16(const U08* p) {
+    return static_cast<U16>((p[0] << 8) | p[1]);
+}
 inline U32 be_u32(const U08* p) {
     return (static_cast<U32>(p[0]) << 24) | (static_cast<U32>(p[1]) << 16) |
            (static_cast<U32>(p[2]) << 8) | static_cast<U32>(p[3]);
 }
-inline S16 be_s16(const U08* p) { return static_cast<S16>(be_u16(p)); }
-inline S32 be_s32(const U08* p) { return static_cast<S32>(be_u32(p)); }
+inline S16 be_s16(const U08* p) {
+    return static_cast<S16>(be_u16(p));
+}
+inline S32 be_s32(const U08* p) {
+    return static_cast<S32>(be_u32(p));
+}
 inline F32 be_f32(const U08* p) {
     U32 u = be_u32(p);
     F32 f;

@@ -45,7 +45,7 @@ struct EPH_T {
     U08 L2_P_data_flag;
     S08 valid_check;
     S08 valid_check_count;
-    U32 start_tow;  // transmission time, seconds of week
+    U32 start_tow;     // transmission time, seconds of week
     U08 fit_interval;  // hours
 };
 
@@ -88,8 +88,8 @@ struct GLOEPH_T {
 
 // Record accessors. A satellite number outside the table gives a null pointer.
 EPH_T* Eph_gps_qzss_get_reference(S16 gnss_type, S16 prn);  // GPS 1..32, QZSS 1..5
-GLOEPH_T* Eph_glonass_get_reference(S16 slot);                // 1..24
-BD2EPH_T* Eph_beidou_get_reference(S16 prn);                  // 1..5 D2 table, 6..15 D1 table
+GLOEPH_T* Eph_glonass_get_reference(S16 slot);              // 1..24
+BD2EPH_T* Eph_beidou_get_reference(S16 prn);                // 1..5 D2 table, 6..15 D1 table
 
 // Decoders. subframe_p holds the words in the 30-bit layout (GLONASS: three words a string).
 S16 Eph_gps_qzss_update(const U32* subframe_p, EPH_T* eph);

@@ -1,3 +1,5 @@
 #include "main.h"
 
-int main(int argc, char** argv) { return Main_run(argc, argv); }
+int main(int argc, char** argv) {
+    return Main_run(argc, argv);
+}

@@ -322,7 +322,9 @@ TEST_P(ExampleTest, NavigationRecordsCarryTheSourceEphemerisWithinOneLsb) {
 
     int compared_fields = 0;
     for (const spp::NavRecord& out : e.nav.records) {
-        SCOPED_TRACE(std::string(1, out.sys) + std::to_string(out.prn));
+        std::string trace(1, out.sys);
+        trace += std::to_string(out.prn);
+        SCOPED_TRACE(trace);
         const spp::NavRecord* src = nullptr;
         for (const spp::NavRecord& r : e.source.records)
             if (r.sys == out.sys && r.prn == out.prn && same_epoch(r.epoch, out.epoch))

@@ -110,7 +110,8 @@ TEST(SppOrbitTest, ConsecutiveSourceEphemeridesAgree) {
         for (const spp::NavRecord& r : nav.records) {
             if (r.sys != 'G' && r.sys != 'R' && r.sys != 'C' && r.sys != 'J')
                 continue;
-            const std::string key = std::string(1, r.sys) + std::to_string(r.prn);
+            std::string key(1, r.sys);
+            key += std::to_string(r.prn);
             auto it = previous.find(key);
             if (it != previous.end()) {
                 const spp::NavRecord& p = *it->second;

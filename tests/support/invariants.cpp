@@ -87,6 +87,13 @@ bool parse_int(std::string_view field, long& value) {
     return true;
 }
 
+// An integer field of the navigation header; a value too wide for it is written as a field of
+// '*' of the same width, which keeps the header's length.
+bool is_int_field(std::string_view field) {
+    long v = 0;
+    return parse_int(field, v) || field.find_first_not_of('*') == std::string_view::npos;
+}
+
 bool is_digits(std::string_view s) {
     for (char c : s) {
         if (std::isdigit(static_cast<unsigned char>(c)) == 0) {
@@ -371,7 +378,8 @@ std::string check_sat_line(std::size_t n, std::string_view line, const RunSelect
         return "observation record: " + describe(n, line) + " should be " + std::to_string(want) +
                " characters";
     }
-    // Column layout: value fields of 14, then the loss-of-lock and signal-strength columns.
+    // Column layout: value fields of 14 (blank for a value that is missing), then the
+    // loss-of-lock and signal-strength columns.
     const std::size_t nfields = dual ? 8 : 4;
     const std::size_t first_phase = dual ? 2 : 1;
     const std::size_t nphase = dual ? 2 : 1;
@@ -381,7 +389,7 @@ std::string check_sat_line(std::size_t n, std::string_view line, const RunSelect
         const bool phase = f >= first_phase && f < first_phase + nphase;
         const bool tail_ok =
             phase ? (tail[0] == ' ' || tail[0] == '1') && tail[1] == ' ' : tail == "  ";
-        if (all_blank(value) || value.back() == ' ' || !tail_ok) {
+        if ((!all_blank(value) && value.back() == ' ') || !tail_ok) {
             return "observation record: " + describe(n, line) + " has a bad field " +
                    std::to_string(f + 1);
         }
@@ -628,18 +636,15 @@ std::string check_nav_header(const Lines& lines, const RunSelection& sel, std::s
                 break;
             }
             case TIME_CORR: {
-                long tot = 0;
-                long week = 0;
                 ok = line.size() == 76 && line.substr(0, 5) == "GPUT " &&
                      is_fraction_field(line.substr(5, 17), 1, 10, 'E') &&
                      is_fraction_field(line.substr(22, 16), 1, 9, 'E') &&
-                     parse_int(line.substr(38, 7), tot) && parse_int(line.substr(45, 5), week) &&
+                     is_int_field(line.substr(38, 7)) && is_int_field(line.substr(45, 5)) &&
                      line.substr(50) == "          TIME SYSTEM CORR";
                 break;
             }
             case LEAP: {
-                long leap = 0;
-                ok = line.size() == 72 && parse_int(line.substr(0, 6), leap) &&
+                ok = line.size() == 72 && is_int_field(line.substr(0, 6)) &&
                      all_blank(line.substr(6, 54)) && line.substr(60) == "LEAP SECONDS";
                 break;
             }

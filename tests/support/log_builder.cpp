@@ -51,9 +51,9 @@ U08 xor_checksum(const Bytes& payload) {
 }
 
 LogBuilder& LogBuilder::frame(const Bytes& payload, const FrameFaults& faults) {
-    const std::size_t n =
-        faults.length_override >= 0 ? static_cast<std::size_t>(faults.length_override)
-                                    : payload.size();
+    const std::size_t n = faults.length_override >= 0
+                              ? static_cast<std::size_t>(faults.length_override)
+                              : payload.size();
     data_.push_back(0xA0);
     data_.push_back(0xA1);
     data_.push_back(static_cast<U08>(n >> 8));
@@ -99,11 +99,10 @@ Bytes msg_dc(U08 iod, U16 wn, S32 tow_ms, U16 period_ms) {
 
 Bytes msg_dd(U08 iod, const std::vector<DdRecord>& records, int nsv_override) {
     Payload p(0xDD);
-    p.u8(iod).u8(static_cast<U08>(nsv_override >= 0 ? nsv_override
-                                                    : static_cast<int>(records.size())));
+    p.u8(iod).u8(
+        static_cast<U08>(nsv_override >= 0 ? nsv_override : static_cast<int>(records.size())));
     for (const DdRecord& r : records) {
-        p.u8(r.svid).u8(r.cn0).f64(r.pr).f64(r.carrier_cycle).f32(r.doppler_in_hz).u8(
-            r.indicator);
+        p.u8(r.svid).u8(r.cn0).f64(r.pr).f64(r.carrier_cycle).f32(r.doppler_in_hz).u8(r.indicator);
     }
     return p;
 }
@@ -112,8 +111,7 @@ Bytes msg_e5(U08 version, U08 iod, U16 wn, U32 tow_ms, U16 period_ms, U08 meas_i
              const std::vector<E5Record>& records, int nmeas_override) {
     Payload p(0xE5);
     p.u8(version).u8(iod).u16(wn).u32(tow_ms).u16(period_ms).u8(meas_indicator).u8(0);
-    p.u8(static_cast<U08>(nmeas_override >= 0 ? nmeas_override
-                                              : static_cast<int>(records.size())));
+    p.u8(static_cast<U08>(nmeas_override >= 0 ? nmeas_override : static_cast<int>(records.size())));
     for (const E5Record& r : records) {
         p.u8(static_cast<U08>((r.signal_code << 4) | (r.gnss_code & 0x0F)));
         p.u8(r.svid);

@@ -14,7 +14,7 @@ using Bytes = std::vector<U08>;
 
 // A message payload assembled field by field, big-endian.
 class Payload {
-public:
+  public:
     Payload() = default;
     explicit Payload(U08 msg_id) { u8(msg_id); }
     Payload& u8(U08 v);
@@ -31,23 +31,23 @@ public:
     const Bytes& data() const { return data_; }
     operator const Bytes&() const { return data_; }  // NOLINT: a payload is its bytes
 
-private:
+  private:
     Bytes data_;
 };
 
 // How a frame is to be damaged.
 struct FrameFaults {
-    bool bad_checksum = false;       // checksum byte inverted
-    bool bad_tail = false;           // tail 0x0D 0x0B instead of 0x0D 0x0A
-    bool no_tail = false;            // tail bytes left out
-    int length_override = -1;        // value written into the length field instead of N
+    bool bad_checksum = false;  // checksum byte inverted
+    bool bad_tail = false;      // tail 0x0D 0x0B instead of 0x0D 0x0A
+    bool no_tail = false;       // tail bytes left out
+    int length_override = -1;   // value written into the length field instead of N
 };
 
 U08 xor_checksum(const Bytes& payload);
 
 // A log: frames and noise in order.
 class LogBuilder {
-public:
+  public:
     LogBuilder& frame(const Bytes& payload, const FrameFaults& faults = {});
     LogBuilder& noise(const Bytes& bytes);
     // Cuts the log to its first n bytes (n may be negative: counts from the end).
@@ -56,7 +56,7 @@ public:
     std::size_t size() const { return data_.size(); }
     void write(const std::string& path) const;
 
-private:
+  private:
     Bytes data_;
 };
 
@@ -76,7 +76,7 @@ struct E5Record {
     U08 gnss_code;    // low four bits of byte 0
     U08 signal_code;  // high four bits of byte 0
     U08 svid;
-    S16 k_num;        // GLONASS frequency number, -7..8
+    S16 k_num;  // GLONASS frequency number, -7..8
     U08 lock_time_indicator;
     U08 cn0;
     D64 pr;
