@@ -4,8 +4,17 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <cinttypes>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#if defined(__unix__) || defined(__APPLE__)
+#include <unistd.h>
+#endif
 
 #include "const.h"
 #include "decode_binmsg.h"
@@ -105,6 +114,84 @@ constexpr std::size_t READ_BLOCK_SIZE = std::size_t{1} << 20;
 
 std::FILE* Fp_raw = nullptr;
 
+// Progress of a long conversion on standard error. It is drawn only when standard error is a
+// terminal, so standard output, redirected runs and scripts see exactly what they always see; a
+// short run ends before the first line would be drawn.
+constexpr std::chrono::milliseconds PROGRESS_FIRST{1000};
+constexpr std::chrono::milliseconds PROGRESS_EVERY{500};
+struct Progress {
+    bool enabled = false;
+    bool drawn = false;
+    std::uint64_t total = 0;  // size of the log in bytes, 0 when unknown (a pipe)
+    std::uint64_t done = 0;
+    std::size_t width = 0;  // length of the line last drawn
+    std::chrono::steady_clock::time_point start;
+    std::chrono::steady_clock::time_point last;
+};
+Progress Run_progress;
+
+bool stderr_is_terminal() {
+#if defined(__unix__) || defined(__APPLE__)
+    return isatty(fileno(stderr)) != 0;
+#else
+    return false;
+#endif
+}
+
+void progress_begin(const char* path) {
+    Run_progress = Progress{};
+    Run_progress.enabled = stderr_is_terminal();
+    if (!Run_progress.enabled) {
+        return;
+    }
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(path, ec)) {
+        const std::uintmax_t size = std::filesystem::file_size(path, ec);
+        Run_progress.total = ec ? 0 : static_cast<std::uint64_t>(size);
+    }
+    Run_progress.start = std::chrono::steady_clock::now();
+    Run_progress.last = Run_progress.start;
+}
+
+// Called once per block read from the log.
+void progress_advance(std::size_t bytes) {
+    Progress& p = Run_progress;
+    if (!p.enabled) {
+        return;
+    }
+    p.done += bytes;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - p.start < PROGRESS_FIRST || (p.drawn && now - p.last < PROGRESS_EVERY)) {
+        return;
+    }
+    std::array<char, 96> line{};
+    const std::size_t n = Main_format_progress(line.data(), line.size(), p.done, p.total);
+    std::fputc('\r', stderr);
+    std::fwrite(line.data(), 1, n, stderr);
+    // A shorter line than the last one leaves no stale characters behind.
+    for (std::size_t i = n; i < p.width; ++i) {
+        std::fputc(' ', stderr);
+    }
+    std::fflush(stderr);
+    p.width = std::max(p.width, n);
+    p.drawn = true;
+    p.last = now;
+}
+
+// Erases the progress line, leaving the terminal as it was.
+void progress_end() {
+    Progress& p = Run_progress;
+    if (p.drawn) {
+        std::fputc('\r', stderr);
+        for (std::size_t i = 0; i < p.width; ++i) {
+            std::fputc(' ', stderr);
+        }
+        std::fputc('\r', stderr);
+        std::fflush(stderr);
+    }
+    p = Progress{};
+}
+
 // Block reader over the raw log: the scan between frames asks for one byte at a time. A read
 // error ends the input like the end of the file does.
 std::array<U08, READ_BLOCK_SIZE> Read_block;
@@ -125,6 +212,7 @@ std::size_t read_bytes(BlockReader& r, U08* dst, std::size_t n) {
             }
             r.pos = 0;
             r.end = std::fread(Read_block.data(), 1, Read_block.size(), r.fp);
+            progress_advance(r.end);
             if (r.end == 0) {
                 r.exhausted = true;
                 break;
@@ -256,6 +344,24 @@ void print_statistics(U32 iteration, U32 succeed, U32 checksum_error, U32 tail_m
 
 }  // namespace
 
+std::size_t Main_format_progress(char* out, std::size_t cap, std::uint64_t done,
+                                 std::uint64_t total) {
+    constexpr std::uint64_t MIB = std::uint64_t{1} << 20;
+    int n = 0;
+    if (total > 0) {
+        const std::uint64_t shown = std::min(done, total);
+        const auto percent = static_cast<unsigned>(shown * 100U / total);
+        n = std::snprintf(out, cap, "convert_veltrox_raw: %" PRIu64 " of %" PRIu64 " MiB (%u%%)",
+                          shown / MIB, (total + MIB - 1) / MIB, percent);
+    } else {
+        n = std::snprintf(out, cap, "convert_veltrox_raw: %" PRIu64 " MiB", done / MIB);
+    }
+    if (n < 0 || cap == 0) {
+        return 0;
+    }
+    return std::min(static_cast<std::size_t>(n), cap - 1);
+}
+
 U08 calculate_checksum(const U08* buf, int len) {
     U08 chksum = 0;
     for (int i = 0; i < len; ++i) {
@@ -375,7 +481,9 @@ int Main_run(int argc, char** argv) {
     // once the whole log is known, replace them in place.
     RINEX_put_obs_header();
     RINEX_put_nav_header();
+    progress_begin(argv[1]);
     parsing_raw_file_and_put_obs_nav_record(Fp_raw);
+    progress_end();
     const S16 rewound = RINXE_rewinding();
     if (rewound != 0) {
         // Written anywhere but at the first byte, a header would corrupt the file.
