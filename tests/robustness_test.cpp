@@ -1,6 +1,7 @@
 // Robustness of the whole conversion: output files that cannot be written, logs damaged on the
 // way from the receiver (cut short, bit errors, other protocols on the same line, counts that
 // promise more than the payload holds), and the inputs the fuzz target found.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -192,11 +193,18 @@ std::vector<Bytes> small_log_frames() {
 // ------------------------------------------------------------------ write failures
 
 // Runs the converter as a separate process under another user id (to meet permission bits that
-// root would ignore); standard output captured.
+// root would ignore); standard output captured. The program is opened before the user changes,
+// so it runs even when the build lies below a directory that user cannot enter (a checkout in
+// a private temporary directory).
 vtx_test::RunResult run_program_as(uid_t uid, gid_t gid, const std::vector<std::string>& args) {
     vtx_test::RunResult r;
+    const int program_fd = open(VTX_PROGRAM, O_RDONLY | O_CLOEXEC);
+    if (program_fd < 0) {
+        return r;
+    }
     int fds[2];
     if (pipe(fds) != 0) {
+        close(program_fd);
         return r;
     }
     const pid_t pid = fork();
@@ -213,9 +221,10 @@ vtx_test::RunResult run_program_as(uid_t uid, gid_t gid, const std::vector<std::
             argv.push_back(s.data());
         }
         argv.push_back(nullptr);
-        execv(VTX_PROGRAM, argv.data());
+        fexecve(program_fd, argv.data(), environ);
         _exit(126);
     }
+    close(program_fd);
     close(fds[1]);
     char buf[4096];
     ssize_t n;
