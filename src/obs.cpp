@@ -387,6 +387,12 @@ S16 Obs_is_sync_meas_msg_and_time_msg() {
     if (S.Meas_type != OBS_TYPE_ORIGINAL && S.Meas_type != OBS_TYPE_EXTENDED) {
         return 0;
     }
+    // An empty store belongs to no epoch, not even before the first epoch time has arrived
+    // (when the time's issue of data is -1 as well): that would be an epoch record without
+    // measurements or time.
+    if (S.Issue_of_data_meas == NO_ISSUE_OF_DATA) {
+        return 0;
+    }
     return S.Issue_of_data_meas == S.Issue_of_data_time ? 1 : 0;
 }
 

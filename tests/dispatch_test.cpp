@@ -212,6 +212,36 @@ TEST_F(DispatchRunTest, EpochIsWrittenOnlyWhenMeasurementsCarryTheIssueOfDataOfT
     EXPECT_EQ(read_file("log.nav"), empty_nav_);
 }
 
+// Raw measurements that leave the store empty (no record, or records of no constellation)
+// before the first measurement time belong to no epoch.
+TEST_F(DispatchRunTest, EmptyRawMeasurementsBeforeTheFirstTimeWriteNoEpoch) {
+    const std::vector<std::pair<std::string, Bytes>> cases = {
+        {"no record", msg_dd(1, {})},
+        {"a record of no constellation", msg_dd(1, {{52, 40, 1.0, 1.0, 1.0F, 0}})},
+    };
+    for (const auto& [name, dd] : cases) {
+        SCOPED_TRACE(name);
+        const RunResult r = convert(LogBuilder().frame(dd));
+        EXPECT_EQ(r.out, selection_report_all() +
+                             parse_statistics({1, 1, 0, 0}, counts_with({{0xDD, 1}})));
+        EXPECT_EQ(read_file("log.obs"), empty_obs_);
+    }
+    // Followed by a complete epoch, the file starts with that epoch.
+    const RunResult r = convert(LogBuilder()
+                                    .frame(msg_dd(1, {}))
+                                    .frame(msg_dc(7, 2300, 345600000, 1000))
+                                    .frame(msg_dd(7, {GPS_RECORD})));
+    EXPECT_EQ(r.out.find("Measurement lost"), std::string::npos) << r.out;
+    const std::string obs = read_file("log.obs");
+    EXPECT_NE(
+        obs.find("  2024     2     8     0     0    0.0000000     GPS         TIME OF FIRST OBS"),
+        std::string::npos)
+        << obs;
+    EXPECT_EQ(obs.find(">    0"), std::string::npos) << obs;
+    EXPECT_EQ(obs.substr(obs.find("END OF HEADER") + 21, 35),
+              "> 2024  2  8  0  0  0.0000000  0  1");
+}
+
 TEST_F(DispatchRunTest, RefusedMeasurementKindWritesNoEpoch) {
     // The 0xE5 fixes the kind; the 0xDD that would complete an epoch with the 0xDC is refused.
     const Bytes e5_without_records = msg_e5(1, 3, 2300, 345600000, 1000, 0, {});

@@ -358,6 +358,22 @@ TEST_F(ObsEpochTest, MeasurementsMatchTheTimeByIssueOfData) {
     EXPECT_EQ(Obs_is_sync_meas_msg_and_time_msg(), 1);
 }
 
+TEST_F(ObsEpochTest, EmptyStoreNeverMatchesNotEvenBeforeTheFirstEpochTime) {
+    // Before the first epoch time the time's issue of data is -1, like an empty store's.
+    for (S16 kind : {OBS_TYPE_ORIGINAL, OBS_TYPE_EXTENDED}) {
+        SCOPED_TRACE(kind);
+        Obs_init(FREQ_MODE_L1_ONLY);
+        ASSERT_EQ(Obs_set_and_check_meas_type(kind), 1);
+        EXPECT_EQ(Obs_is_sync_meas_msg_and_time_msg(), 0);
+        Obs_set_meas_time(0, 2400, 100.0, 1000);
+        EXPECT_EQ(Obs_is_sync_meas_msg_and_time_msg(), 0);
+        put(0, 5, GNSS_TYPE_GPS, 0);
+        EXPECT_EQ(Obs_is_sync_meas_msg_and_time_msg(), 1);
+        Obs_reset_all_measurement();
+        EXPECT_EQ(Obs_is_sync_meas_msg_and_time_msg(), 0);
+    }
+}
+
 struct GapCase {
     const char* what;
     S32 last_wn;
