@@ -255,6 +255,21 @@ TEST_F(CliTest, OutputNameReachingTheLogThroughALinkIsRefused) {
     EXPECT_FALSE(file_exists("link.nav"));
 }
 
+// When both output names reach the log, the observation name is the one reported, and neither
+// file is created.
+TEST_F(CliTest, ObservationNameIsCheckedFirst) {
+    write_small_log("real.dat");
+    std::filesystem::create_symlink("real.dat", "link.dat");
+    std::filesystem::create_symlink("real.dat", "link.obs");
+    std::filesystem::create_symlink("real.dat", "link.nav");
+    const std::string before = read_file("real.dat");
+    const RunResult r = run_in_process({"link.dat"});
+    EXPECT_EQ(r.exit_status, EXIT_STATUS_FAILURE);
+    EXPECT_EQ(r.out, "Output file link.obs would overwrite the raw file\n");
+    EXPECT_EQ(read_file("real.dat"), before);
+    EXPECT_EQ(list_dir(dir_.path()), (Names{"link.dat", "link.nav", "link.obs", "real.dat"}));
+}
+
 TEST_F(CliTest, OutputThatCannotBeCreatedExitsOne) {
     write_small_log("log.dat");
     // A directory in the way of an output name cannot be opened for writing.

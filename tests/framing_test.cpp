@@ -175,6 +175,20 @@ std::vector<FramingCase> framing_cases() {
                      "",
                      {4, 4, 0, 0},
                      {}});
+    // The first measurement message fixes the kind; the other kind is neither decoded nor
+    // counted. The frames themselves pass every check.
+    const Bytes dd = msg_dd(1, {});
+    const Bytes e5 = msg_e5(1, 1, 2300, 345600000, 1000, 0, {});
+    cases.push_back({"0xDD first: every 0xE5 is refused",
+                     LogBuilder().frame(dd).frame(e5).frame(e5).frame(dd),
+                     "",
+                     {4, 4, 0, 0},
+                     counts_with({{0xDD, 2}})});
+    cases.push_back({"0xE5 first: every 0xDD is refused",
+                     LogBuilder().frame(e5).frame(dd).frame(dd).frame(e5).frame(dd),
+                     "",
+                     {5, 5, 0, 0},
+                     counts_with({{0xE5, 2}})});
     // A receiver navigation state message needs 81 bytes; one byte less is dropped uncounted.
     cases.push_back({"payload shorter than its fixed part",
                      LogBuilder().frame(Payload(0xDF).zeros(79)).frame(count_only_msg(2)),

@@ -101,6 +101,14 @@ TEST_F(ObsFileTest, RawMeasurementLog) {
         << c.run.out;
 }
 
+// The same log with every constellation selected: SBAS 40 is written as S27 in epoch 1, and the
+// SBAS-only epoch 4 is now an epoch of its own.
+TEST_F(ObsFileTest, RawMeasurementLogEveryConstellation) {
+    const Converted c = convert(raw_measurement_log(), {});
+    EXPECT_EQ(c.run.exit_status, 0);
+    EXPECT_EQ(c.obs, golden("raw_measurements_all.obs"));
+}
+
 E5Record e5(U08 gnss, U08 signal, U08 svid, S16 k_num, D64 pr, D64 carrier, F32 doppler, U08 cn0,
             U16 ch_indicator = 0) {
     return {gnss, signal, svid, k_num, 3, cn0, pr, carrier, doppler, 1, 2, 3, ch_indicator};

@@ -153,6 +153,8 @@ TEST(TimeConvertGlonassToGps, WeekAndTimeOfWeek) {
         {"leap seconds are added", 1, 1, 10800, 11, 834, 86411.0},
         {"2020", 7, 1, 43200, 18, 2086, 291618.0},
         {"2064: the seconds count is beyond 32 bits", 18, 100, 10800, 18, 4396, 259218.0},
+        {"tod 1 is the first second accepted", 1, 1, 1, 0, 834, 75601.0},
+        {"tod 86399 is the last second accepted", 1, 1, 86399, 0, 834, 161999.0},
         {"tod 0 is refused", 7, 1, 0, 18, 0, 0.0},
         {"tod 86400 is refused", 7, 1, 86400, 18, 0, 0.0},
         {"N4 0 is refused", 0, 1, 43200, 18, 0, 0.0},
