@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "const.h"
 #include "decode_binmsg_internal.h"
 #include "encode_beidou.h"
+#include "encode_glonass.h"
 #include "encode_gps.h"
 #include "ephemeris.h"
+#include "glo_bds_samples.h"
 #include "gps_samples.h"
 #include "log_builder.h"
 #include "nav.h"
@@ -264,6 +268,126 @@ TEST_F(DecodeNavTest, BeidouD2Filters) {
         EXPECT_EQ(requested, f == NONE) << f;
     }
 }
+
+// Every value of the satellite byte of 0xE1, 0xE2 and 0xE3, each with a complete set of real
+// broadcast data and every constellation selected: exactly the bytes of the message's range
+// reach a collector, each as its own satellite, and a byte outside the range leaves every
+// record of the constellation untouched.
+struct SatelliteByteSweep {
+    std::string name;
+    Extractor extractor;
+    S16 gnss_type;
+    // The messages of one complete set from the satellite byte.
+    std::vector<Bytes> (*messages)(U08 sat_byte);
+    // The satellite the byte stands for, 0 when the message is dropped.
+    int (*satellite)(int sat_byte);
+    int first, last;  // the satellites of the message's range
+    int nsat;         // records of the constellation, numbered from 1
+};
+
+void PrintTo(const SatelliteByteSweep& c, std::ostream* os) {
+    *os << c.name;
+}
+
+std::vector<Bytes> glonass_frame(U08 sat_byte) {
+    const auto strings = synth::encode_glonass_strings(glonass_values_of(glonass_samples()[0]));
+    std::vector<Bytes> out;
+    for (U08 s = 1; s <= 5; ++s) {
+        out.push_back(msg_e1(sat_byte, s, strings[s - 1u].data()));
+    }
+    return out;
+}
+
+const BeidouSample& beidou_meo_sample() {
+    for (const BeidouSample& s : beidou_samples()) {
+        if (s.prn >= 6) {
+            return s;
+        }
+    }
+    throw std::runtime_error("no BeiDou MEO sample");
+}
+
+std::vector<Bytes> beidou_d1_set(U08 sat_byte) {
+    const BeidouSample& r = beidou_meo_sample();
+    const auto sf = synth::encode_bd2_d1_ephemeris(beidou_values_of(r), beidou_sample_iono(),
+                                                   static_cast<U32>(r.t_transmit));
+    std::vector<Bytes> out;
+    for (U08 s = 1; s <= 3; ++s) {
+        out.push_back(msg_e2(sat_byte, s, sf[s - 1u].data()));
+    }
+    return out;
+}
+
+std::vector<Bytes> beidou_d2_run(U08 sat_byte) {
+    const auto pages =
+        synth::encode_bd2_d2_subframe1(beidou_values_of(beidou_samples()[0]), 172800);
+    std::vector<Bytes> out;
+    for (const auto& page : pages) {
+        out.push_back(msg_e3(sat_byte, 1, page.data()));
+    }
+    return out;
+}
+
+bool record_untouched(S16 gnss_type, int sat) {
+    if (gnss_type == GNSS_TYPE_GLO) {
+        return Eph_glonass_get_reference(static_cast<S16>(sat))->valid == 0;
+    }
+    const BD2EPH_T* e = Eph_beidou_get_reference(static_cast<S16>(sat));
+    return e->toe == 0 && e->start_tow == 0 && e->SV_accuracy_meters == 0.0;
+}
+
+class DecodeNavSatelliteByte : public DecodeNavTest,
+                               public testing::WithParamInterface<SatelliteByteSweep> {};
+
+TEST_P(DecodeNavSatelliteByte, OnlyTheRangeReachesACollector) {
+    const SatelliteByteSweep& c = GetParam();
+    std::vector<int> reached;
+    for (int byte = 0; byte <= 255; ++byte) {
+        reset_all_units();
+        SF_init();
+        select({GNSS_TYPE_GPS, GNSS_TYPE_QZSS, GNSS_TYPE_GLO, GNSS_TYPE_BD2, GNSS_TYPE_SBAS});
+        const int want = c.satellite(byte);
+        std::vector<Request> requests;
+        for (const Bytes& m : c.messages(static_cast<U08>(byte))) {
+            requests.push_back(run(c.extractor, m));
+        }
+        std::vector<Request> want_requests(requests.size(), kNone);
+        if (want != 0) {
+            want_requests.back() = Request{1, c.gnss_type, static_cast<S16>(want)};
+            reached.push_back(want);
+        }
+        EXPECT_EQ(requests, want_requests) << "satellite byte " << byte;
+        for (int sat = 1; sat <= c.nsat; ++sat) {
+            if (sat != want) {
+                EXPECT_TRUE(record_untouched(c.gnss_type, sat))
+                    << "satellite byte " << byte << " changed satellite " << sat;
+            }
+        }
+    }
+    // Each satellite of the range is reached, by exactly one byte.
+    std::vector<int> range;
+    for (int sat = c.first; sat <= c.last; ++sat) {
+        range.push_back(sat);
+    }
+    EXPECT_EQ(reached, range);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DecodeNav, DecodeNavSatelliteByte,
+    testing::Values(
+        // Slot + 64: bytes 65..88 are slots 1..24.
+        SatelliteByteSweep{"glonass_e1", extract_glonass_string_msg, GNSS_TYPE_GLO, glonass_frame,
+                           [](int b) { return b >= 65 && b <= 88 ? b - 64 : 0; }, 1, 24, 24},
+        // 200 + PRN: bytes 206..215 are the MEO/IGSO satellites 6..15; the GEO bytes 201..205
+        // belong to 0xE3.
+        SatelliteByteSweep{"beidou_d1_e2", extract_bd2_d1_subframe_msg, GNSS_TYPE_BD2,
+                           beidou_d1_set, [](int b) { return b >= 206 && b <= 215 ? b - 200 : 0; },
+                           6, 15, 15},
+        // Bytes 201..205 are the GEO satellites 1..5.
+        SatelliteByteSweep{"beidou_d2_e3", extract_bd2_d2_subframe_msg, GNSS_TYPE_BD2,
+                           beidou_d2_run, [](int b) { return b >= 201 && b <= 205 ? b - 200 : 0; },
+                           1, 5, 15}),
+    [](const testing::TestParamInfo<SatelliteByteSweep>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace vtx_test
