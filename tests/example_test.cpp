@@ -20,8 +20,17 @@
 namespace {
 
 constexpr double PI = 3.1415926535898;
+// 2 to the power n, exact for every scale of the interface documents (down to 2^-66, beyond
+// the reach of a 64-bit shift).
 constexpr double P2(int n) {
-    return n >= 0 ? double(1ULL << n) : 1.0 / double(1ULL << -n);
+    double v = 1.0;
+    for (int i = 0; i < n; ++i) {
+        v *= 2.0;
+    }
+    for (int i = 0; i > n; --i) {
+        v /= 2.0;
+    }
+    return v;
 }
 
 // Pseudorange noise of the scenarios is 0.25 m (one sigma); six sigma over a few thousand
