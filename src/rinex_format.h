@@ -31,6 +31,8 @@ constexpr int INT_FIELD_MAX = 11;
 
 // "%14.3f": pseudorange, carrier phase, Doppler and signal strength of a satellite line.
 char* F14_3_format(char* dst, D64 x);
+// "%14.3f" of a whole number: signal strength of a satellite line.
+char* F14_3_whole_format(char* dst, S32 v);
 // "%11.7f": seconds of the epoch line.
 char* F11_7_format(char* dst, D64 x);
 // "%13.7f": seconds of the observation header's first and last observation times.

@@ -5,9 +5,11 @@
 #include <cstdarg>
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 
 #include "obs.h"
 #include "rinex.h"
+#include "rinex_format.h"
 #include "rinex_internal.h"
 
 namespace {
@@ -258,13 +260,18 @@ void replace_header(std::FILE* fp, const HeaderText& h, off_t file_end) {
 
 // ---- Records ----
 
-constexpr const char* FMT_EPOCH_LINE = "> %4d %2d %2d %2d %2d%11.7f  %1d%3d      %15s\n";
-constexpr const char* FMT_SINGLE_LINE = "%c%2d%14.3lf  %14.3lf%1c %14.3f  %14.3f  \n";
-constexpr const char* FMT_DUAL_LINE =
-    "%c%2d%14.3lf  %14.3lf  %14.3lf%1c %14.3lf%1c %14.3f  %14.3f  %14.3f  %14.3f  \n";
-
-// Room for the longest record line: ten fields of at most 314 characters (a double in full).
+// An epoch is laid down in this buffer and handed to the stream in one write (an epoch too
+// large for it in several): the many short fields never meet the stream one by one, and the
+// stream's own large buffer turns the epochs into large writes to the file. Nothing stays in it
+// between two calls, so the header writes and the rewind find every record in the stream.
+constexpr std::size_t RECORD_BUF_SIZE = std::size_t{1} << 16;
+// Room for the longest line: the letter, a satellite number of at most six characters, ten
+// fields of at most FIXED_FIELD_MAX characters each followed by two columns, the newline. The
+// epoch line is shorter: five integers of at most six characters, the seconds and 27 columns.
 constexpr std::size_t LINE_CAP = 4096;
+static_assert(1 + INT_FIELD_MAX + 10 * (FIXED_FIELD_MAX + 2) + 1 <= LINE_CAP);
+static_assert(6 * INT_FIELD_MAX + FIXED_FIELD_MAX + 27 + 1 <= LINE_CAP);
+std::array<char, RECORD_BUF_SIZE> Record_buf;
 
 // System letter of the satellite lines, indexed by GNSS_TYPE_*.
 constexpr std::array<char, GNSS_NTYPE> SYSTEM_LETTER = {' ', 'G', 'R', 'E', 'C', 'J', 'S'};
@@ -283,40 +290,98 @@ char lli_char(U08 lli) {
     return lli != 0 ? '1' : ' ';
 }
 
-std::size_t clamp_len(int n) {
-    if (n < 0) {
-        return 0;
+// The two columns that follow a field.
+char* put_two(char* p, char first, char second) {
+    p[0] = first;
+    p[1] = second;
+    return p + 2;
+}
+
+// "%2d" of the satellite numbers 0 to 99 (every number the store hands out).
+constexpr std::array<char, 200> SVID_2D = [] {
+    std::array<char, 200> t{};
+    for (std::size_t i = 0; i < 100; ++i) {
+        t[2 * i] = i < 10 ? ' ' : static_cast<char>('0' + i / 10);
+        t[2 * i + 1] = static_cast<char>('0' + i % 10);
     }
-    return static_cast<std::size_t>(n) < LINE_CAP ? static_cast<std::size_t>(n) : LINE_CAP - 1;
+    return t;
+}();
+
+char* put_svid(char* p, S16 svid) {
+    if (svid >= 0 && svid < 100) {
+        std::memcpy(p, SVID_2D.data() + 2 * static_cast<std::size_t>(svid), 2);
+        return p + 2;
+    }
+    return int_format(p, svid, 2);
 }
 
-// The three line kinds of a record, each in its own formatter.
-std::size_t format_epoch_line(char* out, const UTC_TIME_T& utc_time, S16 nsat) {
-    const S16 year = utc_time.year;
-    const auto month = static_cast<U08>(utc_time.month);
-    const auto day = static_cast<U08>(utc_time.day);
-    const auto hour = static_cast<U08>(utc_time.hour);
-    const auto minute = static_cast<U08>(utc_time.minute);
-    const U08 event = 0;
-    const char* rcvr_clock_offset = EMPTY;
-    return clamp_len(std::snprintf(out, LINE_CAP, FMT_EPOCH_LINE, year, month, day, hour, minute,
-                                   utc_time.sec, event, nsat, rcvr_clock_offset));
+// "> %4d %2d %2d %2d %2d%11.7f  %1d%3d      %15s\n" with an epoch flag of 0 and an empty
+// receiver clock offset.
+char* put_epoch_line(char* p, const UTC_TIME_T& utc_time, S16 nsat) {
+    p = put_two(p, '>', ' ');
+    p = int_format(p, utc_time.year, 4);
+    *p++ = ' ';
+    p = int_format(p, static_cast<U08>(utc_time.month), 2);
+    *p++ = ' ';
+    p = int_format(p, static_cast<U08>(utc_time.day), 2);
+    *p++ = ' ';
+    p = int_format(p, static_cast<U08>(utc_time.hour), 2);
+    *p++ = ' ';
+    p = int_format(p, static_cast<U08>(utc_time.minute), 2);
+    p = F11_7_format(p, utc_time.sec);
+    p = put_two(p, ' ', ' ');
+    *p++ = '0';
+    p = int_format(p, nsat, 3);
+    constexpr std::size_t TAIL_BLANKS = 6 + 15;
+    std::memset(p, ' ', TAIL_BLANKS);
+    p += TAIL_BLANKS;
+    *p++ = '\n';
+    return p;
 }
 
-std::size_t format_single_line(char* out, char letter, S16 rinex_svid, const SatObs& m) {
-    return clamp_len(std::snprintf(out, LINE_CAP, FMT_SINGLE_LINE, letter, rinex_svid, m.pr[0],
-                                   m.carr_phase[0], lli_char(m.lli[0]),
-                                   static_cast<D64>(m.doppler[0]), static_cast<D64>(m.cn0[0])));
+// "%c%2d%14.3lf  %14.3lf%1c %14.3f  %14.3f  \n": C, L, D and S of the first frequency.
+char* put_single_line(char* p, char letter, S16 rinex_svid, const SatObs& m) {
+    *p++ = letter;
+    p = put_svid(p, rinex_svid);
+    p = put_two(F14_3_format(p, m.pr[0]), ' ', ' ');
+    p = put_two(F14_3_format(p, m.carr_phase[0]), lli_char(m.lli[0]), ' ');
+    p = put_two(F14_3_format(p, static_cast<D64>(m.doppler[0])), ' ', ' ');
+    p = put_two(F14_3_whole_format(p, m.cn0[0]), ' ', ' ');
+    *p++ = '\n';
+    return p;
 }
 
-std::size_t format_dual_line(char* out, char letter, S16 rinex_svid, const SatObs& m) {
-    return clamp_len(std::snprintf(
-        out, LINE_CAP, FMT_DUAL_LINE, letter, rinex_svid, m.pr[0], m.pr[1], m.carr_phase[0],
-        lli_char(m.lli[0]), m.carr_phase[1], lli_char(m.lli[1]), static_cast<D64>(m.doppler[0]),
-        static_cast<D64>(m.doppler[1]), static_cast<D64>(m.cn0[0]), static_cast<D64>(m.cn0[1])));
+// "%c%2d%14.3lf  %14.3lf  %14.3lf%1c %14.3lf%1c %14.3f  %14.3f  %14.3f  %14.3f  \n": C, L, D
+// and S of both frequencies.
+char* put_dual_line(char* p, char letter, S16 rinex_svid, const SatObs& m) {
+    *p++ = letter;
+    p = put_svid(p, rinex_svid);
+    p = put_two(F14_3_format(p, m.pr[0]), ' ', ' ');
+    p = put_two(F14_3_format(p, m.pr[1]), ' ', ' ');
+    p = put_two(F14_3_format(p, m.carr_phase[0]), lli_char(m.lli[0]), ' ');
+    p = put_two(F14_3_format(p, m.carr_phase[1]), lli_char(m.lli[1]), ' ');
+    p = put_two(F14_3_format(p, static_cast<D64>(m.doppler[0])), ' ', ' ');
+    p = put_two(F14_3_format(p, static_cast<D64>(m.doppler[1])), ' ', ' ');
+    p = put_two(F14_3_whole_format(p, m.cn0[0]), ' ', ' ');
+    p = put_two(F14_3_whole_format(p, m.cn0[1]), ' ', ' ');
+    *p++ = '\n';
+    return p;
 }
 
-std::array<char, LINE_CAP> Line_buf;
+// Where the next line goes in Record_buf; the buffer goes to the stream before a line could
+// outgrow it.
+struct RecordCursor {
+    std::FILE* fp;
+    char* p;
+};
+
+char* line_room(RecordCursor& c) {
+    if (static_cast<std::size_t>(Record_buf.data() + RECORD_BUF_SIZE - c.p) < LINE_CAP) {
+        std::fwrite(Record_buf.data(), 1, static_cast<std::size_t>(c.p - Record_buf.data()), c.fp);
+        c.p = Record_buf.data();
+    }
+    return c.p;
+}
 
 // Epoch-line count order; the lines themselves follow the constellation numbers.
 constexpr std::array<S16, 5> COUNT_ORDER = {GNSS_TYPE_GPS, GNSS_TYPE_GLO, GNSS_TYPE_BD2,
@@ -367,7 +432,8 @@ void RINEX_put_obs_body() {
             index = static_cast<S16>(index + Obs_get_measurement_number(type));
         }
     }
-    std::fwrite(Line_buf.data(), 1, format_epoch_line(Line_buf.data(), utc_time, index), fp);
+    RecordCursor out{fp, Record_buf.data()};
+    out.p = put_epoch_line(line_room(out), utc_time, index);
 
     const bool dual = Obs_get_freq_mode() == FREQ_MODE_DUAL;
     for (S16 type = GNSS_TYPE_NONE; type <= GNSS_TYPE_SBAS; ++type) {
@@ -383,12 +449,12 @@ void RINEX_put_obs_body() {
                 continue;
             }
             const S16 rinex_svid = Obs_convert_internal_svid_to_rinex_svid(type, svid);
-            const std::size_t n = dual && type == GNSS_TYPE_BD2
-                                      ? format_dual_line(Line_buf.data(), letter, rinex_svid, m)
-                                      : format_single_line(Line_buf.data(), letter, rinex_svid, m);
-            std::fwrite(Line_buf.data(), 1, n, fp);
+            char* const line = line_room(out);
+            out.p = dual && type == GNSS_TYPE_BD2 ? put_dual_line(line, letter, rinex_svid, m)
+                                                  : put_single_line(line, letter, rinex_svid, m);
         }
     }
+    std::fwrite(Record_buf.data(), 1, static_cast<std::size_t>(out.p - Record_buf.data()), fp);
 }
 
 void rinex_obs_reset() {

@@ -380,6 +380,37 @@ TEST(RinexFormatTest, TiesAndTheirNeighboursMatchPrintf) {
     }
 }
 
+// The signal-strength field: every 16-bit value (the store holds them as such) and random
+// 32-bit ones, against the conversion of the value widened to double.
+TEST(RinexFormatTest, WholeNumberFieldMatchesPrintf) {
+    std::vector<S32> values;
+    for (S32 v = INT16_MIN; v <= INT16_MAX; ++v) {
+        values.push_back(v);
+    }
+    std::mt19937_64 rng(13);
+    for (long i = 0; i < sweep_count() / 10; ++i) {
+        values.push_back(static_cast<S32>(rng()));
+    }
+    values.push_back(INT_MAX);
+    values.push_back(INT_MIN);
+    long failed = 0;
+    std::string first;
+    for (S32 v : values) {
+        char want[64];
+        const int n = std::snprintf(want, sizeof want, "%14.3f", static_cast<D64>(v));
+        char buf[FIXED_FIELD_MAX + 16];
+        std::memset(buf, '#', sizeof buf);
+        const char* end = F14_3_whole_format(buf, v);
+        const std::string got(buf, static_cast<std::size_t>(end - buf));
+        if (got != std::string(want, static_cast<std::size_t>(n)) || *end != '#') {
+            if (failed++ == 0) {
+                first = "value " + std::to_string(v) + " want [" + want + "] got [" + got + "]";
+            }
+        }
+    }
+    EXPECT_EQ(failed, 0) << first;
+}
+
 TEST(RinexFormatTest, IntegerFieldsMatchPrintf) {
     std::vector<S32> values = {0,   1,   -1,        9,       10,      -9,         -10,   99,
                                100, -99, -100,      999,     1000,    9999,       10000, 2026,
