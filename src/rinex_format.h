@@ -31,6 +31,9 @@ constexpr int INT_FIELD_MAX = 11;
 
 // "%14.3f": pseudorange, carrier phase, Doppler and signal strength of a satellite line.
 char* F14_3_format(char* dst, D64 x);
+// "%14.3f" followed by the two characters next1 and next2: a field of a satellite line with the
+// two columns after it. Needs room for FIXED_FIELD_MAX + 2 characters.
+char* F14_3_format_then(char* dst, D64 x, char next1, char next2);
 // "%14.3f" of a whole number: signal strength of a satellite line.
 char* F14_3_whole_format(char* dst, S32 v);
 // "%11.7f": seconds of the epoch line.

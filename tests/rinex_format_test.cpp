@@ -46,19 +46,26 @@ long sweep_count() {
 
 using FixedFn = char* (*)(char*, D64);
 
-// One printf conversion and the routine that replaces it; fn null means fixed_format.
+// One printf conversion and the routine that replaces it; fn null means fixed_format. A routine
+// that writes two columns after the field has them in suffix, which the comparison expects after
+// the printf output.
 struct FixedConversion {
     const char* name;
     int width;
     int decimals;
     FixedFn fn;
+    const char* suffix = "";
 };
+
+// The satellite-line field with the loss-of-lock column and a blank after it.
+char* f14_3_then_lli(char* dst, D64 x) {
+    return F14_3_format_then(dst, x, '1', ' ');
+}
 
 const std::vector<FixedConversion>& record_conversions() {
     static const std::vector<FixedConversion> conversions = {
-        {"%14.3f", 14, 3, F14_3_format},
-        {"%11.7f", 11, 7, F11_7_format},
-        {"%13.7f", 13, 7, F13_7_format},
+        {"%14.3f", 14, 3, F14_3_format}, {"%14.3f then two columns", 14, 3, f14_3_then_lli, "1 "},
+        {"%11.7f", 11, 7, F11_7_format}, {"%13.7f", 13, 7, F13_7_format},
         {"%14.4f", 14, 4, F14_4_format},
     };
     return conversions;
@@ -85,9 +92,12 @@ class Mismatches {
     void check(D64 x) {
         ++checked_;
         char want[FIXED_FIELD_MAX + 128];
-        const int want_len = std::snprintf(want, sizeof want, "%*.*f", c_.width, c_.decimals, x);
+        int want_len = std::snprintf(want, sizeof want, "%*.*f", c_.width, c_.decimals, x);
+        const std::size_t suffix_len = std::strlen(c_.suffix);
+        std::memcpy(want + want_len, c_.suffix, suffix_len);
+        want_len += static_cast<int>(suffix_len);
         // Guard bytes on both sides catch a write outside the returned range.
-        char buf[GUARD + FIXED_FIELD_MAX + GUARD];
+        char buf[GUARD + FIXED_FIELD_MAX + 2 + GUARD];
         std::memset(buf, '#', GUARD);
         char* const dst = buf + GUARD;
         std::memset(dst + want_len, '#', GUARD);
