@@ -208,8 +208,10 @@ constexpr char SYS_QZSS = 'J';
 constexpr char SYS_GLONASS = 'R';
 constexpr char SYS_BEIDOU = 'C';
 
-constexpr char EPOCH_FORMAT_ONE_DIGIT[] = "%c0%d %4d %2d %2d %2d %2d %2d%s%s%s\n";
-constexpr char EPOCH_FORMAT_TWO_DIGITS[] = "%c%2d %4d %2d %2d %2d %2d %2d%s%s%s\n";
+constexpr char EPOCH_FORMAT_ONE_DIGIT[] = "%c0%d %s %s %s %s %s %s%s%s%s\n";
+constexpr char EPOCH_FORMAT_TWO_DIGITS[] = "%c%2d %s %s %s %s %s %s%s%s%s\n";
+constexpr int YEAR_WIDTH = 4;
+constexpr int CALENDAR_WIDTH = 2;
 constexpr char ORBIT_FORMAT_4[] = "    %s%s%s%s\n";
 constexpr char ORBIT_FORMAT_2[] = "    %s%s\n";
 
@@ -228,10 +230,20 @@ void print_epoch_line(std::FILE* fp_nav, char letter, U08 number, bool always_on
     const auto minute = static_cast<U08>(t.minute);
     // The epoch second is the calendar second truncated toward zero.
     const auto second = static_cast<int>(std::trunc(t.sec));
+    // Each calendar field keeps its width, so that the line keeps its 80 characters even for a
+    // date no satellite broadcasts (a GLONASS day number beyond the four-year interval gives a
+    // day of three digits): such a field is filled with '*'.
+    char fy[YEAR_WIDTH + 1];
+    char fc[5][CALENDAR_WIDTH + 1];
+    int_field(year, YEAR_WIDTH, fy);
+    const int calendar[5] = {month, day, hour, minute, second};
+    for (int k = 0; k < 5; ++k) {
+        int_field(calendar[k], CALENDAR_WIDTH, fc[k]);
+    }
     const char* format =
         (always_one_digit || number < 10) ? EPOCH_FORMAT_ONE_DIGIT : EPOCH_FORMAT_TWO_DIGITS;
-    note(std::fprintf(fp_nav, format, letter, number, year, month, day, hour, minute, second, f0,
-                      f1, f2));
+    note(std::fprintf(fp_nav, format, letter, number, fy, fc[0], fc[1], fc[2], fc[3], fc[4], f0, f1,
+                      f2));
 }
 
 void print_nav_record_sv_epoch_sv_clk(std::FILE* fp_nav, U08 gnss, U08 prn, S16 wn, S32 toc,

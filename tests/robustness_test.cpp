@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "encode_glonass.h"
 #include "encode_gps.h"
 #include "invariants.h"
 #include "log_builder.h"
@@ -607,5 +608,31 @@ TEST_F(RobustnessTest, StructuralChecksSeeBrokenFiles) {
 }
 
 // ------------------------------------------------------------------ fuzz finds
+
+// GLONASS string 4 carries an 11-bit day number; beyond the 1461 days of a four-year interval
+// the calendar conversion gives month 13 and a day of three digits. The navigation record keeps
+// its 80 columns: a calendar value too wide for its field is written as '*'. Found with day
+// number 1619 in strings whose checksums matched.
+TEST_F(RobustnessTest, GlonassDayBeyondTheIntervalKeepsTheRecordWidth) {
+    synth::GlonassEphemerisValues v;
+    v.n4 = 8;
+    v.nt = 1619;
+    v.tb = 45 * 900;
+    v.tk = 40500;
+    v.x = 12000.0;
+    v.y = -9000.0;
+    v.z = 20000.0;
+    v.slot = 1;
+    LogBuilder b;
+    const std::array<synth::GlonassString, 5> strings = synth::encode_glonass_strings(v);
+    for (int k = 0; k < 5; ++k) {
+        b.frame(vtx_test::msg_e1(65, static_cast<U08>(k + 1), strings[k].data()));
+    }
+    const Conversion c = convert(b.data(), {"R"});
+    expect_sound(c);
+    EXPECT_EQ(c.nav_check.glonass_records, 1U);
+    // Fourth year of interval 8 (2024..2027): day 1619 - 1096 = 523 of 2027, month 13, day 158.
+    EXPECT_NE(c.nav.find("\nR01 2027 13 **  8 15  0"), std::string::npos) << c.nav;
+}
 
 }  // namespace

@@ -718,9 +718,10 @@ NavFileCheck check_nav_file(const std::string& text, const RunSelection& sel) {
         }
         static constexpr std::array<std::size_t, 6> pos{3, 8, 11, 14, 17, 20};
         static constexpr std::array<std::size_t, 6> width{5, 3, 3, 3, 3, 3};
+        // A calendar value too wide for its field (a date no satellite broadcasts) is written as
+        // a field of '*' of the same width.
         for (std::size_t f = 0; f < pos.size(); ++f) {
-            long v = 0;
-            if (line[pos[f]] != ' ' || !parse_int(line.substr(pos[f] + 1, width[f] - 1), v)) {
+            if (line[pos[f]] != ' ' || !is_int_field(line.substr(pos[f] + 1, width[f] - 1))) {
                 result.error = "navigation record: " + describe(i, line) + " has a bad epoch field";
                 return result;
             }
