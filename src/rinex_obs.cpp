@@ -343,9 +343,9 @@ char* put_epoch_line(char* p, const UTC_TIME_T& utc_time, S16 nsat) {
 char* put_single_line(char* p, char letter, S16 rinex_svid, const SatObs& m) {
     *p++ = letter;
     p = put_svid(p, rinex_svid);
-    p = put_two(F14_3_format(p, m.pr[0]), ' ', ' ');
-    p = put_two(F14_3_format(p, m.carr_phase[0]), lli_char(m.lli[0]), ' ');
-    p = put_two(F14_3_format(p, static_cast<D64>(m.doppler[0])), ' ', ' ');
+    p = F14_3_format_then(p, m.pr[0], ' ', ' ');
+    p = F14_3_format_then(p, m.carr_phase[0], lli_char(m.lli[0]), ' ');
+    p = F14_3_format_then(p, static_cast<D64>(m.doppler[0]), ' ', ' ');
     p = put_two(F14_3_whole_format(p, m.cn0[0]), ' ', ' ');
     *p++ = '\n';
     return p;
@@ -356,12 +356,12 @@ char* put_single_line(char* p, char letter, S16 rinex_svid, const SatObs& m) {
 char* put_dual_line(char* p, char letter, S16 rinex_svid, const SatObs& m) {
     *p++ = letter;
     p = put_svid(p, rinex_svid);
-    p = put_two(F14_3_format(p, m.pr[0]), ' ', ' ');
-    p = put_two(F14_3_format(p, m.pr[1]), ' ', ' ');
-    p = put_two(F14_3_format(p, m.carr_phase[0]), lli_char(m.lli[0]), ' ');
-    p = put_two(F14_3_format(p, m.carr_phase[1]), lli_char(m.lli[1]), ' ');
-    p = put_two(F14_3_format(p, static_cast<D64>(m.doppler[0])), ' ', ' ');
-    p = put_two(F14_3_format(p, static_cast<D64>(m.doppler[1])), ' ', ' ');
+    p = F14_3_format_then(p, m.pr[0], ' ', ' ');
+    p = F14_3_format_then(p, m.pr[1], ' ', ' ');
+    p = F14_3_format_then(p, m.carr_phase[0], lli_char(m.lli[0]), ' ');
+    p = F14_3_format_then(p, m.carr_phase[1], lli_char(m.lli[1]), ' ');
+    p = F14_3_format_then(p, static_cast<D64>(m.doppler[0]), ' ', ' ');
+    p = F14_3_format_then(p, static_cast<D64>(m.doppler[1]), ' ', ' ');
     p = put_two(F14_3_whole_format(p, m.cn0[0]), ' ', ' ');
     p = put_two(F14_3_whole_format(p, m.cn0[1]), ' ', ' ');
     *p++ = '\n';
