@@ -24,6 +24,7 @@ constexpr const char* FMT_TEXT60 = "%-60.60s%-20s\n";
 constexpr const char* FMT_TEXT20_40 = "%-20.20s%-40.40s%-20s\n";
 constexpr const char* FMT_TEXT20_20_20 = "%-20.20s%-20.20s%-20.20s%-20s\n";
 constexpr const char* FMT_XYZ = "%14.4f%14.4f%14.4f%-18s%-20s\n";
+constexpr const char* FMT_XYZ_TEXT = "%14s%14s%14s%-18s%-20s\n";
 constexpr const char* FMT_OBS_TYPES =
     "%c  %3d %-3s %-3s %-3s %-3s %-3s %-3s %-3s %-3s %-3s %-3s %-3s %-3s %-3s  SYS / # / OBS "
     "TYPES \n";
@@ -109,6 +110,19 @@ struct HeaderText {
     h.len += static_cast<std::size_t>(n);
 }
 
+// A coordinate of the position line in its 14 columns. One too large for them (a damaged
+// position message can carry any double) fills them with '*', so that the line keeps its 80
+// characters.
+constexpr int XYZ_WIDTH = 14;
+
+void xyz_field(D64 v, std::array<char, XYZ_WIDTH + 1>& out) {
+    const int n = std::snprintf(out.data(), out.size(), "%14.4f", v);
+    if (n > XYZ_WIDTH) {
+        std::memset(out.data(), '*', XYZ_WIDTH);
+        out[XYZ_WIDTH] = '\0';
+    }
+}
+
 void put_obs_types_line(HeaderText& h, const ObsTypesLine& line) {
     std::array<const char*, OBS_TYPE_FIELDS> f{};
     for (std::size_t i = 0; i < OBS_TYPE_FIELDS; ++i) {
@@ -181,7 +195,11 @@ void build_obs_header(HeaderText& h) {
     put(h, FMT_TEXT20_40, AGENCY, BLANK, LABEL_OBSERVER_AGENCY);
     put(h, FMT_TEXT20_20_20, BLANK, BLANK, BLANK, LABEL_REC_TYPE_VERS);
     put(h, FMT_TEXT20_20_20, BLANK, BLANK, BLANK, LABEL_ANT_TYPE);
-    put(h, FMT_XYZ, rcvr_pos.px, rcvr_pos.py, rcvr_pos.pz, BLANK, LABEL_APPROX_POSITION);
+    std::array<std::array<char, XYZ_WIDTH + 1>, 3> xyz{};
+    xyz_field(rcvr_pos.px, xyz[0]);
+    xyz_field(rcvr_pos.py, xyz[1]);
+    xyz_field(rcvr_pos.pz, xyz[2]);
+    put(h, FMT_XYZ_TEXT, xyz[0].data(), xyz[1].data(), xyz[2].data(), BLANK, LABEL_APPROX_POSITION);
     put(h, FMT_XYZ, ant_HEN[0], ant_HEN[1], ant_HEN[2], BLANK, LABEL_ANTENNA_DELTA);
     for (const ObsTypesLine& line : SINGLE_FREQ_OBS_TYPES) {
         if (RINEX_is_able_to_output_measurement(line.gnss_type) == 1) {
@@ -297,6 +315,21 @@ char* put_two(char* p, char first, char second) {
     return p + 2;
 }
 
+// A value of a satellite line with its two following columns. A value too large for its 14
+// columns with three decimals (no receiver measures one; a damaged message can carry any double)
+// is written as a missing observation: the 16 columns are blank, loss of lock included, and the
+// line keeps its width.
+constexpr std::ptrdiff_t OBS_FIELD_COLUMNS = 16;
+
+char* put_obs_value(char* p, D64 x, char next1, char next2) {
+    char* end = F14_3_format_then(p, x, next1, next2);
+    if (end - p > OBS_FIELD_COLUMNS) [[unlikely]] {
+        std::memset(p, ' ', OBS_FIELD_COLUMNS);
+        end = p + OBS_FIELD_COLUMNS;
+    }
+    return end;
+}
+
 // "%2d" of the satellite numbers 0 to 99 (every number the store hands out).
 constexpr std::array<char, 200> SVID_2D = [] {
     std::array<char, 200> t{};
@@ -343,9 +376,9 @@ char* put_epoch_line(char* p, const UTC_TIME_T& utc_time, S16 nsat) {
 char* put_single_line(char* p, char letter, S16 rinex_svid, const SatObs& m) {
     *p++ = letter;
     p = put_svid(p, rinex_svid);
-    p = F14_3_format_then(p, m.pr[0], ' ', ' ');
-    p = F14_3_format_then(p, m.carr_phase[0], lli_char(m.lli[0]), ' ');
-    p = F14_3_format_then(p, static_cast<D64>(m.doppler[0]), ' ', ' ');
+    p = put_obs_value(p, m.pr[0], ' ', ' ');
+    p = put_obs_value(p, m.carr_phase[0], lli_char(m.lli[0]), ' ');
+    p = put_obs_value(p, static_cast<D64>(m.doppler[0]), ' ', ' ');
     p = put_two(F14_3_whole_format(p, m.cn0[0]), ' ', ' ');
     *p++ = '\n';
     return p;
@@ -356,12 +389,12 @@ char* put_single_line(char* p, char letter, S16 rinex_svid, const SatObs& m) {
 char* put_dual_line(char* p, char letter, S16 rinex_svid, const SatObs& m) {
     *p++ = letter;
     p = put_svid(p, rinex_svid);
-    p = F14_3_format_then(p, m.pr[0], ' ', ' ');
-    p = F14_3_format_then(p, m.pr[1], ' ', ' ');
-    p = F14_3_format_then(p, m.carr_phase[0], lli_char(m.lli[0]), ' ');
-    p = F14_3_format_then(p, m.carr_phase[1], lli_char(m.lli[1]), ' ');
-    p = F14_3_format_then(p, static_cast<D64>(m.doppler[0]), ' ', ' ');
-    p = F14_3_format_then(p, static_cast<D64>(m.doppler[1]), ' ', ' ');
+    p = put_obs_value(p, m.pr[0], ' ', ' ');
+    p = put_obs_value(p, m.pr[1], ' ', ' ');
+    p = put_obs_value(p, m.carr_phase[0], lli_char(m.lli[0]), ' ');
+    p = put_obs_value(p, m.carr_phase[1], lli_char(m.lli[1]), ' ');
+    p = put_obs_value(p, static_cast<D64>(m.doppler[0]), ' ', ' ');
+    p = put_obs_value(p, static_cast<D64>(m.doppler[1]), ' ', ' ');
     p = put_two(F14_3_whole_format(p, m.cn0[0]), ' ', ' ');
     p = put_two(F14_3_whole_format(p, m.cn0[1]), ' ', ' ');
     *p++ = '\n';

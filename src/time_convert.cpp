@@ -4,6 +4,7 @@
 #include "time_convert.h"
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 
 namespace {
@@ -46,14 +47,24 @@ constexpr U16 GLONASS_END_OF_YEAR_3 = 1096;
 // Largest single-precision value below 60: a second count never reaches the next minute.
 constexpr D64 MAX_SECOND_OF_MINUTE = 59.999996185302734;
 
+// Quotient rounded toward minus infinity: a day or year count before the GPS origin still falls
+// on its calendar day (a negative week from a damaged message gives a date before 1980, not
+// negative days and hours that no field holds).
+template <typename T>
+T floor_div(T a, T b) {
+    const T q = a / b;
+    return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+}
+
 // Calendar date and time of a day count from the GPS origin and a second of that day. The leap
 // rule is divisibility by 4 alone, right from 1980 through February 2100.
 void convert_day_and_tod_2_utc(S32 total_utc_day, S32 sec_of_day, D64 tow_frac,
                                UTC_TIME_T* utc_time_p) {
     const S32 d = total_utc_day + GPS_ORIGIN_DAY_OF_1980;
-    const S32 passed_leap_days = (d - DAYS_BEFORE_FIRST_LEAP_DAY_END) / DAYS_PER_4_YEARS + 1;
-    const S32 passed_utc_years = (d - passed_leap_days) / DAYS_PER_YEAR;
-    const S32 leap_days_of_passed_utc_years = (passed_utc_years + 3) / 4;
+    const S32 passed_leap_days =
+        floor_div<S32>(d - DAYS_BEFORE_FIRST_LEAP_DAY_END, DAYS_PER_4_YEARS) + 1;
+    const S32 passed_utc_years = floor_div<S32>(d - passed_leap_days, DAYS_PER_YEAR);
+    const S32 leap_days_of_passed_utc_years = floor_div<S32>(passed_utc_years + 3, 4);
     const S32 day_of_utc_year =
         d - DAYS_PER_YEAR * passed_utc_years - leap_days_of_passed_utc_years;
 
@@ -103,9 +114,9 @@ void TCVT_convert_gps_to_utc_time_by_default_parameters(S16 wn, D64 tow, S16 lea
     if (wn != 0) {
         total_sec -= leap_sec;
     }
-    const auto whole_sec = static_cast<std::int64_t>(total_sec);
+    const auto whole_sec = static_cast<std::int64_t>(std::floor(total_sec));
     const D64 frac = total_sec - static_cast<D64>(whole_sec);
-    const std::int64_t day = whole_sec / SECONDS_PER_DAY;
+    const std::int64_t day = floor_div(whole_sec, SECONDS_PER_DAY);
     const std::int64_t sec_of_day = whole_sec - SECONDS_PER_DAY * day;
     convert_day_and_tod_2_utc(static_cast<S32>(day), static_cast<S32>(sec_of_day), frac,
                               utc_time_p);

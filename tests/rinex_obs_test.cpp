@@ -379,13 +379,21 @@ TEST_F(RinexObsTest, EpochRecords) {
          {{GNSS_TYPE_BD2, 1, BD2_SIGNAL_TYPE_B2I, 33, 8, 38000002.25, -0.5, 12.5F}},
          epoch_line("2026  1  8 12  0  0.5000000  0  1") +
              "C 1         0.000           0.000           0.000           0.000  \n"},
-        {"values the C library prints in full",
+        {"a value too large for its field is missing; NaN and infinity as the C library prints "
+         "them",
          {GNSS_TYPE_GPS},
          FREQ_MODE_L1_ONLY,
          noon,
          {{GNSS_TYPE_GPS, 3, 0, -5, 0, -1.0e15, NAN, INFINITY}},
          epoch_line("2026  1  8 12  0  0.5000000  0  1") +
-             "G 3-1000000000000000.000             nan             inf          -5.000  \n"},
+             "G 3                           nan             inf          -5.000  \n"},
+        {"the carrier phase -1e9 of the wrap is one character too wide: missing, no loss of lock",
+         {GNSS_TYPE_GPS},
+         FREQ_MODE_L1_ONLY,
+         noon,
+         {{GNSS_TYPE_GPS, 3, 0, 40, 1, 2.2e7, -1.0e9, 1.0e10F}},
+         epoch_line("2026  1  8 12  0  0.5000000  0  1") +
+             "G 3  22000000.000                                          40.000  \n"},
     };
     for (const RecordCase& c : cases) {
         SCOPED_TRACE(c.what);

@@ -609,6 +609,108 @@ TEST_F(RobustnessTest, StructuralChecksSeeBrokenFiles) {
 
 // ------------------------------------------------------------------ fuzz finds
 
+// A satellite-line field: the value right-aligned in 14 columns, then the loss-of-lock column and
+// a blank; a missing value leaves all 16 columns blank.
+std::string obs_field(const std::string& value, char lli = ' ') {
+    return std::string(14 - value.size(), ' ') + value + lli + ' ';
+}
+const std::string MISSING(16, ' ');
+
+// A pseudorange, Doppler or carrier phase that a damaged message carries can be any double; one
+// that needs more than the 14 columns of its field is written as a missing value and the line
+// keeps its width. Found with a Doppler of 2.07e10 Hz and a GLONASS pseudorange of 1.5e300 m in
+// messages whose checksum matched.
+TEST_F(RobustnessTest, ObservationValuesTooWideForTheirFieldAreMissing) {
+    struct Case {
+        const char* name;
+        Bytes measurements;
+        std::vector<std::string> options;
+        std::string line;  // the satellite line expected
+    };
+    const std::vector<Case> cases = {
+        {"Doppler 2.07e10 Hz",
+         vtx_test::msg_dd(4, {{5, 42, 2.2e7, -384210526.316, 2.0683686e10F, 0}}),
+         {},
+         "G 5" + obs_field("22000000.000") + obs_field("-384210526.316") + MISSING +
+             obs_field("42.000")},
+        {"GLONASS pseudorange 1.5e300 m, phase with loss of lock",
+         vtx_test::msg_dd(4, {{66, 7, 1.5e300, 1.1e8, 321.25F, 0x08}}),
+         {},
+         "R 2" + MISSING + obs_field("110000000.000", '1') + obs_field("321.250") +
+             obs_field("7.000")},
+        {"carrier phase -1e9 after the wrap, with loss of lock",
+         vtx_test::msg_dd(4, {{5, 42, 2.2e7, 1.0e9, 1.0F, 0x08}}),
+         {},
+         "G 5" + obs_field("22000000.000") + MISSING + obs_field("1.000") + obs_field("42.000")},
+        {"BeiDou in dual-frequency mode, pseudorange -1e10 m",
+         vtx_test::msg_e5(1, 4, 2400, 345600000, 1000, 0,
+                          {{5, 0, 3, 0, 5, 33, -1.0e10, 1.0e8, 12.5F, 1, 1, 1, 0}}),
+         {"-dual_freq"},
+         "C 3" + MISSING + obs_field("0.000") + obs_field("100000000.000") + obs_field("0.000") +
+             obs_field("12.500") + obs_field("0.000") + obs_field("33.000") + obs_field("0.000")},
+    };
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        LogBuilder b;
+        if (tc.measurements[0] == 0xDD) {
+            b.frame(vtx_test::msg_dc(4, 2400, 345600000, 1000));
+        }
+        b.frame(tc.measurements);
+        const Conversion c = convert(b.data(), tc.options);
+        expect_sound(c);
+        EXPECT_EQ(c.obs_check.satellite_lines, 1U);
+        EXPECT_NE(c.obs.find("\n" + tc.line + "\n"), std::string::npos) << "expected\n"
+                                                                        << tc.line << "\nin\n"
+                                                                        << c.obs;
+    }
+}
+
+// A receiver position too large for the 14 columns of a coordinate (a damaged 0xDF) fills them
+// with '*', so that the final header line keeps its 80 characters. Found with x = -9.2e44 m.
+TEST_F(RobustnessTest, PositionTooWideForItsFieldIsStarFilled) {
+    LogBuilder b;
+    b.frame(vtx_test::msg_df(3, -9.16953950859908e44, -4293642.366, 3857878.924));
+    b.frame(vtx_test::msg_dc(4, 2400, 345600000, 1000));
+    b.frame(vtx_test::msg_dd(4, {dd(5, 2.21e7)}));
+    const Conversion c = convert(b.data());
+    expect_sound(c);
+    EXPECT_NE(c.obs.find("\n************** -4293642.3660  3857878.9240                  "
+                         "APPROX POSITION XYZ \n"),
+              std::string::npos)
+        << c.obs;
+}
+
+// A week number of 32768 or more reads as a negative week: the epoch lies before 1980 and is
+// still a calendar date with every field in range (not negative days and hours printed as three
+// digits). Found with an extended-measurement week of 0x9B4C.
+TEST_F(RobustnessTest, EpochBeforeTheGpsOriginIsACalendarDate) {
+    struct Case {
+        const char* name;
+        U16 week;
+        U32 tow_ms;
+        std::string epoch;
+        std::string first_obs;
+    };
+    const std::vector<Case> cases = {
+        {"week -1, Thursday 00:00:00.5", 0xFFFF, 345600500, "> 1980  1  3  0  0  0.5000000",
+         "  1980     1     3     0     0    0.5000000"},
+        {"week -32768, Sunday 00:00:00 (years of 365 and 366 days back to 1352)", 0x8000, 0,
+         "> 1352  1  7  0  0  0.0000000", "  1352     1     7     0     0    0.0000000"},
+    };
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        LogBuilder b;
+        b.frame(vtx_test::msg_e5(1, 4, tc.week, tc.tow_ms, 1000, 0, {e5(0, 0, 12)}));
+        const Conversion c = convert(b.data());
+        expect_sound(c);
+        EXPECT_EQ(c.obs_check.epochs, 1U);
+        EXPECT_NE(c.obs.find("\n" + tc.epoch + "  0  1"), std::string::npos) << c.obs;
+        EXPECT_NE(c.obs.find("\n" + tc.first_obs + "     GPS         TIME OF FIRST OBS"),
+                  std::string::npos)
+            << c.obs;
+    }
+}
+
 // GLONASS string 4 carries an 11-bit day number; beyond the 1461 days of a four-year interval
 // the calendar conversion gives month 13 and a day of three digits. The navigation record keeps
 // its 80 columns: a calendar value too wide for its field is written as '*'. Found with day
