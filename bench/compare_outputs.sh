@@ -40,7 +40,9 @@ for f in "$ROOT"/examples/*.dat; do
     logs+=("$WORK/logs/$(basename "$f")")
 done
 
-# Extended measurement frames with random values, and the receiver position as random bits.
+# Extended measurement frames with random values, and the receiver position as random bits
+# (left out with WILD=0, for builds that treat values too large for their fields differently).
+if [ "${WILD:-1}" != 0 ]; then
 python3 - "$WORK/logs/wild.raw" <<'EOF'
 import random, struct, sys
 rng = random.Random(5)
@@ -85,6 +87,7 @@ for epoch in range(3000):
 open(sys.argv[1], "wb").write(out)
 EOF
 logs+=("$WORK/logs/wild.raw")
+fi
 
 selections=("A -dual_freq" "A" "G R" "C -dual_freq" "R J S")
 compared=0

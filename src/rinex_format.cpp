@@ -216,73 +216,6 @@ inline char* fixed(char* dst, D64 x, int width) {
     return end;
 }
 
-// Four decimal digits of 0 to 9999 as byte values 0 to 9, the first digit in the lowest byte.
-constexpr std::array<std::uint32_t, 10000> DIGITS_4 = [] {
-    std::array<std::uint32_t, 10000> t{};
-    for (std::uint32_t i = 0; i < 10000; ++i) {
-        t[i] = i / 1000 | (i / 100 % 10) << 8 | (i / 10 % 10) << 16 | (i % 10) << 24;
-    }
-    return t;
-}();
-
-// ".000" to ".999" as four characters, the point in the lowest byte.
-constexpr std::array<std::uint32_t, 1000> DECIMALS_3 = [] {
-    std::array<std::uint32_t, 1000> t{};
-    for (std::uint32_t i = 0; i < 1000; ++i) {
-        t[i] = U64{'.'} | ('0' + i / 100) << 8 | ('0' + i / 10 % 10) << 16 | ('0' + i % 10) << 24;
-    }
-    return t;
-}();
-
-// The "%14.3f" field as two little-endian words, the first column in the lowest byte: head
-// holds columns 1-8, tail columns 9-14 in its six low bytes (the two high bytes are zero).
-// Returns false when the value needs the general routine: magnitudes from 2^34 on, infinities,
-// NaN, and values whose integer part does not fit the ten columns before the point with its
-// sign.
-//
-// |x| = m * 2^-s with s from 19 to 63 on the fast path, so m * 1000 < 2^63 and the value scaled
-// by 1000 is rounded on the exact remainder in one word; below 2^-11 it rounds to zero. The
-// digits come from a table of four-digit groups as byte values 0 to 9; the leading zeros of
-// the integer part, found from the lowest nonzero bit of the head, turn into blanks ('0' ^ 0x10),
-// and the sign replaces the last of those blanks (' ' ^ 0x0D).
-inline bool f14_3_words(D64 x, U64& head, U64& tail) {
-    U64 bits = 0;
-    std::memcpy(&bits, &x, sizeof bits);
-    const U64 biased_exp = (bits >> 52) & 0x7FF;
-    if (biased_exp > 1023 + 33) {
-        return false;
-    }
-    U64 scaled = 0;
-    if (biased_exp >= 1023 - 11) {
-        const U64 s = 1075 - biased_exp;
-        const U64 prod = ((bits & ((1ULL << 52) - 1)) | (1ULL << 52)) * 1000;
-        // Adding half a unit less one, plus one when the truncated quotient is odd, carries
-        // into the quotient exactly when the remainder is above one half, or one half with an
-        // odd quotient.
-        scaled = (prod + ((1ULL << (s - 1)) - 1) + ((prod >> s) & 1)) >> s;
-    }
-    const U64 negative = bits >> 63;
-    const U64 int_part = quotient<1000>(scaled);
-    if (int_part >= (negative != 0 ? 1000000000ULL : 10000000000ULL)) {
-        return false;
-    }
-    const U64 frac = remainder<1000>(scaled, int_part);
-    const U64 hundreds = quotient<100>(int_part);          // columns 1-8
-    const U64 units = remainder<100>(int_part, hundreds);  // columns 9-10
-    const U64 hi4 = quotient<10000>(hundreds);
-    const U64 raw_head = DIGITS_4[hi4] | (U64{DIGITS_4[remainder<10000>(hundreds, hi4)]} << 32);
-    // 0x10 in every leading zero byte of the head; all eight when the head is zero.
-    const U64 head_blanks = ((raw_head & (0 - raw_head)) - 1) & 0x1010101010101010ULL;
-    // Column 9 is blank too when the integer part is a single digit.
-    const U64 col9_blank = static_cast<U64>(int_part < 10) << 4;
-    const U64 sign = negative * 0x0D;
-    const U64 head_sign = (head_blanks & ~((head_blanks >> 8) | (col9_blank << 56))) >> 4;
-    head = ((raw_head | 0x3030303030303030ULL) ^ head_blanks) ^ (head_sign * sign);
-    tail = (((U64{DIGITS_4[units]} >> 16) | 0x3030) ^ col9_blank ^ ((col9_blank >> 4) * sign)) |
-           (U64{DECIMALS_3[frac]} << 16);
-    return true;
-}
-
 [[gnu::noinline]] char* f14_3_general(char* dst, D64 x) {
     return fixed<3>(dst, x, 14);
 }
@@ -325,7 +258,7 @@ char* F14_3_format(char* dst, D64 x) {
     if constexpr (std::endian::native == std::endian::little) {
         U64 head = 0;
         U64 tail = 0;
-        if (f14_3_words(x, head, tail)) {
+        if (rinex_format_detail::f14_3_words(x, head, tail)) {
             const auto tail4 = static_cast<std::uint32_t>(tail);
             const auto tail2 = static_cast<U16>(tail >> 32);
             std::memcpy(dst, &head, 8);
@@ -335,24 +268,6 @@ char* F14_3_format(char* dst, D64 x) {
         }
     }
     return f14_3_general(dst, x);
-}
-
-char* F14_3_format_then(char* dst, D64 x, char next1, char next2) {
-    if constexpr (std::endian::native == std::endian::little) {
-        U64 head = 0;
-        U64 tail = 0;
-        if (f14_3_words(x, head, tail)) {
-            tail |= U64{static_cast<unsigned char>(next1)} << 48 |
-                    U64{static_cast<unsigned char>(next2)} << 56;
-            std::memcpy(dst, &head, 8);
-            std::memcpy(dst + 8, &tail, 8);
-            return dst + 16;
-        }
-    }
-    char* p = f14_3_general(dst, x);
-    p[0] = next1;
-    p[1] = next2;
-    return p + 2;
 }
 
 char* F11_7_format(char* dst, D64 x) {

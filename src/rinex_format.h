@@ -19,6 +19,11 @@
 // integer fields, whatever width is asked for, unless the caller knows the value fits its width.
 #pragma once
 
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
 #include "data_type.h"
 
 // Largest number of characters a fixed-point field can take: sign, 309 integer digits, point,
@@ -31,9 +36,6 @@ constexpr int INT_FIELD_MAX = 11;
 
 // "%14.3f": pseudorange, carrier phase, Doppler and signal strength of a satellite line.
 char* F14_3_format(char* dst, D64 x);
-// "%14.3f" followed by the two characters next1 and next2: a field of a satellite line with the
-// two columns after it. Needs room for FIXED_FIELD_MAX + 2 characters.
-char* F14_3_format_then(char* dst, D64 x, char next1, char next2);
 // "%14.3f" of a whole number: signal strength of a satellite line.
 char* F14_3_whole_format(char* dst, S32 v);
 // "%11.7f": seconds of the epoch line.
@@ -47,3 +49,105 @@ char* fixed_format(char* dst, D64 x, int width, int decimals);
 
 // "%*d" with width 0 to 11.
 char* int_format(char* dst, S32 v, int width);
+
+// The satellite-line field is written several times on every line of the observation file, so
+// its common case is inline: the record writer lays down a whole line without a call.
+namespace rinex_format_detail {
+
+using U64 = std::uint64_t;
+__extension__ typedef unsigned __int128 U128;
+
+// Four decimal digits of 0 to 9999 as byte values 0 to 9, the first digit in the lowest byte.
+inline constexpr std::array<std::uint32_t, 10000> DIGITS_4 = [] {
+    std::array<std::uint32_t, 10000> t{};
+    for (std::uint32_t i = 0; i < 10000; ++i) {
+        t[i] = i / 1000 | (i / 100 % 10) << 8 | (i / 10 % 10) << 16 | (i % 10) << 24;
+    }
+    return t;
+}();
+
+// ".000" to ".999" as four characters, the point in the lowest byte.
+inline constexpr std::array<std::uint32_t, 1000> DECIMALS_3 = [] {
+    std::array<std::uint32_t, 1000> t{};
+    for (std::uint32_t i = 0; i < 1000; ++i) {
+        t[i] = std::uint32_t{'.'} | ('0' + i / 100) << 8 | ('0' + i / 10 % 10) << 16 |
+               ('0' + i % 10) << 24;
+    }
+    return t;
+}();
+
+// The "%14.3f" field as two little-endian words, the first column in the lowest byte: head
+// holds columns 1-8, tail columns 9-14 in its six low bytes (the two high bytes are zero).
+// Returns false when the value needs the general routine: magnitudes from 2^34 on, infinities,
+// NaN, and values whose integer part does not fit the ten columns before the point with its
+// sign.
+//
+// |x| = m * 2^-s with s from 19 to 63 on this path, so m * 1000 < 2^63 and the value scaled by
+// 1000 (below 2^44) is rounded on the exact remainder in one word; below 2^-11 it rounds to
+// zero. The quotients are multiplications by rounded-up reciprocals, exact over the ranges
+// noted. The digits come from a table of four-digit groups as byte values 0 to 9; the leading
+// zeros of the integer part, found from the lowest nonzero bit of the head, turn into blanks
+// ('0' ^ 0x10), and the sign replaces the last of those blanks (' ' ^ 0x0D).
+inline bool f14_3_words(D64 x, U64& head, U64& tail) {
+    U64 bits = 0;
+    std::memcpy(&bits, &x, sizeof bits);
+    const U64 biased_exp = (bits >> 52) & 0x7FF;
+    if (biased_exp > 1023 + 33) {
+        return false;
+    }
+    U64 scaled = 0;
+    if (biased_exp >= 1023 - 11) {
+        const U64 s = 1075 - biased_exp;
+        const U64 prod = ((bits & ((U64{1} << 52) - 1)) | (U64{1} << 52)) * 1000;
+        // Adding half a unit less one, plus one when the truncated quotient is odd, carries
+        // into the quotient exactly when the remainder is above one half, or one half with an
+        // odd quotient.
+        scaled = (prod + ((U64{1} << (s - 1)) - 1) + ((prod >> s) & 1)) >> s;
+    }
+    const U64 negative = bits >> 63;
+    // Ten columns before the point: an integer part below 10^10, or 10^9 with the sign.
+    if (scaled >= (negative != 0 ? U64{1000000000000} : U64{10000000000000})) {
+        return false;
+    }
+    // scaled / 10^5 for scaled below 2^60, the integer part without its last two digits.
+    constexpr U64 RECIP_1E5 = static_cast<U64>((U128{1} << 80) / 100000 + 1);
+    const auto hundreds = static_cast<U64>((static_cast<U128>(scaled) * RECIP_1E5) >> 80);
+    const U64 low5 = scaled - hundreds * 100000;   // columns 9-10 and the decimals
+    const U64 units = (low5 * 134218) >> 27;       // low5 / 1000, exact below 493447
+    const U64 frac = low5 - units * 1000;          // the decimals
+    const U64 hi4 = (hundreds * 109951163) >> 40;  // hundreds / 10^4, exact below 4.9e8
+    const U64 lo4 = hundreds - hi4 * 10000;
+    const U64 raw_head = DIGITS_4[hi4] | (U64{DIGITS_4[lo4]} << 32);
+    // 0x10 in every leading zero byte of the head; all eight when the head is zero.
+    const U64 head_blanks = ((raw_head & (0 - raw_head)) - 1) & 0x1010101010101010ULL;
+    // Column 9 is blank too when the integer part is a single digit.
+    const U64 col9_blank = static_cast<U64>(scaled < 10000) << 4;
+    const U64 sign = negative * 0x0D;
+    const U64 head_sign = (head_blanks & ~((head_blanks >> 8) | (col9_blank << 56))) >> 4;
+    head = ((raw_head | 0x3030303030303030ULL) ^ head_blanks) ^ (head_sign * sign);
+    tail = (((U64{DIGITS_4[units]} >> 16) | 0x3030) ^ col9_blank ^ ((col9_blank >> 4) * sign)) |
+           (U64{DECIMALS_3[frac]} << 16);
+    return true;
+}
+
+}  // namespace rinex_format_detail
+
+// "%14.3f" followed by the two characters next1 and next2: a field of a satellite line with the
+// two columns after it. Needs room for FIXED_FIELD_MAX + 2 characters.
+inline char* F14_3_format_then(char* dst, D64 x, char next1, char next2) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::uint64_t head = 0;
+        std::uint64_t tail = 0;
+        if (rinex_format_detail::f14_3_words(x, head, tail)) {
+            tail |= std::uint64_t{static_cast<unsigned char>(next1)} << 48 |
+                    std::uint64_t{static_cast<unsigned char>(next2)} << 56;
+            std::memcpy(dst, &head, 8);
+            std::memcpy(dst + 8, &tail, 8);
+            return dst + 16;
+        }
+    }
+    char* p = F14_3_format(dst, x);
+    p[0] = next1;
+    p[1] = next2;
+    return p + 2;
+}
