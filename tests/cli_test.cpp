@@ -287,6 +287,38 @@ TEST_F(CliTest, OutputThatCannotBeCreatedExitsOne) {
     EXPECT_TRUE(std::filesystem::is_regular_file("log.obs"));  // created and left
 }
 
+// An output in a place where no file can be created, whatever the user's privileges (root
+// passes every permission bit, but no file is created in /proc). The output names keep the log's
+// directory, so an output directory that does not exist cannot arise from the command line: the
+// log opens only when its directory exists.
+TEST_F(CliTest, OutputWhereNoFileCanBeCreatedExitsOne) {
+    struct Case {
+        std::string log;
+        std::string message;
+        Names must_not_exist;
+    };
+    const std::vector<Case> cases = {
+        {"/proc/version",
+         "RINEX obs file /proc/versobs open error\n",
+         {"/proc/versobs", "/proc/versnav"}},
+        {"/proc/self/cmdline",
+         "RINEX obs file /proc/self/cmdlobs open error\n",
+         {"/proc/self/cmdlobs", "/proc/self/cmdlnav"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.log);
+        if (!file_exists(c.log)) {
+            GTEST_SKIP() << c.log << " does not exist: no /proc file system";
+        }
+        const RunResult r = run_in_process({c.log});
+        EXPECT_EQ(r.exit_status, EXIT_STATUS_FAILURE);
+        EXPECT_EQ(r.out, c.message);  // nothing is parsed, no statistics
+        for (const std::string& name : c.must_not_exist) {
+            EXPECT_FALSE(file_exists(name)) << name;
+        }
+    }
+}
+
 TEST_F(CliTest, WriteErrorIsReportedAndExitsOne) {
     if (!file_exists("/dev/full")) {
         GTEST_SKIP() << "no /dev/full";
