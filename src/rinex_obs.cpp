@@ -316,15 +316,31 @@ char* put_two(char* p, char first, char second) {
 }
 
 // A value of a satellite line with its two following columns. A value too large for its 14
-// columns with three decimals (no receiver measures one; a damaged message can carry any double)
-// is written as a missing observation: the 16 columns are blank, loss of lock included, and the
-// line keeps its width.
+// columns with three decimals keeps its columns with fewer decimals, the decimal point always
+// written (the carrier phase -1e9 of the wrap is "-1000000000.00"); one too large even with a
+// single decimal (no receiver measures one; a damaged message can carry any double) is written as
+// a missing observation: the 16 columns are blank, loss of lock included. The line keeps its width.
 constexpr std::ptrdiff_t OBS_FIELD_COLUMNS = 16;
+constexpr int OBS_VALUE_COLUMNS = 14;
 
 char* put_obs_value(char* p, D64 x, char next1, char next2) {
     char* end = F14_3_format_then(p, x, next1, next2);
     if (end - p > OBS_FIELD_COLUMNS) [[unlikely]] {
-        std::memset(p, ' ', OBS_FIELD_COLUMNS);
+        std::array<char, 32> text{};
+        int n = 0;
+        for (int decimals = 2; decimals >= 1; --decimals) {
+            n = std::snprintf(text.data(), text.size(), "%14.*f", decimals, x);
+            if (n == OBS_VALUE_COLUMNS) {
+                break;
+            }
+        }
+        if (n == OBS_VALUE_COLUMNS) {
+            std::memcpy(p, text.data(), OBS_VALUE_COLUMNS);
+            p[OBS_VALUE_COLUMNS] = next1;
+            p[OBS_VALUE_COLUMNS + 1] = next2;
+        } else {
+            std::memset(p, ' ', OBS_FIELD_COLUMNS);
+        }
         end = p + OBS_FIELD_COLUMNS;
     }
     return end;

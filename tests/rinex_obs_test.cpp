@@ -379,21 +379,29 @@ TEST_F(RinexObsTest, EpochRecords) {
          {{GNSS_TYPE_BD2, 1, BD2_SIGNAL_TYPE_B2I, 33, 8, 38000002.25, -0.5, 12.5F}},
          epoch_line("2026  1  8 12  0  0.5000000  0  1") +
              "C 1         0.000           0.000           0.000           0.000  \n"},
-        {"a value too large for its field is missing; NaN and infinity as the C library prints "
-         "them",
+        {"a value too large for its field even with one decimal is missing; NaN and infinity as "
+         "the C library prints them",
          {GNSS_TYPE_GPS},
          FREQ_MODE_L1_ONLY,
          noon,
          {{GNSS_TYPE_GPS, 3, 0, -5, 0, -1.0e15, NAN, INFINITY}},
          epoch_line("2026  1  8 12  0  0.5000000  0  1") +
              "G 3                           nan             inf          -5.000  \n"},
-        {"the carrier phase -1e9 of the wrap is one character too wide: missing, no loss of lock",
+        {"the carrier phase -1e9 of the wrap and a Doppler of 1e10 Hz keep their columns with "
+         "two decimals",
          {GNSS_TYPE_GPS},
          FREQ_MODE_L1_ONLY,
          noon,
          {{GNSS_TYPE_GPS, 3, 0, 40, 1, 2.2e7, -1.0e9, 1.0e10F}},
          epoch_line("2026  1  8 12  0  0.5000000  0  1") +
-             "G 3  22000000.000                                          40.000  \n"},
+             "G 3  22000000.000  -1000000000.001 10000000000.00          40.000  \n"},
+        {"values needing one decimal to fit",
+         {GNSS_TYPE_GPS},
+         FREQ_MODE_L1_ONLY,
+         noon,
+         {{GNSS_TYPE_GPS, 3, 0, 40, 0, -1.0e10, 999999999999.94, -17179869184.0F}},
+         epoch_line("2026  1  8 12  0  0.5000000  0  1") +
+             "G 3-10000000000.0  999999999999.9  -17179869184.0          40.000  \n"},
     };
     for (const RecordCase& c : cases) {
         SCOPED_TRACE(c.what);

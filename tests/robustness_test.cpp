@@ -617,22 +617,35 @@ std::string obs_field(const std::string& value, char lli = ' ') {
 const std::string MISSING(16, ' ');
 
 // A pseudorange, Doppler or carrier phase that a damaged message carries can be any double; one
-// that needs more than the 14 columns of its field is written as a missing value and the line
-// keeps its width. Found with a Doppler of 2.07e10 Hz and a GLONASS pseudorange of 1.5e300 m in
-// messages whose checksum matched.
-TEST_F(RobustnessTest, ObservationValuesTooWideForTheirFieldAreMissing) {
+// that needs more than the 14 columns of its field with three decimals keeps its columns with
+// two or one, and one too large even for that is written as a missing value; the line keeps its
+// width. Found with a Doppler of 2.07e10 Hz and a GLONASS pseudorange of 1.5e300 m in messages
+// whose checksum matched; the carrier phase -1e9 of the wrap is a real measurement of this kind.
+TEST_F(RobustnessTest, ObservationValuesTooWideForThreeDecimalsKeepTheirColumns) {
     struct Case {
         const char* name;
         Bytes measurements;
         std::vector<std::string> options;
         std::string line;  // the satellite line expected
     };
+    // The Doppler travels as a float: its text is that of the float's value, with two decimals
+    // when positive and one when the sign takes a column.
+    const auto text_of = [](float v, int decimals) {
+        std::array<char, 32> t{};
+        std::snprintf(t.data(), t.size(), "%.*f", decimals, static_cast<double>(v));
+        return std::string(t.data());
+    };
     const std::vector<Case> cases = {
-        {"Doppler 2.07e10 Hz",
+        {"Doppler 2.07e10 Hz, two decimals",
          vtx_test::msg_dd(4, {{5, 42, 2.2e7, -384210526.316, 2.0683686e10F, 0}}),
          {},
-         "G 5" + obs_field("22000000.000") + obs_field("-384210526.316") + MISSING +
-             obs_field("42.000")},
+         "G 5" + obs_field("22000000.000") + obs_field("-384210526.316") +
+             obs_field(text_of(2.0683686e10F, 2)) + obs_field("42.000")},
+        {"Doppler -2.07e10 Hz",
+         vtx_test::msg_dd(4, {{5, 42, 2.2e7, -384210526.316, -2.0683686e10F, 0}}),
+         {},
+         "G 5" + obs_field("22000000.000") + obs_field("-384210526.316") +
+             obs_field(text_of(-2.0683686e10F, 1)) + obs_field("42.000")},
         {"GLONASS pseudorange 1.5e300 m, phase with loss of lock",
          vtx_test::msg_dd(4, {{66, 7, 1.5e300, 1.1e8, 321.25F, 0x08}}),
          {},
@@ -641,13 +654,15 @@ TEST_F(RobustnessTest, ObservationValuesTooWideForTheirFieldAreMissing) {
         {"carrier phase -1e9 after the wrap, with loss of lock",
          vtx_test::msg_dd(4, {{5, 42, 2.2e7, 1.0e9, 1.0F, 0x08}}),
          {},
-         "G 5" + obs_field("22000000.000") + MISSING + obs_field("1.000") + obs_field("42.000")},
+         "G 5" + obs_field("22000000.000") + obs_field("-1000000000.00", '1') + obs_field("1.000") +
+             obs_field("42.000")},
         {"BeiDou in dual-frequency mode, pseudorange -1e10 m",
          vtx_test::msg_e5(1, 4, 2400, 345600000, 1000, 0,
                           {{5, 0, 3, 0, 5, 33, -1.0e10, 1.0e8, 12.5F, 1, 1, 1, 0}}),
          {"-dual_freq"},
-         "C 3" + MISSING + obs_field("0.000") + obs_field("100000000.000") + obs_field("0.000") +
-             obs_field("12.500") + obs_field("0.000") + obs_field("33.000") + obs_field("0.000")},
+         "C 3" + obs_field("-10000000000.0") + obs_field("0.000") + obs_field("100000000.000") +
+             obs_field("0.000") + obs_field("12.500") + obs_field("0.000") + obs_field("33.000") +
+             obs_field("0.000")},
     };
     for (const Case& tc : cases) {
         SCOPED_TRACE(tc.name);
