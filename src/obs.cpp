@@ -5,6 +5,7 @@
 #include "obs.h"
 
 #include <array>
+#include <bit>
 #include <cstdio>
 
 namespace {
@@ -72,6 +73,9 @@ struct ObsState {
     std::array<OBS_DATA_T, NUM_GLO_SLOT> Glo_obs_data_array;
     std::array<OBS_DATA_T, NUM_BD2_SV> Bd2_obs_data_array;
     std::array<SLOT_K_NUM_T, NUM_GLO_SLOT> Slot_k_num_table;
+    // Per constellation, bit n - 1 set when satellite n has a measurement in the store: the
+    // record writer visits the measured satellites without looking at every record.
+    std::array<U32, GNSS_NTYPE> Meas_mask;
 
     S16 Meas_type;
     S16 Meas_version;
@@ -227,6 +231,7 @@ void Obs_reset_all_measurement() {
             a.data[i].valid = {0, 0};
         }
     }
+    S.Meas_mask.fill(0);
     S.Issue_of_data_meas = NO_ISSUE_OF_DATA;
 }
 
@@ -270,23 +275,25 @@ void Obs_set_measurement(U08 iod, S16 svid, S16 k_num, S16 gnss_type, U08 signal
     // Every measurement of the epoch marks the store, kept or not: the epoch counts as received.
     S.Issue_of_data_meas = iod;
 
-    if (!is_stored_constellation(type)) {
-        return;
+    const ObsArray a = obs_array_of(type);
+    if (a.data == nullptr) {
+        return;  // not a stored constellation
     }
     if (internal_svid < 1) {
         std::printf(MSG_INVALID_INDEX, internal_svid - 1);
         return;
     }
-    OBS_DATA_T* rec = get_obs_data_reference(type, internal_svid);
-    if (rec == nullptr) {
+    if (internal_svid > a.size) {
         return;  // beyond the constellation's array
     }
+    OBS_DATA_T* rec = &a.data[internal_svid - 1];
     const int f = convert_signal_type_to_freq_idx(type, signal_type);
     if (f < 0) {
         return;
     }
     const auto fi = static_cast<std::size_t>(f);
     rec->valid[fi] = 1;
+    S.Meas_mask[static_cast<std::size_t>(type)] |= U32{1} << (internal_svid - 1);
     rec->gnss_type = type;
     rec->svid = internal_svid;
     rec->signal_type[fi] = signal_type;
@@ -320,14 +327,12 @@ S16 Obs_get_measurement(S16 gnss_type, S16 svid, U08* signal_type, S16* cn0, U08
 }
 
 S16 Obs_get_measurement_number(S16 gnss_type) {
-    const ObsArray a = obs_array_of(gnss_type);
-    S16 n = 0;
-    for (int i = 0; i < a.size; ++i) {
-        if (a.data[i].valid[0] != 0 || a.data[i].valid[1] != 0) {
-            ++n;
-        }
-    }
-    return n;
+    return static_cast<S16>(std::popcount(Obs_get_measurement_mask(gnss_type)));
+}
+
+U32 Obs_get_measurement_mask(S16 gnss_type) {
+    return is_stored_constellation(gnss_type) ? S.Meas_mask[static_cast<std::size_t>(gnss_type)]
+                                              : U32{0};
 }
 
 S16 Obs_get_total_nsv(S16 gnss_type) {

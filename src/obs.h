@@ -27,6 +27,8 @@ void Obs_set_measurement(U08 iod, S16 svid, S16 k_num, S16 gnss_type, U08 signal
 S16 Obs_get_measurement(S16 gnss_type, S16 svid, U08* signal_type, S16* cn0, U08* lli, D64* pr,
                         D64* carr_phase, F32* doppler);
 S16 Obs_get_measurement_number(S16 gnss_type);
+// Bit n - 1 set for every satellite n of the constellation that Obs_get_measurement gives.
+U32 Obs_get_measurement_mask(S16 gnss_type);
 S16 Obs_get_total_nsv(S16 gnss_type);
 S16 Obs_convert_svid_to_gnss_type(S16 svid, S16* gnss_type_p);
 S16 Obs_convert_internal_svid_to_rinex_svid(S16 gnss_type, S16 svid);
