@@ -220,39 +220,7 @@ inline char* fixed(char* dst, D64 x, int width) {
     return fixed<3>(dst, x, 14);
 }
 
-// "%14.3f" of the whole numbers 0 to 255, fourteen characters each: every signal strength the
-// receiver reports.
-constexpr int WHOLE_TABLE_SIZE = 256;
-constexpr std::array<char, 14 * WHOLE_TABLE_SIZE> WHOLE_F14_3 = [] {
-    std::array<char, 14 * WHOLE_TABLE_SIZE> t{};
-    for (int v = 0; v < WHOLE_TABLE_SIZE; ++v) {
-        char* f = t.data() + 14 * v;
-        for (int i = 0; i < 10; ++i) {
-            f[i] = ' ';
-        }
-        int rest = v;
-        int at = 9;
-        do {
-            f[at--] = static_cast<char>('0' + rest % 10);
-            rest /= 10;
-        } while (rest != 0);
-        f[10] = '.';
-        f[11] = '0';
-        f[12] = '0';
-        f[13] = '0';
-    }
-    return t;
-}();
-
 }  // namespace
-
-char* F14_3_whole_format(char* dst, S32 v) {
-    if (v >= 0 && v < WHOLE_TABLE_SIZE) {
-        std::memcpy(dst, WHOLE_F14_3.data() + 14 * v, 14);
-        return dst + 14;
-    }
-    return F14_3_format(dst, static_cast<D64>(v));
-}
 
 char* F14_3_format(char* dst, D64 x) {
     if constexpr (std::endian::native == std::endian::little) {

@@ -36,8 +36,6 @@ constexpr int INT_FIELD_MAX = 11;
 
 // "%14.3f": pseudorange, carrier phase, Doppler and signal strength of a satellite line.
 char* F14_3_format(char* dst, D64 x);
-// "%14.3f" of a whole number: signal strength of a satellite line.
-char* F14_3_whole_format(char* dst, S32 v);
 // "%11.7f": seconds of the epoch line.
 char* F11_7_format(char* dst, D64 x);
 // "%13.7f": seconds of the observation header's first and last observation times.
@@ -130,7 +128,40 @@ inline bool f14_3_words(D64 x, U64& head, U64& tail) {
     return true;
 }
 
+// "%14.3f" of the whole numbers 0 to 255, fourteen characters each: every signal strength the
+// receiver reports.
+inline constexpr int WHOLE_TABLE_SIZE = 256;
+inline constexpr std::array<char, 14 * WHOLE_TABLE_SIZE> WHOLE_F14_3 = [] {
+    std::array<char, 14 * WHOLE_TABLE_SIZE> t{};
+    for (int v = 0; v < WHOLE_TABLE_SIZE; ++v) {
+        char* f = t.data() + 14 * v;
+        for (int i = 0; i < 10; ++i) {
+            f[i] = ' ';
+        }
+        int rest = v;
+        int at = 9;
+        do {
+            f[at--] = static_cast<char>('0' + rest % 10);
+            rest /= 10;
+        } while (rest != 0);
+        f[10] = '.';
+        f[11] = '0';
+        f[12] = '0';
+        f[13] = '0';
+    }
+    return t;
+}();
+
 }  // namespace rinex_format_detail
+
+// "%14.3f" of a whole number: signal strength of a satellite line.
+inline char* F14_3_whole_format(char* dst, S32 v) {
+    if (v >= 0 && v < rinex_format_detail::WHOLE_TABLE_SIZE) {
+        std::memcpy(dst, rinex_format_detail::WHOLE_F14_3.data() + 14 * v, 14);
+        return dst + 14;
+    }
+    return F14_3_format(dst, static_cast<D64>(v));
+}
 
 // "%14.3f" followed by the two characters next1 and next2: a field of a satellite line with the
 // two columns after it. Needs room for FIXED_FIELD_MAX + 2 characters.

@@ -2,6 +2,7 @@
 // and one record per complete epoch.
 #include <sys/types.h>
 #include <array>
+#include <bit>
 #include <cstdarg>
 #include <cstddef>
 #include <cstdio>
@@ -136,6 +137,19 @@ void put_obs_time_line(HeaderText& h, const UTC_TIME_T& t, const char* label) {
     put(h, FMT_OBS_TIME, t.year, t.month, t.day, t.hour, t.minute, t.sec, TIME_SYSTEM, label);
 }
 
+// Lines of the slot group: one per started group of eight slots seen, at least one.
+int glonass_slot_line_count(int nslots) {
+    return nslots == 0 ? 1 : (nslots - 1) / SLOTS_PER_LINE + 1;
+}
+
+int glonass_slots_seen() {
+    int n = 0;
+    for (S16 slot = 1; slot <= NUM_GLO_SLOTS; ++slot) {
+        n += Obs_has_slot(slot) != 0 ? 1 : 0;
+    }
+    return n;
+}
+
 // One line per started group of eight slots seen, at least one line; the count opens the first.
 void put_glonass_slot_lines(HeaderText& h) {
     std::array<S16, NUM_GLO_SLOTS> valid_slot_ary{};
@@ -145,7 +159,7 @@ void put_glonass_slot_lines(HeaderText& h) {
             valid_slot_ary[static_cast<std::size_t>(n++)] = slot;
         }
     }
-    const int total_line = n == 0 ? 1 : (n - 1) / SLOTS_PER_LINE + 1;
+    const int total_line = glonass_slot_line_count(n);
     int output_slot_num = 0;
     for (int line = 0; line < total_line; ++line) {
         if (line == 0) {
@@ -224,8 +238,15 @@ struct HeaderPlace {
     std::FILE* fp;
     off_t start;
     off_t len;
+    int slot_lines;  // GLONASS slot lines the header there holds, 0 without GLONASS
 };
 HeaderPlace Header_place{};
+
+int slot_lines_needed() {
+    return RINEX_is_able_to_output_measurement(GNSS_TYPE_GLO) == 1
+               ? glonass_slot_line_count(glonass_slots_seen())
+               : 0;
+}
 
 // Records are moved in chunks of this size when the final header needs more room.
 constexpr std::size_t MOVE_CHUNK = std::size_t{1} << 20;
@@ -323,9 +344,9 @@ char* put_two(char* p, char first, char second) {
 constexpr std::ptrdiff_t OBS_FIELD_COLUMNS = 16;
 constexpr int OBS_VALUE_COLUMNS = 14;
 
-char* put_obs_value(char* p, D64 x, char next1, char next2) {
+[[gnu::noinline]] char* put_wide_obs_value(char* p, D64 x, char next1, char next2) {
     char* end = F14_3_format_then(p, x, next1, next2);
-    if (end - p > OBS_FIELD_COLUMNS) [[unlikely]] {
+    if (end - p > OBS_FIELD_COLUMNS) {
         std::array<char, 32> text{};
         int n = 0;
         for (int decimals = 2; decimals >= 1; --decimals) {
@@ -342,6 +363,15 @@ char* put_obs_value(char* p, D64 x, char next1, char next2) {
             std::memset(p, ' ', OBS_FIELD_COLUMNS);
         }
         end = p + OBS_FIELD_COLUMNS;
+    }
+    return end;
+}
+
+// Inline on every field of a line; only a value outside the common range leaves the line.
+[[gnu::always_inline]] inline char* put_obs_value(char* p, D64 x, char next1, char next2) {
+    char* const end = F14_3_format_then(p, x, next1, next2);
+    if (end - p != OBS_FIELD_COLUMNS) [[unlikely]] {
+        return put_wide_obs_value(p, x, next1, next2);
     }
     return end;
 }
@@ -462,11 +492,44 @@ void RINEX_put_obs_header() {
     }
     if (Header_place.fp != fp || file_end == 0) {
         std::fwrite(header.data.data(), 1, header.len, fp);
-        Header_place = {fp, start, static_cast<off_t>(header.len)};
+        Header_place = {fp, start, static_cast<off_t>(header.len), slot_lines_needed()};
         return;
     }
     replace_header(fp, header, file_end);
 }
+
+namespace {
+
+// The records written so far move forward as soon as the final header is known to need more
+// slot lines than the room before them holds (the ninth and the seventeenth slot seen), not
+// after the whole log: slots appear early in a log, so few records move, and the final header
+// then replaces the bytes before the records exactly. Nothing is read before the records,
+// which stay where the stream last wrote them until then.
+void make_room_for_slot_lines(std::FILE* fp) {
+    const int lines = slot_lines_needed();
+    if (lines <= Header_place.slot_lines) {
+        return;
+    }
+    Header_place.slot_lines = lines;
+    static HeaderText header;
+    build_obs_header(header);
+    const auto new_len = static_cast<off_t>(header.len);
+    if (header.overflow || new_len <= Header_place.len) {
+        return;  // the final write copes, or reports the overflow
+    }
+    const off_t records_end = ftello(fp);
+    const off_t records_start = Header_place.start + Header_place.len;
+    const off_t delta = new_len - Header_place.len;
+    if (records_end < records_start ||
+        !move_records_forward(fp, records_start, records_end, delta) ||
+        fseeko(fp, records_end + delta, SEEK_SET) != 0) {
+        rinex_note_write_error();
+        return;
+    }
+    Header_place.len = new_len;
+}
+
+}  // namespace
 
 void RINEX_put_obs_body() {
     std::FILE* fp = rinex_obs_stream();
@@ -481,6 +544,9 @@ void RINEX_put_obs_body() {
             index = static_cast<S16>(index + Obs_get_measurement_number(type));
         }
     }
+    if (Header_place.fp == fp) {
+        make_room_for_slot_lines(fp);
+    }
     RecordCursor out{fp, Record_buf.data()};
     out.p = put_epoch_line(line_room(out), utc_time, index);
 
@@ -489,9 +555,10 @@ void RINEX_put_obs_body() {
         if (RINEX_is_able_to_output_measurement(type) != 1) {
             continue;
         }
-        const S16 max_nmeas = Obs_get_total_nsv(type);
         const char letter = SYSTEM_LETTER[static_cast<std::size_t>(type)];
-        for (S16 svid = 1; svid <= max_nmeas; ++svid) {
+        // The measured satellites in ascending number: those Obs_get_measurement gives.
+        for (U32 mask = Obs_get_measurement_mask(type); mask != 0; mask &= mask - 1) {
+            const auto svid = static_cast<S16>(std::countr_zero(mask) + 1);
             SatObs m{};
             if (Obs_get_measurement(type, svid, m.signal_type.data(), m.cn0.data(), m.lli.data(),
                                     m.pr.data(), m.carr_phase.data(), m.doppler.data()) == 0) {

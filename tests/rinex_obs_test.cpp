@@ -247,7 +247,9 @@ TEST_F(RinexObsTest, FinalHeaderSlotGroupsKeepTheRecordsIntact) {
             Obs_reset_all_measurement();
         }
         const std::string before = contents();
-        const std::string body = before.substr(provisional.size());
+        // The records begin with the first epoch line: the room before them has already grown
+        // for the slot lines when the slots were seen before the records were written.
+        const std::string body = before.substr(before.find("> 2026", provisional.size()));
         ASSERT_EQ(RINXE_rewinding(), 1);
         RINEX_put_obs_header();
         const std::string file = close();
