@@ -123,7 +123,23 @@ constexpr std::array<SignalCode, 20> E5_SIGNAL_CODES = {{
 }};
 // clang-format on
 
+// Signal of each constellation code (rows, GNSS_TYPE_*) and signal code (columns, 4 bits),
+// built from the table above.
+constexpr int E5_SIGNAL_CODE_COUNT = 16;
+constexpr auto E5_SIGNAL_BY_CODE = [] {
+    std::array<std::array<S16, E5_SIGNAL_CODE_COUNT>, GNSS_NTYPE> t{};
+    for (const SignalCode& c : E5_SIGNAL_CODES) {
+        t[static_cast<std::size_t>(c.gnss_type)][static_cast<std::size_t>(c.code)] = c.signal_type;
+    }
+    return t;
+}();
+
 D64 wrap_carrier_phase(D64 cycles) {
+    // Inside the span the fold below gives the value itself (the sum stays below 2e9, the
+    // quotient below one); only the rest needs the division.
+    if (cycles >= -CARRIER_WRAP_HALF && cycles <= CARRIER_WRAP_HALF - 1.0) {
+        return cycles;
+    }
     return cycles -
            std::floor((cycles + CARRIER_WRAP_HALF) / CARRIER_WRAP_SPAN) * CARRIER_WRAP_SPAN;
 }
@@ -151,12 +167,12 @@ S16 convert_to_internal_gnss_type(S16 meas_gnss_type) {
 }
 
 S16 convert_to_internal_signal_type(S16 gnss_type, S16 signal_type) {
-    for (const SignalCode& c : E5_SIGNAL_CODES) {
-        if (c.gnss_type == gnss_type && c.code == signal_type) {
-            return c.signal_type;
-        }
+    if (gnss_type < 0 || gnss_type >= GNSS_NTYPE || signal_type < 0 ||
+        signal_type >= E5_SIGNAL_CODE_COUNT) {
+        return 0;
     }
-    return 0;
+    return E5_SIGNAL_BY_CODE[static_cast<std::size_t>(gnss_type)]
+                            [static_cast<std::size_t>(signal_type)];
 }
 
 }  // namespace
