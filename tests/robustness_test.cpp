@@ -3,11 +3,13 @@
 // promise more than the payload holds), and the inputs the fuzz target found.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -193,11 +195,14 @@ std::vector<Bytes> small_log_frames() {
 
 // ------------------------------------------------------------------ write failures
 
-// Runs the converter as a separate process under another user id (to meet permission bits that
-// root would ignore); standard output captured. The program is opened before the user changes,
-// so it runs even when the build lies below a directory that user cannot enter (a checkout in
-// a private temporary directory).
-vtx_test::RunResult run_program_as(uid_t uid, gid_t gid, const std::vector<std::string>& args) {
+// Runs the converter as a separate process after `prepare` has run in the child (it returns
+// false when the child cannot be prepared: exit status 125); standard output captured. The
+// program is opened before `prepare`, so it runs even when `prepare` drops to a user who cannot
+// enter the directory of the build (a checkout in a private temporary directory).
+constexpr int PREPARE_FAILED = 125;
+
+vtx_test::RunResult run_program_prepared(const std::vector<std::string>& args,
+                                         const std::function<bool()>& prepare) {
     vtx_test::RunResult r;
     const int program_fd = open(VTX_PROGRAM, O_RDONLY | O_CLOEXEC);
     if (program_fd < 0) {
@@ -212,8 +217,8 @@ vtx_test::RunResult run_program_as(uid_t uid, gid_t gid, const std::vector<std::
     if (pid == 0) {
         close(fds[0]);
         dup2(fds[1], STDOUT_FILENO);
-        if (setgid(gid) != 0 || setuid(uid) != 0) {
-            _exit(125);
+        if (!prepare()) {
+            _exit(PREPARE_FAILED);
         }
         std::vector<std::string> storage{VTX_PROGRAM};
         storage.insert(storage.end(), args.begin(), args.end());
@@ -239,6 +244,21 @@ vtx_test::RunResult run_program_as(uid_t uid, gid_t gid, const std::vector<std::
     return r;
 }
 
+// As another user (to meet permission bits that root would ignore).
+vtx_test::RunResult run_program_as(uid_t uid, gid_t gid, const std::vector<std::string>& args) {
+    return run_program_prepared(args, [=] { return setgid(gid) == 0 && setuid(uid) == 0; });
+}
+
+// With a limit on the size of every file the program writes: a write beyond it fails as on a
+// disk that fills up during the run.
+vtx_test::RunResult run_program_with_file_limit(rlim_t bytes,
+                                                const std::vector<std::string>& args) {
+    return run_program_prepared(args, [=] {
+        const rlimit limit{bytes, bytes};
+        return std::signal(SIGXFSZ, SIG_IGN) != SIG_ERR && setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    });
+}
+
 constexpr uid_t NOBODY = 65534;
 
 struct WriteFailureCase {
@@ -250,6 +270,7 @@ struct WriteFailureCase {
     bool parse_runs;                          // the log is read (the failure comes while writing)
     std::vector<std::string> must_not_exist;  // names in the directory
     bool read_only_dir = false;               // run without write permission on the directory
+    rlim_t file_size_limit = 0;               // bytes any file may grow to, 0 for no limit
 };
 
 TEST_F(RobustnessTest, WriteFailuresEndWithAMessageAndStatusOne) {
@@ -307,6 +328,17 @@ TEST_F(RobustnessTest, WriteFailuresEndWithAMessageAndStatusOne) {
          false,
          {"log.obs", "log.nav"},
          true},
+        {"disk filling up during the run: files limited to 1800 bytes, the observation file "
+         "needs about 2100",
+         [&](const std::string& d) {
+             log.write(d + "/log.dat");
+             return std::string("log.dat");
+         },
+         WRITE_ERROR,
+         true,
+         {},
+         false,
+         1800},
         {"log named like its observation file",
          [&](const std::string& d) {
              log.write(d + "/x.obs");
@@ -324,6 +356,7 @@ TEST_F(RobustnessTest, WriteFailuresEndWithAMessageAndStatusOne) {
          false,
          {"x.obs"}},
     };
+    std::string skipped;
     for (const WriteFailureCase& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string d = vtx_test::make_temp_dir();
@@ -337,6 +370,17 @@ TEST_F(RobustnessTest, WriteFailuresEndWithAMessageAndStatusOne) {
                                    fs::perms::others_read | fs::perms::others_exec);
             r = geteuid() == 0 ? run_program_as(NOBODY, NOBODY, {log_path})
                                : vtx_test::run_program({log_path});
+            if (geteuid() == 0 && r.exit_status == PREPARE_FAILED) {
+                skipped += std::string(c.name) +
+                           ": running as root, and the switch to an unprivileged user (which "
+                           "permission bits stop) is not allowed here\n";
+                std::error_code ec;
+                fs::permissions(d, fs::perms::owner_all, ec);
+                fs::remove_all(d, ec);
+                continue;
+            }
+        } else if (c.file_size_limit != 0) {
+            r = run_program_with_file_limit(c.file_size_limit, {log_path});
         } else {
             r = vtx_test::run_program({log_path});
         }
@@ -351,11 +395,18 @@ TEST_F(RobustnessTest, WriteFailuresEndWithAMessageAndStatusOne) {
         for (const std::string& name : c.must_not_exist) {
             EXPECT_FALSE(fs::exists(fs::symlink_status(d + "/" + name))) << name;
         }
+        if (c.file_size_limit != 0) {
+            // The observation file stops where the disk was full; nothing claims it complete.
+            EXPECT_LE(fs::file_size(d + "/log.obs"), c.file_size_limit);
+        }
         // The log itself is never touched.
         EXPECT_EQ(vtx_test::read_file(log_path), std::string(log.data().begin(), log.data().end()));
         std::error_code ec;
         fs::permissions(d, fs::perms::owner_all, ec);
         fs::remove_all(d, ec);
+    }
+    if (!skipped.empty()) {
+        GTEST_SKIP() << skipped;
     }
 }
 
