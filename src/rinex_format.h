@@ -64,6 +64,15 @@ inline constexpr std::array<std::uint32_t, 10000> DIGITS_4 = [] {
     return t;
 }();
 
+// "00" to "99" as two characters, the first in the lowest byte.
+inline constexpr std::array<std::uint16_t, 100> DIGIT_PAIRS_2 = [] {
+    std::array<std::uint16_t, 100> t{};
+    for (std::uint16_t i = 0; i < 100; ++i) {
+        t[i] = static_cast<std::uint16_t>(('0' + i / 10) | ('0' + i % 10) << 8);
+    }
+    return t;
+}();
+
 // ".000" to ".999" as four characters, the point in the lowest byte.
 inline constexpr std::array<std::uint32_t, 1000> DECIMALS_3 = [] {
     std::array<std::uint32_t, 1000> t{};
@@ -85,7 +94,8 @@ inline constexpr std::array<std::uint32_t, 1000> DECIMALS_3 = [] {
 // zero. The quotients are multiplications by rounded-up reciprocals, exact over the ranges
 // noted. The digits come from a table of four-digit groups as byte values 0 to 9; the leading
 // zeros of the integer part, found from the lowest nonzero bit of the head, turn into blanks
-// ('0' ^ 0x10), and the sign replaces the last of those blanks (' ' ^ 0x0D).
+// ('0' ^ 0x10), and the sign replaces the last of those blanks (' ' ^ 0x0D). An integer part of
+// one digit, the only one that leaves column 9 blank, has its own short path.
 inline bool f14_3_words(D64 x, U64& head, U64& tail) {
     U64 bits = 0;
     std::memcpy(&bits, &x, sizeof bits);
@@ -103,6 +113,14 @@ inline bool f14_3_words(D64 x, U64& head, U64& tail) {
         scaled = (prod + ((U64{1} << (s - 1)) - 1) + ((prod >> s) & 1)) >> s;
     }
     const U64 negative = bits >> 63;
+    if (scaled < 10000) {
+        // A single integer digit in column 10, the sign (or a blank) before it.
+        const U64 digit = (scaled * 134218) >> 27;  // scaled / 1000, exact below 493447
+        head = 0x2020202020202020ULL;
+        tail = (0x20 ^ (negative * 0x0D)) | (('0' + digit) << 8) |
+               (U64{DECIMALS_3[scaled - digit * 1000]} << 16);
+        return true;
+    }
     // Ten columns before the point: an integer part below 10^10, or 10^9 with the sign.
     if (scaled >= (negative != 0 ? U64{1000000000000} : U64{10000000000000})) {
         return false;
@@ -116,15 +134,12 @@ inline bool f14_3_words(D64 x, U64& head, U64& tail) {
     const U64 hi4 = (hundreds * 109951163) >> 40;  // hundreds / 10^4, exact below 4.9e8
     const U64 lo4 = hundreds - hi4 * 10000;
     const U64 raw_head = DIGITS_4[hi4] | (U64{DIGITS_4[lo4]} << 32);
-    // 0x10 in every leading zero byte of the head; all eight when the head is zero.
+    // 0x10 in every leading zero byte of the head (all eight below 100), and 0x01 in the last
+    // of them, where the sign goes.
     const U64 head_blanks = ((raw_head & (0 - raw_head)) - 1) & 0x1010101010101010ULL;
-    // Column 9 is blank too when the integer part is a single digit.
-    const U64 col9_blank = static_cast<U64>(scaled < 10000) << 4;
-    const U64 sign = negative * 0x0D;
-    const U64 head_sign = (head_blanks & ~((head_blanks >> 8) | (col9_blank << 56))) >> 4;
-    head = ((raw_head | 0x3030303030303030ULL) ^ head_blanks) ^ (head_sign * sign);
-    tail = (((U64{DIGITS_4[units]} >> 16) | 0x3030) ^ col9_blank ^ ((col9_blank >> 4) * sign)) |
-           (U64{DECIMALS_3[frac]} << 16);
+    const U64 head_sign = (head_blanks & ~(head_blanks >> 8)) >> 4;
+    head = ((raw_head | 0x3030303030303030ULL) ^ head_blanks) ^ (head_sign * (negative * 0x0D));
+    tail = DIGIT_PAIRS_2[units] | (U64{DECIMALS_3[frac]} << 16);
     return true;
 }
 
