@@ -27,8 +27,10 @@ constexpr const char* NAV_SUFFIX = "nav";
 // all of its characters and gets a dotted suffix instead.
 constexpr std::size_t REPLACED_CHARS = 3;
 
-// Both streams are written through large buffers: the records are many short formatted writes.
-constexpr std::size_t STREAM_BUFFER_SIZE = std::size_t{1} << 20;
+// Both streams are written through buffers of 128 KiB: the records are many short formatted
+// writes, and a buffer of this size is still in the processor's cache when the system copies
+// it into the file (writes of 1 MiB took the system more than twice as long per byte).
+constexpr std::size_t STREAM_BUFFER_SIZE = std::size_t{1} << 17;
 
 // Creation stamp "YYYYMMDD HHMMSS UTC ".
 constexpr const char* STAMP_FORMAT = "%4d%02d%02d %02d%02d%02d UTC ";
