@@ -225,10 +225,11 @@ void Obs_init(S16 freq_mode) {
 }
 
 void Obs_reset_all_measurement() {
+    // Only the records in the masks can hold a measurement.
     for (S16 type : {GNSS_TYPE_GPS, GNSS_TYPE_QZSS, GNSS_TYPE_SBAS, GNSS_TYPE_GLO, GNSS_TYPE_BD2}) {
         const ObsArray a = obs_array_of(type);
-        for (int i = 0; i < a.size; ++i) {
-            a.data[i].valid = {0, 0};
+        for (U32 mask = S.Meas_mask[static_cast<std::size_t>(type)]; mask != 0; mask &= mask - 1) {
+            a.data[std::countr_zero(mask)].valid = {0, 0};
         }
     }
     S.Meas_mask.fill(0);

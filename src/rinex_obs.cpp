@@ -500,6 +500,10 @@ void RINEX_put_obs_header() {
 
 namespace {
 
+// Epochs between two looks at the slots seen, a power of two.
+constexpr unsigned SLOT_CHECK_EVERY_MASK = 63;
+unsigned Epochs_since_slot_check = 0;
+
 // The records written so far move forward as soon as the final header is known to need more
 // slot lines than the room before them holds (the ninth and the seventeenth slot seen), not
 // after the whole log: slots appear early in a log, so few records move, and the final header
@@ -544,7 +548,9 @@ void RINEX_put_obs_body() {
             index = static_cast<S16>(index + Obs_get_measurement_number(type));
         }
     }
-    if (Header_place.fp == fp) {
+    // Looking now and then is enough: records written after a new slot line became due move
+    // with the others, here or under the final header.
+    if (Header_place.fp == fp && (Epochs_since_slot_check++ & SLOT_CHECK_EVERY_MASK) == 0) {
         make_room_for_slot_lines(fp);
     }
     RecordCursor out{fp, Record_buf.data()};
@@ -575,4 +581,5 @@ void RINEX_put_obs_body() {
 
 void rinex_obs_reset() {
     Header_place = {};
+    Epochs_since_slot_check = 0;
 }
