@@ -122,7 +122,7 @@ inline bool f14_3_words(D64 x, U64& head, U64& tail) {
         return true;
     }
     // Ten columns before the point: an integer part below 10^10, or 10^9 with the sign.
-    if (scaled >= (negative != 0 ? U64{1000000000000} : U64{10000000000000})) {
+    if (scaled >= U64{1000000000000} && (negative != 0 || scaled >= U64{10000000000000})) {
         return false;
     }
     // scaled / 10^5 for scaled below 2^60, the integer part without its last two digits.
