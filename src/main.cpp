@@ -110,7 +110,8 @@ constexpr int PAYLOAD_BUF_SIZE = 2000;
 // Ten 0xDC messages a second for six days.
 constexpr S32 EPOCH_LIMIT = 5184000;
 
-constexpr std::size_t READ_BLOCK_SIZE = std::size_t{1} << 20;
+// Small enough for a block to stay in the processor's cache while its frames are decoded.
+constexpr std::size_t READ_BLOCK_SIZE = std::size_t{1} << 17;
 
 std::FILE* Fp_raw = nullptr;
 
@@ -202,8 +203,8 @@ struct BlockReader {
     bool exhausted;
 };
 
-// Copies up to n bytes of the log into dst; returns how many it could.
-std::size_t read_bytes(BlockReader& r, U08* dst, std::size_t n) {
+// Copies up to n bytes of the log into dst across blocks; returns how many it could.
+[[gnu::noinline]] std::size_t read_bytes_across(BlockReader& r, U08* dst, std::size_t n) {
     std::size_t got = 0;
     while (got < n) {
         if (r.pos == r.end) {
@@ -224,6 +225,17 @@ std::size_t read_bytes(BlockReader& r, U08* dst, std::size_t n) {
         got += take;
     }
     return got;
+}
+
+// Copies up to n bytes of the log into dst; returns how many it could. Most reads lie inside
+// the current block.
+inline std::size_t read_bytes(BlockReader& r, U08* dst, std::size_t n) {
+    if (r.end - r.pos >= n) {
+        std::memcpy(dst, Read_block.data() + r.pos, n);
+        r.pos += n;
+        return n;
+    }
+    return read_bytes_across(r, dst, n);
 }
 
 void show_help_messages() {
