@@ -1,18 +1,27 @@
 #!/usr/bin/env bash
 # Throughput and memory of convert_veltrox_raw on large synthetic logs, each measured side by side
 # with the floor: the time cat takes to write the same output bytes (observation and navigation
-# file) to a new file on the same disk.
+# file) to a new file on the same disk. Prints, in one run: per log the conversion time (median,
+# with its user and system time), the floor (median and best), both ratios and the peak resident
+# memory; the time of the 2 GiB log over the 1 GiB log; instructions per input byte (callgrind)
+# for both measurement kinds, of this build and, with BEFORE set, of another build.
 #
 #   bench/run_bench.sh [--quick] [--runs N] [--no-callgrind] [--keep]
 #
 # Environment: BUILD (build directory, default build/release), DATA (where logs and outputs go,
-# default build/bench-data: it must lie on the disk whose speed is being compared).
+# default build/bench-data: it must lie on the disk whose speed is being compared), BEFORE (a
+# second convert_veltrox_raw whose instruction counts are printed beside this build's).
+#
+# Order of the timed runs: the odd runs convert and then time the floor on the files just
+# written, the even runs time the floor first (on the files of the previous run) and then
+# convert, so that neither kind of run always follows the other; every timed run starts after
+# its own output of the previous run is deleted and the disk is synced.
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${BUILD:-$ROOT/build/release}
 DATA=${DATA:-$ROOT/build/bench-data}
-RUNS=3
+RUNS=4
 QUICK=0
 CALLGRIND=1
 KEEP=0
@@ -37,6 +46,7 @@ cmake --build "$BUILD" --target convert_veltrox_raw biglog >/dev/null
 CONVERT=$BUILD/convert_veltrox_raw
 BIGLOG=$BUILD/biglog
 mkdir -p "$DATA"
+export SOURCE_DATE_EPOCH=1700000000
 
 # name | biglog arguments | notes
 if [ "$QUICK" = 1 ]; then
@@ -62,6 +72,8 @@ else
 fi
 
 median() { sort -g | awk '{v[NR]=$1} END {if (NR%2) print v[(NR+1)/2]; else print (v[NR/2]+v[NR/2+1])/2}'; }
+minimum() { sort -g | head -n 1; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", (b > 0 ? a / b : 0)}'; }
 
 # Runs a command under /usr/bin/time; prints "wall user sys maxrss_kib", the wall time from the
 # shell's microsecond clock (the 10 ms steps of /usr/bin/time are too coarse for the floor).
@@ -73,9 +85,9 @@ timed() {
     awk -v a="$t0" -v b="$t1" -v r="$(tail -n 1 "$out")" 'BEGIN {printf "%.3f %s\n", b - a, r}'
 }
 
-declare -A CONV_S FLOOR_S RATIO RSS IN_B OUT_B
-printf '%-16s %9s %9s %10s %9s %7s %9s  %s\n' case "in MiB" "out MiB" "convert s" "floor s" ratio \
-    "RSS MiB" notes
+declare -A CONV_S IN_B
+printf '%-15s %7s %7s %8s %6s %6s %8s %8s %7s %7s %7s  %s\n' case "in MiB" "out MiB" \
+    "convert" user sys "floor" "best fl" ratio "r best" "RSS MiB" notes
 for c in "${CASES[@]}"; do
     IFS='|' read -r name args notes <<<"$c"
     log=$DATA/$name.raw
@@ -83,37 +95,59 @@ for c in "${CASES[@]}"; do
     [ -s "$log" ] || "$BIGLOG" $args "$log" 2>/dev/null
     obs=${log%???}obs
     nav=${log%???}nav
+    floor_out=$DATA/floor.out
     conv=()
+    users=()
+    syss=()
     floor=()
-    ratios=()
     rss=()
-    for ((r = 0; r < RUNS; r++)); do
-        rm -f "$obs" "$nav" "$DATA/floor.out"
+    convert_once() {
+        rm -f "$obs" "$nav"
         sync
-        read -r wall _ _ maxrss < <(timed "$CONVERT" "$log" A -dual_freq)
+        local wall user sys maxrss
+        read -r wall user sys maxrss < <(timed "$CONVERT" "$log" A -dual_freq)
         conv+=("$wall")
+        users+=("$user")
+        syss+=("$sys")
         rss+=("$maxrss")
+    }
+    floor_once() {
+        rm -f "$floor_out"
         sync
-        read -r fwall _ _ _ < <(timed sh -c "exec cat '$obs' '$nav' > '$DATA/floor.out'")
+        local fwall
+        read -r fwall _ _ _ < <(timed sh -c "exec cat '$obs' '$nav' > '$floor_out'")
         floor+=("$fwall")
-        ratios+=("$(awk -v a="$wall" -v b="$fwall" 'BEGIN {printf "%.3f", (b > 0 ? a / b : 0)}')")
+    }
+    for ((r = 0; r < RUNS; r++)); do
+        if ((r % 2 == 0)); then
+            convert_once
+            floor_once
+        else
+            floor_once
+            convert_once
+        fi
     done
     IN_B[$name]=$(stat -c %s "$log")
-    OUT_B[$name]=$(($(stat -c %s "$obs") + $(stat -c %s "$nav")))
+    out_b=$(($(stat -c %s "$obs") + $(stat -c %s "$nav")))
     CONV_S[$name]=$(printf '%s\n' "${conv[@]}" | median)
-    FLOOR_S[$name]=$(printf '%s\n' "${floor[@]}" | median)
-    RATIO[$name]=$(printf '%s\n' "${ratios[@]}" | median)
-    RSS[$name]=$(printf '%s\n' "${rss[@]}" | sort -g | tail -n 1)
-    printf '%-16s %9.1f %9.1f %10.3f %9.3f %7.2f %9.1f  %s\n' "$name" \
+    floor_med=$(printf '%s\n' "${floor[@]}" | median)
+    floor_best=$(printf '%s\n' "${floor[@]}" | minimum)
+    max_rss=$(printf '%s\n' "${rss[@]}" | sort -g | tail -n 1)
+    printf '%-15s %7.1f %7.1f %8.3f %6.2f %6.2f %8.3f %8.3f %7s %7s %7.1f  %s\n' "$name" \
         "$(awk -v b="${IN_B[$name]}" 'BEGIN {print b / 1048576}')" \
-        "$(awk -v b="${OUT_B[$name]}" 'BEGIN {print b / 1048576}')" \
-        "${CONV_S[$name]}" "${FLOOR_S[$name]}" "${RATIO[$name]}" \
-        "$(awk -v k="${RSS[$name]}" 'BEGIN {print k / 1024}')" "$notes"
-    rm -f "$DATA/floor.out"
+        "$(awk -v b="$out_b" 'BEGIN {print b / 1048576}')" \
+        "${CONV_S[$name]}" "$(printf '%s\n' "${users[@]}" | median)" \
+        "$(printf '%s\n' "${syss[@]}" | median)" "$floor_med" "$floor_best" \
+        "$(ratio "${CONV_S[$name]}" "$floor_med")" "$(ratio "${CONV_S[$name]}" "$floor_best")" \
+        "$(awk -v k="$max_rss" 'BEGIN {print k / 1024}')" "$notes"
+    echo "    convert s: ${conv[*]}   floor s: ${floor[*]}"
+    rm -f "$floor_out"
     if [ "$KEEP" = 0 ]; then
         rm -f "$obs" "$nav"
     fi
 done
+echo "convert: median wall time of the conversion (user, sys: its median processor times);"
+echo "floor, best fl: median and shortest time of the floor; ratio, r best: convert over them."
 
 small=${PAIR[0]}
 big=${PAIR[1]}
@@ -127,15 +161,25 @@ if [ "$CALLGRIND" = 1 ]; then
         echo "instructions per input byte: valgrind is missing (Debian package 'valgrind')"
         exit 0
     fi
-    log=$DATA/callgrind-$CALLGRIND_SIZE.raw
-    [ -s "$log" ] || "$BIGLOG" --size "$CALLGRIND_SIZE" "$log" 2>/dev/null
-    rm -f "$DATA"/callgrind.out.*
-    valgrind --tool=callgrind --callgrind-out-file="$DATA/callgrind.out.convert" \
-        "$CONVERT" "$log" A -dual_freq >/dev/null 2>"$DATA/callgrind.txt" || true
-    ir=$(sed -n 's/.*Collected : *\([0-9]*\).*/\1/p' "$DATA/callgrind.txt" | tail -n 1)
-    bytes=$(stat -c %s "$log")
-    awk -v ir="$ir" -v b="$bytes" -v s="$CALLGRIND_SIZE" \
-        'BEGIN {printf "instructions per input byte (callgrind, %s log): %.1f\n", s, ir / b}'
-    echo "profile: callgrind_annotate $DATA/callgrind.out.convert | head -40"
-    rm -f "${log%???}obs" "${log%???}nav"
+    # Instructions of one program converting one log, per input byte.
+    instructions_per_byte() {
+        local prog=$1 log=$2 tag=$3 ir
+        valgrind --tool=callgrind --callgrind-out-file="$DATA/callgrind.out.$tag" \
+            "$prog" "$log" A -dual_freq >/dev/null 2>"$DATA/callgrind.$tag.txt" || true
+        ir=$(sed -n 's/.*Collected : *\([0-9]*\).*/\1/p' "$DATA/callgrind.$tag.txt" | tail -n 1)
+        awk -v ir="$ir" -v b="$(stat -c %s "$log")" 'BEGIN {printf "%.1f (%d instructions)", ir / b, ir}'
+        rm -f "${log%???}obs" "${log%???}nav"
+    }
+    echo
+    for kind in "e5|" "dcdd|--original"; do
+        IFS='|' read -r tag args <<<"$kind"
+        log=$DATA/callgrind-$tag-$CALLGRIND_SIZE.raw
+        # shellcheck disable=SC2086
+        [ -s "$log" ] || "$BIGLOG" --size "$CALLGRIND_SIZE" $args "$log" 2>/dev/null
+        echo "instructions per input byte, $tag $CALLGRIND_SIZE log: $(instructions_per_byte "$CONVERT" "$log" "$tag")"
+        if [ -n "${BEFORE:-}" ]; then
+            echo "    before ($BEFORE): $(instructions_per_byte "$BEFORE" "$log" "$tag-before")"
+        fi
+    done
+    echo "profile: callgrind_annotate $DATA/callgrind.out.e5 | head -40"
 fi
