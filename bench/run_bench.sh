@@ -167,7 +167,7 @@ if [ "$CALLGRIND" = 1 ]; then
         valgrind --tool=callgrind --callgrind-out-file="$DATA/callgrind.out.$tag" \
             "$prog" "$log" A -dual_freq >/dev/null 2>"$DATA/callgrind.$tag.txt" || true
         ir=$(sed -n 's/.*Collected : *\([0-9]*\).*/\1/p' "$DATA/callgrind.$tag.txt" | tail -n 1)
-        awk -v ir="$ir" -v b="$(stat -c %s "$log")" 'BEGIN {printf "%.1f (%d instructions)", ir / b, ir}'
+        awk -v ir="$ir" -v b="$(stat -c %s "$log")" 'BEGIN {printf "%.1f (%.0f instructions)", ir / b, ir}'
         rm -f "${log%???}obs" "${log%???}nav"
     }
     echo
