@@ -64,6 +64,31 @@ inline constexpr std::array<std::uint32_t, 10000> DIGITS_4 = [] {
     return t;
 }();
 
+// Four columns of 0 to 9999 with the leading zeros as blanks (0: four blanks), the first column
+// in the lowest byte; in the second half the last of those blanks is the minus sign ("  -5",
+// "   -" for 0), for the values below 1000 that have a blank for it.
+inline constexpr std::array<std::uint32_t, 2 * 10000> LEADING_4 = [] {
+    std::array<std::uint32_t, 2 * 10000> t{};
+    for (std::uint32_t negative = 0; negative < 2; ++negative) {
+        for (std::uint32_t i = 0; i < 10000; ++i) {
+            const std::uint32_t digits[4] = {i / 1000, i / 100 % 10, i / 10 % 10, i % 10};
+            std::uint32_t blanks = 0;  // leading zero columns
+            while (blanks < 4 && digits[blanks] == 0) {
+                ++blanks;
+            }
+            std::uint32_t word = 0;
+            for (std::uint32_t col = 0; col < 4; ++col) {
+                const std::uint32_t c = col >= blanks                        ? '0' + digits[col]
+                                        : negative != 0 && col + 1 == blanks ? '-'
+                                                                             : ' ';
+                word |= c << (8 * col);
+            }
+            t[negative * 10000 + i] = word;
+        }
+    }
+    return t;
+}();
+
 // "00" to "99" as two characters, the first in the lowest byte.
 inline constexpr std::array<std::uint16_t, 100> DIGIT_PAIRS_2 = [] {
     std::array<std::uint16_t, 100> t{};
@@ -92,10 +117,10 @@ inline constexpr std::array<std::uint32_t, 1000> DECIMALS_3 = [] {
 // |x| = m * 2^-s with s from 19 to 63 on this path, so m * 1000 < 2^63 and the value scaled by
 // 1000 (below 2^44) is rounded on the exact remainder in one word; below 2^-11 it rounds to
 // zero. The quotients are multiplications by rounded-up reciprocals, exact over the ranges
-// noted. The digits come from a table of four-digit groups as byte values 0 to 9; the leading
-// zeros of the integer part, found from the lowest nonzero bit of the head, turn into blanks
-// ('0' ^ 0x10), and the sign replaces the last of those blanks (' ' ^ 0x0D). An integer part of
-// one digit, the only one that leaves column 9 blank, has its own short path.
+// noted. The digits come from tables of four-digit groups; the group that holds the first
+// digit of the integer part comes from a table with its leading zeros already blank and, for a
+// negative value, the sign on the last of those blanks. An integer part of one digit, the only
+// one that leaves column 9 blank, has its own short path.
 inline bool f14_3_words(D64 x, U64& head, U64& tail) {
     U64 bits = 0;
     std::memcpy(&bits, &x, sizeof bits);
@@ -133,12 +158,16 @@ inline bool f14_3_words(D64 x, U64& head, U64& tail) {
     const U64 frac = low5 - units * 1000;          // the decimals
     const U64 hi4 = (hundreds * 109951163) >> 40;  // hundreds / 10^4, exact below 4.9e8
     const U64 lo4 = hundreds - hi4 * 10000;
-    const U64 raw_head = DIGITS_4[hi4] | (U64{DIGITS_4[lo4]} << 32);
-    // 0x10 in every leading zero byte of the head (all eight below 100), and 0x01 in the last
-    // of them, where the sign goes.
-    const U64 head_blanks = ((raw_head & (0 - raw_head)) - 1) & 0x1010101010101010ULL;
-    const U64 head_sign = (head_blanks & ~(head_blanks >> 8)) >> 4;
-    head = ((raw_head | 0x3030303030303030ULL) ^ head_blanks) ^ (head_sign * (negative * 0x0D));
+    // The leading zeros of the integer part are blanks from the table, the sign on the last of
+    // them: in the first four columns when they hold a digit (below 1000 with the sign, as
+    // checked above), else in the next four or, when those are full, in column 4; an integer
+    // part of two digits has its sign in column 8.
+    if (hi4 != 0) {
+        head = LEADING_4[negative * 10000 + hi4] | (U64{DIGITS_4[lo4] | 0x30303030U} << 32);
+    } else {
+        head = (0x20202020U ^ ((negative & (lo4 >= 1000 ? 1U : 0U)) * 0x0D000000U)) |
+               (U64{LEADING_4[negative * 10000 + lo4]} << 32);
+    }
     tail = DIGIT_PAIRS_2[units] | (U64{DECIMALS_3[frac]} << 16);
     return true;
 }
