@@ -394,23 +394,70 @@ char* put_svid(char* p, S16 svid) {
     return int_format(p, svid, 2);
 }
 
+// "%3d" of the satellite counts 0 to 999.
+constexpr std::array<char, 3000> COUNT_3D = [] {
+    std::array<char, 3000> t{};
+    for (std::size_t i = 0; i < 1000; ++i) {
+        t[3 * i] = i < 100 ? ' ' : static_cast<char>('0' + i / 100);
+        t[3 * i + 1] = i < 10 ? ' ' : static_cast<char>('0' + i / 10 % 10);
+        t[3 * i + 2] = static_cast<char>('0' + i % 10);
+    }
+    return t;
+}();
+
+// The epoch line up to the seconds ("> 2026 12 22 05 14") changes once a minute: it is kept with
+// the fields it was written from and written again only when one of them changes.
+struct EpochPrefix {
+    S16 year;
+    U08 month;
+    U08 day;
+    U08 hour;
+    U08 minute;
+    bool valid;
+    std::size_t len;
+    std::array<char, 2 + 4 * (1 + INT_FIELD_MAX) + INT_FIELD_MAX> text;
+};
+EpochPrefix Epoch_prefix{};
+
 // "> %4d %2d %2d %2d %2d%11.7f  %1d%3d      %15s\n" with an epoch flag of 0 and an empty
 // receiver clock offset.
 char* put_epoch_line(char* p, const UTC_TIME_T& utc_time, S16 nsat) {
-    p = put_two(p, '>', ' ');
-    p = int_format(p, utc_time.year, 4);
-    *p++ = ' ';
-    p = int_format(p, static_cast<U08>(utc_time.month), 2);
-    *p++ = ' ';
-    p = int_format(p, static_cast<U08>(utc_time.day), 2);
-    *p++ = ' ';
-    p = int_format(p, static_cast<U08>(utc_time.hour), 2);
-    *p++ = ' ';
-    p = int_format(p, static_cast<U08>(utc_time.minute), 2);
+    const auto month = static_cast<U08>(utc_time.month);
+    const auto day = static_cast<U08>(utc_time.day);
+    const auto hour = static_cast<U08>(utc_time.hour);
+    const auto minute = static_cast<U08>(utc_time.minute);
+    EpochPrefix& e = Epoch_prefix;
+    if (!e.valid || e.year != utc_time.year || e.month != month || e.day != day || e.hour != hour ||
+        e.minute != minute) {
+        char* q = put_two(e.text.data(), '>', ' ');
+        q = int_format(q, utc_time.year, 4);
+        *q++ = ' ';
+        q = int_format(q, month, 2);
+        *q++ = ' ';
+        q = int_format(q, day, 2);
+        *q++ = ' ';
+        q = int_format(q, hour, 2);
+        *q++ = ' ';
+        q = int_format(q, minute, 2);
+        e.year = utc_time.year;
+        e.month = month;
+        e.day = day;
+        e.hour = hour;
+        e.minute = minute;
+        e.valid = true;
+        e.len = static_cast<std::size_t>(q - e.text.data());
+    }
+    std::memcpy(p, e.text.data(), e.len);
+    p += e.len;
     p = F11_7_format(p, utc_time.sec);
     p = put_two(p, ' ', ' ');
     *p++ = '0';
-    p = int_format(p, nsat, 3);
+    if (nsat >= 0 && nsat < 1000) {
+        std::memcpy(p, COUNT_3D.data() + 3 * static_cast<std::size_t>(nsat), 3);
+        p += 3;
+    } else {
+        p = int_format(p, nsat, 3);
+    }
     constexpr std::size_t TAIL_BLANKS = 6 + 15;
     std::memset(p, ' ', TAIL_BLANKS);
     p += TAIL_BLANKS;
@@ -582,4 +629,5 @@ void RINEX_put_obs_body() {
 void rinex_obs_reset() {
     Header_place = {};
     Epochs_since_slot_check = 0;
+    Epoch_prefix = {};
 }
