@@ -98,18 +98,20 @@ inline constexpr std::array<std::uint16_t, 100> DIGIT_PAIRS_2 = [] {
     return t;
 }();
 
-// ".000" to ".999" as four characters, the point in the lowest byte.
-inline constexpr std::array<std::uint32_t, 1000> DECIMALS_3 = [] {
-    std::array<std::uint32_t, 1000> t{};
-    for (std::uint32_t i = 0; i < 1000; ++i) {
-        t[i] = std::uint32_t{'.'} | ('0' + i / 100) << 8 | ('0' + i / 10 % 10) << 16 |
-               ('0' + i % 10) << 24;
+// Columns 11 to 16 of a satellite-line field, ".000" to ".999" and two blanks, in bytes 2 to 7
+// of the tail word (bytes 0 and 1 are zero, for the two integer columns before the point).
+inline constexpr std::array<std::uint64_t, 1000> DECIMALS_3_TAIL = [] {
+    std::array<std::uint64_t, 1000> t{};
+    for (std::uint64_t i = 0; i < 1000; ++i) {
+        t[i] = (std::uint64_t{'.'} | ('0' + i / 100) << 8 | ('0' + i / 10 % 10) << 16 |
+                ('0' + i % 10) << 24 | std::uint64_t{0x2020} << 32)
+               << 16;
     }
     return t;
 }();
 
 // The "%14.3f" field as two little-endian words, the first column in the lowest byte: head
-// holds columns 1-8, tail columns 9-14 in its six low bytes (the two high bytes are zero).
+// holds columns 1-8, tail columns 9-14 in its six low bytes and two blanks in its high bytes.
 // Returns false when the value needs the general routine: magnitudes from 2^34 on, infinities,
 // NaN, and values whose integer part does not fit the ten columns before the point with its
 // sign.
@@ -143,7 +145,7 @@ inline bool f14_3_words(D64 x, U64& head, U64& tail) {
         const U64 digit = (scaled * 134218) >> 27;  // scaled / 1000, exact below 493447
         head = 0x2020202020202020ULL;
         tail = (0x20 ^ (negative * 0x0D)) | (('0' + digit) << 8) |
-               (U64{DECIMALS_3[scaled - digit * 1000]} << 16);
+               DECIMALS_3_TAIL[scaled - digit * 1000];
         return true;
     }
     // Ten columns before the point: an integer part below 10^10, or 10^9 with the sign.
@@ -168,17 +170,18 @@ inline bool f14_3_words(D64 x, U64& head, U64& tail) {
         head = (0x20202020U ^ ((negative & (lo4 >= 1000 ? 1U : 0U)) * 0x0D000000U)) |
                (U64{LEADING_4[negative * 10000 + lo4]} << 32);
     }
-    tail = DIGIT_PAIRS_2[units] | (U64{DECIMALS_3[frac]} << 16);
+    tail = DIGIT_PAIRS_2[units] | DECIMALS_3_TAIL[frac];
     return true;
 }
 
-// "%14.3f" of the whole numbers 0 to 255, fourteen characters each: every signal strength the
-// receiver reports.
+// "%14.3f" of the whole numbers 0 to 255 and two blanks, sixteen characters each: every
+// signal strength the receiver reports, with the two columns after it.
 inline constexpr int WHOLE_TABLE_SIZE = 256;
-inline constexpr std::array<char, 14 * WHOLE_TABLE_SIZE> WHOLE_F14_3 = [] {
-    std::array<char, 14 * WHOLE_TABLE_SIZE> t{};
+inline constexpr int WHOLE_STRIDE = 16;
+inline constexpr std::array<char, WHOLE_STRIDE* WHOLE_TABLE_SIZE> WHOLE_F14_3 = [] {
+    std::array<char, WHOLE_STRIDE * WHOLE_TABLE_SIZE> t{};
     for (int v = 0; v < WHOLE_TABLE_SIZE; ++v) {
-        char* f = t.data() + 14 * v;
+        char* f = t.data() + WHOLE_STRIDE * v;
         for (int i = 0; i < 10; ++i) {
             f[i] = ' ';
         }
@@ -192,6 +195,8 @@ inline constexpr std::array<char, 14 * WHOLE_TABLE_SIZE> WHOLE_F14_3 = [] {
         f[11] = '0';
         f[12] = '0';
         f[13] = '0';
+        f[14] = ' ';
+        f[15] = ' ';
     }
     return t;
 }();
@@ -201,10 +206,27 @@ inline constexpr std::array<char, 14 * WHOLE_TABLE_SIZE> WHOLE_F14_3 = [] {
 // "%14.3f" of a whole number: signal strength of a satellite line.
 inline char* F14_3_whole_format(char* dst, S32 v) {
     if (v >= 0 && v < rinex_format_detail::WHOLE_TABLE_SIZE) {
-        std::memcpy(dst, rinex_format_detail::WHOLE_F14_3.data() + 14 * v, 14);
+        std::memcpy(dst,
+                    rinex_format_detail::WHOLE_F14_3.data() + rinex_format_detail::WHOLE_STRIDE * v,
+                    14);
         return dst + 14;
     }
     return F14_3_format(dst, static_cast<D64>(v));
+}
+
+// "%14.3f" of a whole number followed by two blanks: a signal strength with the two columns
+// after it, in one copy. Needs room for FIXED_FIELD_MAX + 2 characters.
+inline char* F14_3_whole_format_then_blanks(char* dst, S32 v) {
+    if (v >= 0 && v < rinex_format_detail::WHOLE_TABLE_SIZE) {
+        std::memcpy(dst,
+                    rinex_format_detail::WHOLE_F14_3.data() + rinex_format_detail::WHOLE_STRIDE * v,
+                    rinex_format_detail::WHOLE_STRIDE);
+        return dst + rinex_format_detail::WHOLE_STRIDE;
+    }
+    char* p = F14_3_format(dst, static_cast<D64>(v));
+    p[0] = ' ';
+    p[1] = ' ';
+    return p + 2;
 }
 
 // "%14.3f" followed by the two characters next1 and next2: a field of a satellite line with the
@@ -214,8 +236,9 @@ inline char* F14_3_format_then(char* dst, D64 x, char next1, char next2) {
         std::uint64_t head = 0;
         std::uint64_t tail = 0;
         if (rinex_format_detail::f14_3_words(x, head, tail)) {
-            tail |= std::uint64_t{static_cast<unsigned char>(next1)} << 48 |
-                    std::uint64_t{static_cast<unsigned char>(next2)} << 56;
+            // The two blanks of the tail become next1 and next2 (nothing to do for blanks).
+            tail ^= std::uint64_t{static_cast<unsigned char>(next1 ^ ' ')} << 48 |
+                    std::uint64_t{static_cast<unsigned char>(next2 ^ ' ')} << 56;
             std::memcpy(dst, &head, 8);
             std::memcpy(dst + 8, &tail, 8);
             return dst + 16;

@@ -472,7 +472,7 @@ char* put_single_line(char* p, char letter, S16 rinex_svid, const SatObs& m) {
     p = put_obs_value(p, m.pr[0], ' ', ' ');
     p = put_obs_value(p, m.carr_phase[0], lli_char(m.lli[0]), ' ');
     p = put_obs_value(p, static_cast<D64>(m.doppler[0]), ' ', ' ');
-    p = put_two(F14_3_whole_format(p, m.cn0[0]), ' ', ' ');
+    p = F14_3_whole_format_then_blanks(p, m.cn0[0]);
     *p++ = '\n';
     return p;
 }
@@ -488,8 +488,8 @@ char* put_dual_line(char* p, char letter, S16 rinex_svid, const SatObs& m) {
     p = put_obs_value(p, m.carr_phase[1], lli_char(m.lli[1]), ' ');
     p = put_obs_value(p, static_cast<D64>(m.doppler[0]), ' ', ' ');
     p = put_obs_value(p, static_cast<D64>(m.doppler[1]), ' ', ' ');
-    p = put_two(F14_3_whole_format(p, m.cn0[0]), ' ', ' ');
-    p = put_two(F14_3_whole_format(p, m.cn0[1]), ' ', ' ');
+    p = F14_3_whole_format_then_blanks(p, m.cn0[0]);
+    p = F14_3_whole_format_then_blanks(p, m.cn0[1]);
     *p++ = '\n';
     return p;
 }

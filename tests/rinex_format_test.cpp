@@ -390,8 +390,9 @@ TEST(RinexFormatTest, TiesAndTheirNeighboursMatchPrintf) {
     }
 }
 
-// The signal-strength field: every 16-bit value (the store holds them as such) and random
-// 32-bit ones, against the conversion of the value widened to double.
+// The signal-strength field, alone and with the two blanks that follow it on a satellite line:
+// every 16-bit value (the store holds them as such) and random 32-bit ones, against the
+// conversion of the value widened to double.
 TEST(RinexFormatTest, WholeNumberFieldMatchesPrintf) {
     std::vector<S32> values;
     for (S32 v = INT16_MIN; v <= INT16_MAX; ++v) {
@@ -408,13 +409,19 @@ TEST(RinexFormatTest, WholeNumberFieldMatchesPrintf) {
     for (S32 v : values) {
         char want[64];
         const int n = std::snprintf(want, sizeof want, "%14.3f", static_cast<D64>(v));
-        char buf[FIXED_FIELD_MAX + 16];
-        std::memset(buf, '#', sizeof buf);
-        const char* end = F14_3_whole_format(buf, v);
-        const std::string got(buf, static_cast<std::size_t>(end - buf));
-        if (got != std::string(want, static_cast<std::size_t>(n)) || *end != '#') {
-            if (failed++ == 0) {
-                first = "value " + std::to_string(v) + " want [" + want + "] got [" + got + "]";
+        for (const bool then_blanks : {false, true}) {
+            const std::string expected =
+                std::string(want, static_cast<std::size_t>(n)) + (then_blanks ? "  " : "");
+            char buf[FIXED_FIELD_MAX + 16];
+            std::memset(buf, '#', sizeof buf);
+            const char* end =
+                then_blanks ? F14_3_whole_format_then_blanks(buf, v) : F14_3_whole_format(buf, v);
+            const std::string got(buf, static_cast<std::size_t>(end - buf));
+            if (got != expected || *end != '#') {
+                if (failed++ == 0) {
+                    first = "value " + std::to_string(v) + (then_blanks ? " with blanks" : "") +
+                            " want [" + expected + "] got [" + got + "]";
+                }
             }
         }
     }
