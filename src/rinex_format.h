@@ -55,11 +55,12 @@ namespace rinex_format_detail {
 using U64 = std::uint64_t;
 __extension__ typedef unsigned __int128 U128;
 
-// Four decimal digits of 0 to 9999 as byte values 0 to 9, the first digit in the lowest byte.
+// "0000" to "9999" as four characters, the first in the lowest byte.
 inline constexpr std::array<std::uint32_t, 10000> DIGITS_4 = [] {
     std::array<std::uint32_t, 10000> t{};
     for (std::uint32_t i = 0; i < 10000; ++i) {
-        t[i] = i / 1000 | (i / 100 % 10) << 8 | (i / 10 % 10) << 16 | (i % 10) << 24;
+        t[i] = ('0' + i / 1000) | ('0' + i / 100 % 10) << 8 | ('0' + i / 10 % 10) << 16 |
+               ('0' + i % 10) << 24;
     }
     return t;
 }();
@@ -165,7 +166,7 @@ inline bool f14_3_words(D64 x, U64& head, U64& tail) {
     // checked above), else in the next four or, when those are full, in column 4; an integer
     // part of two digits has its sign in column 8.
     if (hi4 != 0) {
-        head = LEADING_4[negative * 10000 + hi4] | (U64{DIGITS_4[lo4] | 0x30303030U} << 32);
+        head = LEADING_4[negative * 10000 + hi4] | (U64{DIGITS_4[lo4]} << 32);
     } else {
         head = (0x20202020U ^ ((negative & (lo4 >= 1000 ? 1U : 0U)) * 0x0D000000U)) |
                (U64{LEADING_4[negative * 10000 + lo4]} << 32);
