@@ -9,6 +9,7 @@
 
 #include "encode_beidou.h"
 #include "encode_glonass.h"
+#include "kepler_fields.h"
 
 namespace vtx_test {
 
@@ -344,28 +345,10 @@ inline synth::BeidouIonoValues beidou_sample_iono() {
 
 inline synth::BeidouEphemerisValues beidou_values_of(const BeidouSample& r) {
     synth::BeidouEphemerisValues v;
+    synth::copy_clock_and_orbit(r, v);
     v.week = static_cast<int>(r.week);
     v.toc = r.toc;
-    v.af0 = r.af0;
-    v.af1 = r.af1;
-    v.af2 = r.af2;
     v.aode = static_cast<int>(r.aode);
-    v.crs = r.crs;
-    v.delta_n = r.delta_n;
-    v.m0 = r.m0;
-    v.cuc = r.cuc;
-    v.e = r.e;
-    v.cus = r.cus;
-    v.sqrt_a = r.sqrt_a;
-    v.toe = r.toe;
-    v.cic = r.cic;
-    v.omega0 = r.omega0;
-    v.cis = r.cis;
-    v.i0 = r.i0;
-    v.crc = r.crc;
-    v.omega = r.omega;
-    v.omega_dot = r.omega_dot;
-    v.idot = r.idot;
     v.urai = synth::urai_from_meters(r.accuracy);
     v.sat_h1 = static_cast<int>(r.sat_h1);
     v.tgd1 = r.tgd1;

@@ -5,6 +5,7 @@
 #include "encode_beidou.h"
 #include "encode_glonass.h"
 #include "encode_gps.h"
+#include "kepler_fields.h"
 
 namespace synth {
 namespace {
@@ -42,28 +43,10 @@ void boundaries(double from, double to, double step, double offset, long* first,
 
 GpsEphemerisValues gps_values(const KeplerRecord& r) {
     GpsEphemerisValues v;
+    copy_clock_and_orbit(r, v);
     v.week = static_cast<int>(r.week);
     v.toc = seconds_of_week(r.toc_epoch);
-    v.af0 = r.af0;
-    v.af1 = r.af1;
-    v.af2 = r.af2;
     v.iode = static_cast<int>(r.iode);
-    v.crs = r.crs;
-    v.delta_n = r.delta_n;
-    v.m0 = r.m0;
-    v.cuc = r.cuc;
-    v.e = r.e;
-    v.cus = r.cus;
-    v.sqrt_a = r.sqrt_a;
-    v.toe = r.toe;
-    v.cic = r.cic;
-    v.omega0 = r.omega0;
-    v.cis = r.cis;
-    v.i0 = r.i0;
-    v.crc = r.crc;
-    v.omega = r.omega;
-    v.omega_dot = r.omega_dot;
-    v.idot = r.idot;
     v.codes_on_l2 = static_cast<int>(r.codes_l2);
     v.l2_p_flag = static_cast<int>(r.l2p_flag);
     v.ura_index = ura_index_from_meters(r.accuracy);
@@ -79,28 +62,10 @@ GpsEphemerisValues gps_values(const KeplerRecord& r) {
 
 BeidouEphemerisValues beidou_values(const KeplerRecord& r) {
     BeidouEphemerisValues v;
+    copy_clock_and_orbit(r, v);
     v.week = static_cast<int>(r.week);
     v.toc = seconds_of_week(r.toc_epoch);
-    v.af0 = r.af0;
-    v.af1 = r.af1;
-    v.af2 = r.af2;
     v.aode = static_cast<int>(r.iode);
-    v.crs = r.crs;
-    v.delta_n = r.delta_n;
-    v.m0 = r.m0;
-    v.cuc = r.cuc;
-    v.e = r.e;
-    v.cus = r.cus;
-    v.sqrt_a = r.sqrt_a;
-    v.toe = r.toe;
-    v.cic = r.cic;
-    v.omega0 = r.omega0;
-    v.cis = r.cis;
-    v.i0 = r.i0;
-    v.crc = r.crc;
-    v.omega = r.omega;
-    v.omega_dot = r.omega_dot;
-    v.idot = r.idot;
     v.urai = urai_from_meters(r.accuracy);
     v.sat_h1 = static_cast<int>(r.health);
     v.tgd1 = r.tgd;
