@@ -12,44 +12,13 @@
 #include "gps_samples.h"
 #include "log_builder.h"
 #include "main.h"
+#include "nav_file_support.h"
 #include "run_support.h"
 
 namespace vtx_test {
 namespace {
 
 constexpr double kPi = 3.1415926535898;
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
-
-struct NavFile {
-    std::vector<std::string> header;  // up to END OF HEADER
-    std::vector<std::string> body;    // the records
-    std::size_t header_bytes = 0;
-    std::string text;
-};
-
-NavFile read_nav(const std::string& path) {
-    NavFile f;
-    f.text = read_file(path);
-    bool in_header = true;
-    for (const std::string& line : lines_of(f.text)) {
-        if (in_header) {
-            f.header.push_back(line);
-            f.header_bytes += line.size() + 1;
-            in_header = line.find("END OF HEADER") == std::string::npos;
-        } else {
-            f.body.push_back(line);
-        }
-    }
-    return f;
-}
 
 std::string header_line(const NavFile& f, const std::string& label) {
     for (const std::string& line : f.header) {
@@ -136,21 +105,7 @@ void expect_record(const std::vector<std::string>& record, const synth::GpsEphem
     }
 }
 
-class NavFileTest : public ::testing::Test {
-  protected:
-    void SetUp() override { setenv("SOURCE_DATE_EPOCH", "1766361600", 1); }
-    void TearDown() override { unsetenv("SOURCE_DATE_EPOCH"); }
-
-    NavFile convert(const LogBuilder& log, std::vector<std::string> options) {
-        log.write("log.dat");
-        options.insert(options.begin(), "log.dat");
-        const RunResult r = run_in_process(options);
-        EXPECT_EQ(r.exit_status, EXIT_STATUS_OK) << r.out;
-        return read_nav("log.nav");
-    }
-
-    ScopedWorkDir dir_;
-};
+using NavFileTest = NavConversionTest;
 
 // A log recorded in 2026: the receiver week 2400 comes from a 0xDC before the subframes.
 TEST_F(NavFileTest, Log2026GetsItsOwnWeek) {

@@ -16,40 +16,13 @@
 #include "gps_samples.h"
 #include "log_builder.h"
 #include "main.h"
+#include "nav_file_support.h"
 #include "run_support.h"
 
 namespace vtx_test {
 namespace {
 
 constexpr double kPi = 3.1415926535898;
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
-
-struct NavFile {
-    std::vector<std::string> header;  // up to END OF HEADER
-    std::vector<std::string> body;    // the records
-};
-
-NavFile read_nav(const std::string& path) {
-    NavFile f;
-    bool in_header = true;
-    for (const std::string& line : lines_of(read_file(path))) {
-        if (in_header) {
-            f.header.push_back(line);
-            in_header = line.find("END OF HEADER") == std::string::npos;
-        } else {
-            f.body.push_back(line);
-        }
-    }
-    return f;
-}
 
 using Lines = std::vector<std::string>;
 
@@ -206,21 +179,7 @@ const BeidouSample& beidou_sample(const std::string& name) {
     throw std::runtime_error("no sample " + name);
 }
 
-class NavGloBdsFileTest : public ::testing::Test {
-  protected:
-    void SetUp() override { setenv("SOURCE_DATE_EPOCH", "1766361600", 1); }
-    void TearDown() override { unsetenv("SOURCE_DATE_EPOCH"); }
-
-    NavFile convert(const LogBuilder& log, std::vector<std::string> options) {
-        log.write("log.dat");
-        options.insert(options.begin(), "log.dat");
-        const RunResult r = run_in_process(options);
-        EXPECT_EQ(r.exit_status, EXIT_STATUS_OK) << r.out;
-        return read_nav("log.nav");
-    }
-
-    ScopedWorkDir dir_;
-};
+using NavGloBdsFileTest = NavConversionTest;
 
 TEST_F(NavGloBdsFileTest, GlonassRecordsInRinexOrder) {
     const GlonassSample& r01 = glonass_sample("BRDM00DLR_S_2023_R01_0015");

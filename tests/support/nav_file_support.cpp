@@ -1,0 +1,43 @@
+#include "nav_file_support.h"
+
+#include <cstdlib>
+#include <sstream>
+
+#include "main.h"
+
+namespace vtx_test {
+
+NavFile read_nav(const std::string& path) {
+    NavFile f;
+    f.text = read_file(path);
+    std::istringstream in(f.text);
+    bool in_header = true;
+    for (std::string line; std::getline(in, line);) {
+        if (in_header) {
+            f.header.push_back(line);
+            f.header_bytes += line.size() + 1;
+            in_header = line.find("END OF HEADER") == std::string::npos;
+        } else {
+            f.body.push_back(line);
+        }
+    }
+    return f;
+}
+
+void NavConversionTest::SetUp() {
+    setenv("SOURCE_DATE_EPOCH", "1766361600", 1);
+}
+
+void NavConversionTest::TearDown() {
+    unsetenv("SOURCE_DATE_EPOCH");
+}
+
+NavFile NavConversionTest::convert(const LogBuilder& log, std::vector<std::string> options) {
+    log.write("log.dat");
+    options.insert(options.begin(), "log.dat");
+    const RunResult r = run_in_process(options);
+    EXPECT_EQ(r.exit_status, EXIT_STATUS_OK) << r.out;
+    return read_nav("log.nav");
+}
+
+}  // namespace vtx_test

@@ -1,0 +1,36 @@
+// Whole conversions of logs into a navigation file, read back as header and record lines.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "log_builder.h"
+#include "run_support.h"
+
+namespace vtx_test {
+
+struct NavFile {
+    std::vector<std::string> header;  // up to END OF HEADER
+    std::vector<std::string> body;    // the records
+    std::size_t header_bytes = 0;
+    std::string text;
+};
+
+NavFile read_nav(const std::string& path);
+
+// Converts logs in a fresh working directory, with a fixed creation stamp.
+class NavConversionTest : public ::testing::Test {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Writes the log as log.dat, converts it with the options and reads log.nav.
+    NavFile convert(const LogBuilder& log, std::vector<std::string> options);
+
+    ScopedWorkDir dir_;
+};
+
+}  // namespace vtx_test
