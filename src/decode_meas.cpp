@@ -194,6 +194,12 @@ void extract_meas_msg(const U08* buf, U16 len) {
     }
     const U08 iod = buf[DD_IOD];
     const std::size_t nsv = records_present(buf[DD_NSV], len, DD_HEAD_LEN, DD_REC_LEN);
+    // The selection does not change within a message: asked once per constellation, not once
+    // per record.
+    std::array<S16, GNSS_NTYPE> selected{};
+    for (S16 t = 0; t < GNSS_NTYPE; ++t) {
+        selected[static_cast<std::size_t>(t)] = RINEX_is_able_to_output_measurement(t);
+    }
     for (std::size_t k = 0; k < nsv; ++k) {
         const U08* rec = buf + DD_HEAD_LEN + DD_REC_LEN * k;
         const S16 svid = rec[DD_REC_SVID];
@@ -208,7 +214,10 @@ void extract_meas_msg(const U08* buf, U16 len) {
         const U08 lose_lock_indicator = rec[DD_REC_INDICATOR] & DD_LOSS_OF_LOCK;
         // An unselected constellation does not even mark the store: its records alone complete
         // no epoch.
-        if (RINEX_is_able_to_output_measurement(gnss_type) != 0) {
+        const S16 is_selected = gnss_type >= 0 && gnss_type < GNSS_NTYPE
+                                    ? selected[static_cast<std::size_t>(gnss_type)]
+                                    : RINEX_is_able_to_output_measurement(gnss_type);
+        if (is_selected != 0) {
             Obs_set_measurement(iod, svid, 0, gnss_type, 0, cn0, lose_lock_indicator, 0, pr,
                                 carrier_cycle, doppler_in_hz, 0, 0, 0);
         }
