@@ -159,14 +159,14 @@ void set_epoch_time(U08 iod, U16 wn, D64 tow_sec, U16 period) {
     Obs_set_utc_time(utc_time);
 }
 
-S16 convert_to_internal_gnss_type(S16 meas_gnss_type) {
+constexpr S16 convert_to_internal_gnss_type(S16 meas_gnss_type) {
     if (meas_gnss_type < 0 || static_cast<std::size_t>(meas_gnss_type) >= E5_GNSS_TYPE.size()) {
         return GNSS_TYPE_NONE;
     }
     return E5_GNSS_TYPE[static_cast<std::size_t>(meas_gnss_type)];
 }
 
-S16 convert_to_internal_signal_type(S16 gnss_type, S16 signal_type) {
+constexpr S16 convert_to_internal_signal_type(S16 gnss_type, S16 signal_type) {
     if (gnss_type < 0 || gnss_type >= GNSS_NTYPE || signal_type < 0 ||
         signal_type >= E5_SIGNAL_CODE_COUNT) {
         return 0;
@@ -174,6 +174,24 @@ S16 convert_to_internal_signal_type(S16 gnss_type, S16 signal_type) {
     return E5_SIGNAL_BY_CODE[static_cast<std::size_t>(gnss_type)]
                             [static_cast<std::size_t>(signal_type)];
 }
+
+// Constellation and signal of every value of the types byte of an extended measurement record
+// (constellation code in the low four bits, signal code in the high four): one lookup per
+// record.
+struct E5Types {
+    S16 gnss_type;
+    U08 signal_type;
+};
+constexpr std::size_t E5_TYPES_BYTE_VALUES = 256;
+constexpr auto E5_TYPES_BY_BYTE = [] {
+    std::array<E5Types, E5_TYPES_BYTE_VALUES> t{};
+    for (std::size_t b = 0; b < t.size(); ++b) {
+        const S16 gnss_type = convert_to_internal_gnss_type(static_cast<S16>(b & 0x0F));
+        t[b] = {gnss_type, static_cast<U08>(convert_to_internal_signal_type(
+                               gnss_type, static_cast<S16>(b >> 4)))};
+    }
+    return t;
+}();
 
 }  // namespace
 
@@ -240,8 +258,9 @@ void extract_extended_meas_msg(const U08* buf, U16 len) {
     const std::size_t nmeas = records_present(buf[E5_NMEAS], len, E5_HEAD_LEN, E5_REC_LEN);
     for (std::size_t k = 0; k < nmeas; ++k) {
         const U08* rec = buf + E5_HEAD_LEN + E5_REC_LEN * k;
-        const S16 gnss_type = convert_to_internal_gnss_type(rec[E5_REC_TYPES] & 0x0F);
-        const S16 signal_type = convert_to_internal_signal_type(gnss_type, rec[E5_REC_TYPES] >> 4);
+        const E5Types& types = E5_TYPES_BY_BYTE[rec[E5_REC_TYPES]];
+        const S16 gnss_type = types.gnss_type;
+        const U08 signal_type = types.signal_type;
         const S16 svid = rec[E5_REC_SVID];
         const S16 k_num = static_cast<S16>((rec[E5_REC_KNUM_LTI] & 0x0F) - E5_K_NUM_BIAS);
         const auto lock_time_indicator = static_cast<U08>(rec[E5_REC_KNUM_LTI] >> 4);
@@ -256,9 +275,9 @@ void extract_extended_meas_msg(const U08* buf, U16 len) {
         const auto lose_lock_indicator = static_cast<U08>(ch_indicator & E5_LOSS_OF_LOCK);
         // Every record reaches the store whatever the selection: the writer leaves out the
         // unselected constellations, and GLONASS records feed the slot table either way.
-        Obs_set_measurement(iod, svid, k_num, gnss_type, static_cast<U08>(signal_type), cn0,
-                            lose_lock_indicator, lock_time_indicator, pr, carrier_cycle,
-                            doppler_in_hz, pr_std, carrier_cycle_std, doppler_std);
+        Obs_set_measurement(iod, svid, k_num, gnss_type, signal_type, cn0, lose_lock_indicator,
+                            lock_time_indicator, pr, carrier_cycle, doppler_in_hz, pr_std,
+                            carrier_cycle_std, doppler_std);
     }
 }
 
