@@ -42,16 +42,15 @@ constexpr std::size_t E5_MEAS_INDICATOR = 11;  // U08
 constexpr std::size_t E5_NMEAS = 13;           // U08 number of records (12 is reserved)
 constexpr std::size_t E5_HEAD_LEN = 14;
 constexpr std::size_t E5_REC_LEN = 31;
-constexpr std::size_t E5_REC_TYPES = 0;          // bits 0-3 constellation, 4-7 signal
-constexpr std::size_t E5_REC_SVID = 1;           // U08 own satellite number
-constexpr std::size_t E5_REC_KNUM_LTI = 2;       // bits 0-3 frequency number + 7, 4-7 lock time
-constexpr std::size_t E5_REC_CN0 = 3;            // U08 dB-Hz
-constexpr std::size_t E5_REC_PR = 4;             // D64 pseudorange, m
-constexpr std::size_t E5_REC_CARRIER = 12;       // D64 carrier phase, cycles
-constexpr std::size_t E5_REC_DOPPLER = 20;       // F32 Doppler, Hz
-constexpr std::size_t E5_REC_PR_STD = 24;        // U08
-constexpr std::size_t E5_REC_CARRIER_STD = 25;   // U08
-constexpr std::size_t E5_REC_DOPPLER_STD = 26;   // U08
+constexpr std::size_t E5_REC_TYPES = 0;     // bits 0-3 constellation, 4-7 signal
+constexpr std::size_t E5_REC_SVID = 1;      // U08 own satellite number
+constexpr std::size_t E5_REC_KNUM_LTI = 2;  // bits 0-3 frequency number + 7, 4-7 lock time
+constexpr std::size_t E5_REC_CN0 = 3;       // U08 dB-Hz
+constexpr std::size_t E5_REC_PR = 4;        // D64 pseudorange, m
+constexpr std::size_t E5_REC_CARRIER = 12;  // D64 carrier phase, cycles
+constexpr std::size_t E5_REC_DOPPLER = 20;  // F32 Doppler, Hz
+// 24, 25, 26: U08 deviations of pseudorange, carrier phase and Doppler, not used (the files
+// carry none), nor is the lock time
 constexpr std::size_t E5_REC_CH_INDICATOR = 27;  // U16 bit 3: loss of lock
 // 29: U16 reserved, not used
 constexpr U16 E5_LOSS_OF_LOCK = 0x0008;
@@ -236,8 +235,15 @@ void extract_meas_msg(const U08* buf, U16 len) {
                                     ? selected[static_cast<std::size_t>(gnss_type)]
                                     : RINEX_is_able_to_output_measurement(gnss_type);
         if (is_selected != 0) {
-            Obs_set_measurement(iod, svid, 0, gnss_type, 0, cn0, lose_lock_indicator, 0, pr,
-                                carrier_cycle, doppler_in_hz, 0, 0, 0);
+            OBS_MEAS_T meas{};
+            meas.pr = pr;
+            meas.carr_phase = carrier_cycle;
+            meas.doppler = doppler_in_hz;
+            meas.svid = svid;
+            meas.gnss_type = gnss_type;
+            meas.cn0 = cn0;
+            meas.lli = lose_lock_indicator;
+            Obs_set_measurement_record(iod, meas);
         }
     }
 }
@@ -259,25 +265,20 @@ void extract_extended_meas_msg(const U08* buf, U16 len) {
     for (std::size_t k = 0; k < nmeas; ++k) {
         const U08* rec = buf + E5_HEAD_LEN + E5_REC_LEN * k;
         const E5Types& types = E5_TYPES_BY_BYTE[rec[E5_REC_TYPES]];
-        const S16 gnss_type = types.gnss_type;
-        const U08 signal_type = types.signal_type;
-        const S16 svid = rec[E5_REC_SVID];
-        const S16 k_num = static_cast<S16>((rec[E5_REC_KNUM_LTI] & 0x0F) - E5_K_NUM_BIAS);
-        const auto lock_time_indicator = static_cast<U08>(rec[E5_REC_KNUM_LTI] >> 4);
-        const S16 cn0 = rec[E5_REC_CN0];
-        const D64 pr = be_f64(rec + E5_REC_PR);
-        const D64 carrier_cycle = wrap_carrier_phase(be_f64(rec + E5_REC_CARRIER));
-        const F32 doppler_in_hz = be_f32(rec + E5_REC_DOPPLER);
-        const U08 pr_std = rec[E5_REC_PR_STD];
-        const U08 carrier_cycle_std = rec[E5_REC_CARRIER_STD];
-        const U08 doppler_std = rec[E5_REC_DOPPLER_STD];
+        OBS_MEAS_T meas;
+        meas.gnss_type = types.gnss_type;
+        meas.signal_type = types.signal_type;
+        meas.svid = rec[E5_REC_SVID];
+        meas.k_num = static_cast<S16>((rec[E5_REC_KNUM_LTI] & 0x0F) - E5_K_NUM_BIAS);
+        meas.cn0 = rec[E5_REC_CN0];
+        meas.pr = be_f64(rec + E5_REC_PR);
+        meas.carr_phase = wrap_carrier_phase(be_f64(rec + E5_REC_CARRIER));
+        meas.doppler = be_f32(rec + E5_REC_DOPPLER);
         const U16 ch_indicator = be_u16(rec + E5_REC_CH_INDICATOR);
-        const auto lose_lock_indicator = static_cast<U08>(ch_indicator & E5_LOSS_OF_LOCK);
+        meas.lli = static_cast<U08>(ch_indicator & E5_LOSS_OF_LOCK);
         // Every record reaches the store whatever the selection: the writer leaves out the
         // unselected constellations, and GLONASS records feed the slot table either way.
-        Obs_set_measurement(iod, svid, k_num, gnss_type, signal_type, cn0, lose_lock_indicator,
-                            lock_time_indicator, pr, carrier_cycle, doppler_in_hz, pr_std,
-                            carrier_cycle_std, doppler_std);
+        Obs_set_measurement_record(iod, meas);
     }
 }
 

@@ -10,20 +10,7 @@
 
 namespace {
 
-// Frequency slots of one satellite: 0 the first frequency, 1 the second.
-constexpr int NUM_FREQ = 2;
-
-struct OBS_DATA_T {
-    std::array<U08, NUM_FREQ> valid;
-    S16 svid;
-    S16 gnss_type;
-    std::array<S16, NUM_FREQ> cn0;
-    std::array<U08, NUM_FREQ> lli;
-    std::array<U08, NUM_FREQ> signal_type;
-    std::array<D64, NUM_FREQ> carr_phase;
-    std::array<D64, NUM_FREQ> pr;
-    std::array<F32, NUM_FREQ> doppler;
-};
+constexpr int NUM_FREQ = OBS_NUM_FREQ;
 
 struct SLOT_K_NUM_T {
     S16 has_slot;
@@ -259,50 +246,99 @@ void Obs_set_meas_indicator(U08 meas_indicator) {
 void Obs_set_measurement(U08 iod, S16 svid, S16 k_num, S16 gnss_type, U08 signal_type, S16 cn0,
                          U08 lli, U08 /*li*/, D64 pr, D64 carr_phase, F32 doppler, U08 /*pr_std*/,
                          U08 /*carr_phase_std*/, U08 /*doppler_std*/) {
-    S16 own_svid = 0;
-    S16 type = GNSS_TYPE_NONE;
-    convert_ori_meas_svid_to_ext_meas_svid_and_gnss_type(svid, gnss_type, &own_svid, &type);
-    const S16 internal_svid = convert_meas_svid_to_internal_svid(type, own_svid);
+    OBS_MEAS_T meas{};
+    meas.pr = pr;
+    meas.carr_phase = carr_phase;
+    meas.doppler = doppler;
+    meas.svid = svid;
+    meas.k_num = k_num;
+    meas.gnss_type = gnss_type;
+    meas.cn0 = cn0;
+    meas.signal_type = signal_type;
+    meas.lli = lli;
+    Obs_set_measurement_record(iod, meas);
+}
 
-    // Extended measurements carry the slot's frequency number whatever their signal, so a slot
-    // is known even when none of its signals is kept.
-    if (S.Meas_type == OBS_TYPE_EXTENDED && type == GNSS_TYPE_GLO &&
-        is_glonass_slot(internal_svid)) {
-        SLOT_K_NUM_T& slot = S.Slot_k_num_table[static_cast<std::size_t>(internal_svid - 1)];
-        slot.k_num = k_num;
-        slot.has_slot = 1;
+namespace {
+
+// Keeps a measurement in the record of its internal number, on the frequency slot of its
+// signal (f below 0: the signal is not kept).
+template <std::size_t N>
+void keep_measurement(std::array<OBS_DATA_T, N>& records, S16 type, S16 internal_svid, int f,
+                      const OBS_MEAS_T& meas) {
+    if (internal_svid < 1) {
+        std::printf(MSG_INVALID_INDEX, internal_svid - 1);
+        return;
+    }
+    if (internal_svid > static_cast<S16>(N) || f < 0) {
+        return;  // beyond the constellation's array, or a signal not kept
+    }
+    OBS_DATA_T& rec = records[static_cast<std::size_t>(internal_svid - 1)];
+    const auto fi = static_cast<std::size_t>(f);
+    rec.valid[fi] = 1;
+    S.Meas_mask[static_cast<std::size_t>(type)] |= U32{1} << (internal_svid - 1);
+    rec.gnss_type = type;
+    rec.svid = internal_svid;
+    rec.signal_type[fi] = meas.signal_type;
+    rec.cn0[fi] = meas.cn0;
+    rec.lli[fi] = meas.lli;
+    rec.pr[fi] = meas.pr;
+    rec.carr_phase[fi] = meas.carr_phase;
+    rec.doppler[fi] = meas.doppler;
+}
+
+}  // namespace
+
+void Obs_set_measurement_record(U08 iod, const OBS_MEAS_T& meas) {
+    S16 own_svid = meas.svid;
+    S16 type = meas.gnss_type;
+    if (S.Meas_type == OBS_TYPE_ORIGINAL) {
+        convert_ori_meas_svid_to_ext_meas_svid_and_gnss_type(meas.svid, meas.gnss_type, &own_svid,
+                                                             &type);
     }
 
     // Every measurement of the epoch marks the store, kept or not: the epoch counts as received.
     S.Issue_of_data_meas = iod;
 
-    const ObsArray a = obs_array_of(type);
-    if (a.data == nullptr) {
-        return;  // not a stored constellation
+    // One switch on the constellation; each case knows its array, numbering and signals.
+    switch (type) {
+        case GNSS_TYPE_GPS:
+            keep_measurement(S.Gps_obs_data_array, GNSS_TYPE_GPS, own_svid,
+                             convert_signal_type_to_freq_idx(GNSS_TYPE_GPS, meas.signal_type),
+                             meas);
+            return;
+        case GNSS_TYPE_QZSS:
+            keep_measurement(S.Qzss_obs_data_array, GNSS_TYPE_QZSS,
+                             convert_meas_svid_to_internal_svid(GNSS_TYPE_QZSS, own_svid),
+                             convert_signal_type_to_freq_idx(GNSS_TYPE_QZSS, meas.signal_type),
+                             meas);
+            return;
+        case GNSS_TYPE_SBAS:
+            keep_measurement(S.Sbas_obs_data_array, GNSS_TYPE_SBAS,
+                             convert_meas_svid_to_internal_svid(GNSS_TYPE_SBAS, own_svid),
+                             convert_signal_type_to_freq_idx(GNSS_TYPE_SBAS, meas.signal_type),
+                             meas);
+            return;
+        case GNSS_TYPE_GLO:
+            // Extended measurements carry the slot's frequency number whatever their signal, so
+            // a slot is known even when none of its signals is kept.
+            if (S.Meas_type == OBS_TYPE_EXTENDED && is_glonass_slot(own_svid)) {
+                SLOT_K_NUM_T& slot = S.Slot_k_num_table[static_cast<std::size_t>(own_svid - 1)];
+                slot.k_num = meas.k_num;
+                slot.has_slot = 1;
+            }
+            keep_measurement(S.Glo_obs_data_array, GNSS_TYPE_GLO, own_svid,
+                             convert_signal_type_to_freq_idx(GNSS_TYPE_GLO, meas.signal_type),
+                             meas);
+            return;
+        case GNSS_TYPE_BD2:
+            keep_measurement(S.Bd2_obs_data_array, GNSS_TYPE_BD2, own_svid,
+                             convert_signal_type_to_freq_idx(GNSS_TYPE_BD2, meas.signal_type),
+                             meas);
+            return;
+        default:
+            return;  // not a stored constellation
     }
-    if (internal_svid < 1) {
-        std::printf(MSG_INVALID_INDEX, internal_svid - 1);
-        return;
-    }
-    if (internal_svid > a.size) {
-        return;  // beyond the constellation's array
-    }
-    OBS_DATA_T* rec = &a.data[internal_svid - 1];
-    const int f = convert_signal_type_to_freq_idx(type, signal_type);
-    if (f < 0) {
-        return;
-    }
-    const auto fi = static_cast<std::size_t>(f);
-    rec->valid[fi] = 1;
-    S.Meas_mask[static_cast<std::size_t>(type)] |= U32{1} << (internal_svid - 1);
-    rec->gnss_type = type;
-    rec->svid = internal_svid;
-    rec->signal_type[fi] = signal_type;
-    rec->cn0[fi] = cn0;
-    rec->lli[fi] = lli;
-    rec->pr[fi] = pr;
-    rec->carr_phase[fi] = carr_phase;
-    rec->doppler[fi] = doppler;
 }
 
 S16 Obs_get_measurement(S16 gnss_type, S16 svid, U08* signal_type, S16* cn0, U08* lli, D64* pr,
@@ -334,6 +370,10 @@ S16 Obs_get_measurement_number(S16 gnss_type) {
 U32 Obs_get_measurement_mask(S16 gnss_type) {
     return is_stored_constellation(gnss_type) ? S.Meas_mask[static_cast<std::size_t>(gnss_type)]
                                               : U32{0};
+}
+
+const OBS_DATA_T* Obs_get_measurement_records(S16 gnss_type) {
+    return obs_array_of(gnss_type).data;
 }
 
 S16 Obs_get_total_nsv(S16 gnss_type) {

@@ -3,6 +3,8 @@
 // and receiver position.
 #pragma once
 
+#include <array>
+
 #include "const.h"
 #include "data_type.h"
 
@@ -11,6 +13,38 @@ enum : S16 {
     OBS_TYPE_NONE = 0,
     OBS_TYPE_ORIGINAL = 1,  // 0xDC time with 0xDD raw measurements
     OBS_TYPE_EXTENDED = 2,  // 0xE5 extended raw measurements
+};
+
+// Frequency slots of one satellite's record: 0 the first frequency, 1 the second.
+constexpr int OBS_NUM_FREQ = 2;
+
+// The store's record of one satellite. A slot holds a measurement of this epoch only while its
+// valid flag is set; the other fields of a slot whose flag is clear are left from an earlier
+// epoch.
+struct OBS_DATA_T {
+    std::array<U08, OBS_NUM_FREQ> valid;
+    S16 svid;
+    S16 gnss_type;
+    std::array<S16, OBS_NUM_FREQ> cn0;
+    std::array<U08, OBS_NUM_FREQ> lli;
+    std::array<U08, OBS_NUM_FREQ> signal_type;
+    std::array<D64, OBS_NUM_FREQ> carr_phase;
+    std::array<D64, OBS_NUM_FREQ> pr;
+    std::array<F32, OBS_NUM_FREQ> doppler;
+};
+
+// One measurement as a decoder hands it to the store: the satellite number and constellation as
+// the message gives them, with the values the files use.
+struct OBS_MEAS_T {
+    D64 pr;
+    D64 carr_phase;
+    F32 doppler;
+    S16 svid;
+    S16 k_num;
+    S16 gnss_type;
+    S16 cn0;
+    U08 signal_type;
+    U08 lli;
 };
 
 // Measurement store.
@@ -23,12 +57,19 @@ void Obs_set_meas_indicator(U08 meas_indicator);
 void Obs_set_measurement(U08 iod, S16 svid, S16 k_num, S16 gnss_type, U08 signal_type, S16 cn0,
                          U08 lli, U08 li, D64 pr, D64 carr_phase, F32 doppler, U08 pr_std,
                          U08 carr_phase_std, U08 doppler_std);
+// The same for a measurement in one record, the decoders' path: the values the files do not use
+// (lock time, deviations) stay with the decoder.
+void Obs_set_measurement_record(U08 iod, const OBS_MEAS_T& meas);
 // Outputs point to two elements each (frequency slot 0 and 1).
 S16 Obs_get_measurement(S16 gnss_type, S16 svid, U08* signal_type, S16* cn0, U08* lli, D64* pr,
                         D64* carr_phase, F32* doppler);
 S16 Obs_get_measurement_number(S16 gnss_type);
 // Bit n - 1 set for every satellite n of the constellation that Obs_get_measurement gives.
 U32 Obs_get_measurement_mask(S16 gnss_type);
+// The records of a constellation, satellite n at index n - 1, without copying: the record
+// writer's path. Null for a constellation the store does not keep. Only the records of the
+// mask's satellites and their slots with the valid flag set hold this epoch's measurements.
+const OBS_DATA_T* Obs_get_measurement_records(S16 gnss_type);
 S16 Obs_get_total_nsv(S16 gnss_type);
 S16 Obs_convert_svid_to_gnss_type(S16 svid, S16* gnss_type_p);
 S16 Obs_convert_internal_svid_to_rinex_svid(S16 gnss_type, S16 svid);

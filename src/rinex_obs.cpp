@@ -315,16 +315,6 @@ std::array<char, RECORD_BUF_SIZE> Record_buf;
 // System letter of the satellite lines, indexed by GNSS_TYPE_*.
 constexpr std::array<char, GNSS_NTYPE> SYSTEM_LETTER = {' ', 'G', 'R', 'E', 'C', 'J', 'S'};
 
-// The values of one satellite as the store hands them out, both frequency slots.
-struct SatObs {
-    std::array<U08, 2> signal_type;
-    std::array<S16, 2> cn0;
-    std::array<U08, 2> lli;
-    std::array<D64, 2> pr;
-    std::array<D64, 2> carr_phase;
-    std::array<F32, 2> doppler;
-};
-
 char lli_char(U08 lli) {
     return lli != 0 ? '1' : ' ';
 }
@@ -466,7 +456,7 @@ char* put_epoch_line(char* p, const UTC_TIME_T& utc_time, S16 nsat) {
 }
 
 // "%c%2d%14.3lf  %14.3lf%1c %14.3f  %14.3f  \n": C, L, D and S of the first frequency.
-char* put_single_line(char* p, char letter, S16 rinex_svid, const SatObs& m) {
+char* put_single_line(char* p, char letter, S16 rinex_svid, const OBS_DATA_T& m) {
     *p++ = letter;
     p = put_svid(p, rinex_svid);
     p = put_obs_value(p, m.pr[0], ' ', ' ');
@@ -479,7 +469,7 @@ char* put_single_line(char* p, char letter, S16 rinex_svid, const SatObs& m) {
 
 // "%c%2d%14.3lf  %14.3lf  %14.3lf%1c %14.3lf%1c %14.3f  %14.3f  %14.3f  %14.3f  \n": C, L, D
 // and S of both frequencies.
-char* put_dual_line(char* p, char letter, S16 rinex_svid, const SatObs& m) {
+char* put_dual_line(char* p, char letter, S16 rinex_svid, const OBS_DATA_T& m) {
     *p++ = letter;
     p = put_svid(p, rinex_svid);
     p = put_obs_value(p, m.pr[0], ' ', ' ');
@@ -507,6 +497,24 @@ char* line_room(RecordCursor& c) {
         c.p = Record_buf.data();
     }
     return c.p;
+}
+
+// A record whose line needs a slot without this epoch's measurement, as Obs_get_measurement
+// hands it out: the values of such a slot are zeros (the second slot is always one outside
+// dual-frequency mode). Records come here seldom.
+[[gnu::noinline]] OBS_DATA_T with_missing_slots_zero(const OBS_DATA_T& rec, bool dual) {
+    OBS_DATA_T m{};
+    for (std::size_t f = 0; f < (dual ? 2U : 1U); ++f) {
+        if (rec.valid[f] != 0) {
+            m.signal_type[f] = rec.signal_type[f];
+            m.cn0[f] = rec.cn0[f];
+            m.lli[f] = rec.lli[f];
+            m.pr[f] = rec.pr[f];
+            m.carr_phase[f] = rec.carr_phase[f];
+            m.doppler[f] = rec.doppler[f];
+        }
+    }
+    return m;
 }
 
 // Epoch-line count order; the lines themselves follow the constellation numbers.
@@ -609,18 +617,27 @@ void RINEX_put_obs_body() {
             continue;
         }
         const char letter = SYSTEM_LETTER[static_cast<std::size_t>(type)];
-        // The measured satellites in ascending number: those Obs_get_measurement gives.
+        // The measured satellites in ascending number, read in place: those Obs_get_measurement
+        // gives, with its values.
+        const OBS_DATA_T* const records = Obs_get_measurement_records(type);
+        const bool dual_line = dual && type == GNSS_TYPE_BD2;
         for (U32 mask = Obs_get_measurement_mask(type); mask != 0; mask &= mask - 1) {
-            const auto svid = static_cast<S16>(std::countr_zero(mask) + 1);
-            SatObs m{};
-            if (Obs_get_measurement(type, svid, m.signal_type.data(), m.cn0.data(), m.lli.data(),
-                                    m.pr.data(), m.carr_phase.data(), m.doppler.data()) == 0) {
+            const int index = std::countr_zero(mask);
+            const OBS_DATA_T& rec = records[index];
+            if (rec.valid[0] == 0 && rec.valid[1] == 0) {
                 continue;
             }
-            const S16 rinex_svid = Obs_convert_internal_svid_to_rinex_svid(type, svid);
+            const S16 rinex_svid =
+                Obs_convert_internal_svid_to_rinex_svid(type, static_cast<S16>(index + 1));
             char* const line = line_room(out);
-            out.p = dual && type == GNSS_TYPE_BD2 ? put_dual_line(line, letter, rinex_svid, m)
-                                                  : put_single_line(line, letter, rinex_svid, m);
+            if (rec.valid[0] != 0 && (!dual_line || rec.valid[1] != 0)) [[likely]] {
+                out.p = dual_line ? put_dual_line(line, letter, rinex_svid, rec)
+                                  : put_single_line(line, letter, rinex_svid, rec);
+            } else {
+                const OBS_DATA_T m = with_missing_slots_zero(rec, dual);
+                out.p = dual_line ? put_dual_line(line, letter, rinex_svid, m)
+                                  : put_single_line(line, letter, rinex_svid, m);
+            }
         }
     }
     std::fwrite(Record_buf.data(), 1, static_cast<std::size_t>(out.p - Record_buf.data()), fp);
