@@ -621,23 +621,23 @@ void RINEX_put_obs_body() {
         // gives, with its values.
         const OBS_DATA_T* const records = Obs_get_measurement_records(type);
         const bool dual_line = dual && type == GNSS_TYPE_BD2;
+        // The file's numbers are the internal ones shifted by a constant of the constellation.
+        const S16 rinex_svid_shift = Obs_convert_internal_svid_to_rinex_svid(type, 0);
+        OBS_DATA_T with_zeros{};
         for (U32 mask = Obs_get_measurement_mask(type); mask != 0; mask &= mask - 1) {
             const int index = std::countr_zero(mask);
-            const OBS_DATA_T& rec = records[index];
-            if (rec.valid[0] == 0 && rec.valid[1] == 0) {
-                continue;
+            const OBS_DATA_T* rec = &records[index];
+            if (rec->valid[0] == 0 || (dual_line && rec->valid[1] == 0)) [[unlikely]] {
+                if (rec->valid[0] == 0 && rec->valid[1] == 0) {
+                    continue;
+                }
+                with_zeros = with_missing_slots_zero(*rec, dual);
+                rec = &with_zeros;
             }
-            const S16 rinex_svid =
-                Obs_convert_internal_svid_to_rinex_svid(type, static_cast<S16>(index + 1));
+            const auto rinex_svid = static_cast<S16>(rinex_svid_shift + index + 1);
             char* const line = line_room(out);
-            if (rec.valid[0] != 0 && (!dual_line || rec.valid[1] != 0)) [[likely]] {
-                out.p = dual_line ? put_dual_line(line, letter, rinex_svid, rec)
-                                  : put_single_line(line, letter, rinex_svid, rec);
-            } else {
-                const OBS_DATA_T m = with_missing_slots_zero(rec, dual);
-                out.p = dual_line ? put_dual_line(line, letter, rinex_svid, m)
-                                  : put_single_line(line, letter, rinex_svid, m);
-            }
+            out.p = dual_line ? put_dual_line(line, letter, rinex_svid, *rec)
+                              : put_single_line(line, letter, rinex_svid, *rec);
         }
     }
     std::fwrite(Record_buf.data(), 1, static_cast<std::size_t>(out.p - Record_buf.data()), fp);
