@@ -236,13 +236,13 @@ void extract_meas_msg(const U08* buf, U16 len) {
                                     : RINEX_is_able_to_output_measurement(gnss_type);
         if (is_selected != 0) {
             OBS_MEAS_T meas{};
-            meas.pr = pr;
-            meas.carr_phase = carrier_cycle;
-            meas.doppler = doppler_in_hz;
+            meas.values.pr = pr;
+            meas.values.carr_phase = carrier_cycle;
+            meas.values.doppler = doppler_in_hz;
             meas.svid = svid;
             meas.gnss_type = gnss_type;
-            meas.cn0 = cn0;
-            meas.lli = lose_lock_indicator;
+            meas.values.cn0 = cn0;
+            meas.values.lli = lose_lock_indicator;
             Obs_set_measurement_record(iod, meas);
         }
     }
@@ -267,15 +267,15 @@ void extract_extended_meas_msg(const U08* buf, U16 len) {
         const E5Types& types = E5_TYPES_BY_BYTE[rec[E5_REC_TYPES]];
         OBS_MEAS_T meas;
         meas.gnss_type = types.gnss_type;
-        meas.signal_type = types.signal_type;
+        meas.values.signal_type = types.signal_type;
         meas.svid = rec[E5_REC_SVID];
         meas.k_num = static_cast<S16>((rec[E5_REC_KNUM_LTI] & 0x0F) - E5_K_NUM_BIAS);
-        meas.cn0 = rec[E5_REC_CN0];
-        meas.pr = be_f64(rec + E5_REC_PR);
-        meas.carr_phase = wrap_carrier_phase(be_f64(rec + E5_REC_CARRIER));
-        meas.doppler = be_f32(rec + E5_REC_DOPPLER);
+        meas.values.cn0 = rec[E5_REC_CN0];
+        meas.values.pr = be_f64(rec + E5_REC_PR);
+        meas.values.carr_phase = wrap_carrier_phase(be_f64(rec + E5_REC_CARRIER));
+        meas.values.doppler = be_f32(rec + E5_REC_DOPPLER);
         const U16 ch_indicator = be_u16(rec + E5_REC_CH_INDICATOR);
-        meas.lli = static_cast<U08>(ch_indicator & E5_LOSS_OF_LOCK);
+        meas.values.lli = static_cast<U08>(ch_indicator & E5_LOSS_OF_LOCK);
         // Every record reaches the store whatever the selection: the writer leaves out the
         // unselected constellations, and GLONASS records feed the slot table either way.
         Obs_set_measurement_record(iod, meas);

@@ -247,15 +247,15 @@ void Obs_set_measurement(U08 iod, S16 svid, S16 k_num, S16 gnss_type, U08 signal
                          U08 lli, U08 /*li*/, D64 pr, D64 carr_phase, F32 doppler, U08 /*pr_std*/,
                          U08 /*carr_phase_std*/, U08 /*doppler_std*/) {
     OBS_MEAS_T meas{};
-    meas.pr = pr;
-    meas.carr_phase = carr_phase;
-    meas.doppler = doppler;
+    meas.values.pr = pr;
+    meas.values.carr_phase = carr_phase;
+    meas.values.doppler = doppler;
     meas.svid = svid;
     meas.k_num = k_num;
     meas.gnss_type = gnss_type;
-    meas.cn0 = cn0;
-    meas.signal_type = signal_type;
-    meas.lli = lli;
+    meas.values.cn0 = cn0;
+    meas.values.signal_type = signal_type;
+    meas.values.lli = lli;
     Obs_set_measurement_record(iod, meas);
 }
 
@@ -279,12 +279,7 @@ void keep_measurement(std::array<OBS_DATA_T, N>& records, S16 type, S16 internal
     S.Meas_mask[static_cast<std::size_t>(type)] |= U32{1} << (internal_svid - 1);
     rec.gnss_type = type;
     rec.svid = internal_svid;
-    rec.signal_type[fi] = meas.signal_type;
-    rec.cn0[fi] = meas.cn0;
-    rec.lli[fi] = meas.lli;
-    rec.pr[fi] = meas.pr;
-    rec.carr_phase[fi] = meas.carr_phase;
-    rec.doppler[fi] = meas.doppler;
+    rec.slot[fi] = meas.values;
 }
 
 }  // namespace
@@ -303,21 +298,21 @@ void Obs_set_measurement_record(U08 iod, const OBS_MEAS_T& meas) {
     // One switch on the constellation; each case knows its array, numbering and signals.
     switch (type) {
         case GNSS_TYPE_GPS:
-            keep_measurement(S.Gps_obs_data_array, GNSS_TYPE_GPS, own_svid,
-                             convert_signal_type_to_freq_idx(GNSS_TYPE_GPS, meas.signal_type),
-                             meas);
+            keep_measurement(
+                S.Gps_obs_data_array, GNSS_TYPE_GPS, own_svid,
+                convert_signal_type_to_freq_idx(GNSS_TYPE_GPS, meas.values.signal_type), meas);
             return;
         case GNSS_TYPE_QZSS:
-            keep_measurement(S.Qzss_obs_data_array, GNSS_TYPE_QZSS,
-                             convert_meas_svid_to_internal_svid(GNSS_TYPE_QZSS, own_svid),
-                             convert_signal_type_to_freq_idx(GNSS_TYPE_QZSS, meas.signal_type),
-                             meas);
+            keep_measurement(
+                S.Qzss_obs_data_array, GNSS_TYPE_QZSS,
+                convert_meas_svid_to_internal_svid(GNSS_TYPE_QZSS, own_svid),
+                convert_signal_type_to_freq_idx(GNSS_TYPE_QZSS, meas.values.signal_type), meas);
             return;
         case GNSS_TYPE_SBAS:
-            keep_measurement(S.Sbas_obs_data_array, GNSS_TYPE_SBAS,
-                             convert_meas_svid_to_internal_svid(GNSS_TYPE_SBAS, own_svid),
-                             convert_signal_type_to_freq_idx(GNSS_TYPE_SBAS, meas.signal_type),
-                             meas);
+            keep_measurement(
+                S.Sbas_obs_data_array, GNSS_TYPE_SBAS,
+                convert_meas_svid_to_internal_svid(GNSS_TYPE_SBAS, own_svid),
+                convert_signal_type_to_freq_idx(GNSS_TYPE_SBAS, meas.values.signal_type), meas);
             return;
         case GNSS_TYPE_GLO:
             // Extended measurements carry the slot's frequency number whatever their signal, so
@@ -327,14 +322,14 @@ void Obs_set_measurement_record(U08 iod, const OBS_MEAS_T& meas) {
                 slot.k_num = meas.k_num;
                 slot.has_slot = 1;
             }
-            keep_measurement(S.Glo_obs_data_array, GNSS_TYPE_GLO, own_svid,
-                             convert_signal_type_to_freq_idx(GNSS_TYPE_GLO, meas.signal_type),
-                             meas);
+            keep_measurement(
+                S.Glo_obs_data_array, GNSS_TYPE_GLO, own_svid,
+                convert_signal_type_to_freq_idx(GNSS_TYPE_GLO, meas.values.signal_type), meas);
             return;
         case GNSS_TYPE_BD2:
-            keep_measurement(S.Bd2_obs_data_array, GNSS_TYPE_BD2, own_svid,
-                             convert_signal_type_to_freq_idx(GNSS_TYPE_BD2, meas.signal_type),
-                             meas);
+            keep_measurement(
+                S.Bd2_obs_data_array, GNSS_TYPE_BD2, own_svid,
+                convert_signal_type_to_freq_idx(GNSS_TYPE_BD2, meas.values.signal_type), meas);
             return;
         default:
             return;  // not a stored constellation
@@ -353,12 +348,12 @@ S16 Obs_get_measurement(S16 gnss_type, S16 svid, U08* signal_type, S16* cn0, U08
         if (rec->valid[fi] == 0) {
             continue;
         }
-        signal_type[f] = rec->signal_type[fi];
-        cn0[f] = rec->cn0[fi];
-        lli[f] = rec->lli[fi];
-        pr[f] = rec->pr[fi];
-        carr_phase[f] = rec->carr_phase[fi];
-        doppler[f] = rec->doppler[fi];
+        signal_type[f] = rec->slot[fi].signal_type;
+        cn0[f] = rec->slot[fi].cn0;
+        lli[f] = rec->slot[fi].lli;
+        pr[f] = rec->slot[fi].pr;
+        carr_phase[f] = rec->slot[fi].carr_phase;
+        doppler[f] = rec->slot[fi].doppler;
     }
     return 1;
 }

@@ -18,33 +18,33 @@ enum : S16 {
 // Frequency slots of one satellite's record: 0 the first frequency, 1 the second.
 constexpr int OBS_NUM_FREQ = 2;
 
-// The store's record of one satellite. A slot holds a measurement of this epoch only while its
-// valid flag is set; the other fields of a slot whose flag is clear are left from an earlier
-// epoch.
+// The values of one measurement that the files use.
+struct OBS_VALUES_T {
+    D64 pr;
+    D64 carr_phase;
+    F32 doppler;
+    S16 cn0;
+    U08 lli;
+    U08 signal_type;
+};
+
+// The store's record of one satellite: one set of values per frequency slot. A slot holds a
+// measurement of this epoch only while its valid flag is set; the values of a slot whose flag
+// is clear are left from an earlier epoch.
 struct OBS_DATA_T {
     std::array<U08, OBS_NUM_FREQ> valid;
     S16 svid;
     S16 gnss_type;
-    std::array<S16, OBS_NUM_FREQ> cn0;
-    std::array<U08, OBS_NUM_FREQ> lli;
-    std::array<U08, OBS_NUM_FREQ> signal_type;
-    std::array<D64, OBS_NUM_FREQ> carr_phase;
-    std::array<D64, OBS_NUM_FREQ> pr;
-    std::array<F32, OBS_NUM_FREQ> doppler;
+    std::array<OBS_VALUES_T, OBS_NUM_FREQ> slot;
 };
 
 // One measurement as a decoder hands it to the store: the satellite number and constellation as
 // the message gives them, with the values the files use.
 struct OBS_MEAS_T {
-    D64 pr;
-    D64 carr_phase;
-    F32 doppler;
+    OBS_VALUES_T values;
     S16 svid;
     S16 k_num;
     S16 gnss_type;
-    S16 cn0;
-    U08 signal_type;
-    U08 lli;
 };
 
 // Measurement store.

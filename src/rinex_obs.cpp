@@ -459,10 +459,10 @@ char* put_epoch_line(char* p, const UTC_TIME_T& utc_time, S16 nsat) {
 char* put_single_line(char* p, char letter, S16 rinex_svid, const OBS_DATA_T& m) {
     *p++ = letter;
     p = put_svid(p, rinex_svid);
-    p = put_obs_value(p, m.pr[0], ' ', ' ');
-    p = put_obs_value(p, m.carr_phase[0], lli_char(m.lli[0]), ' ');
-    p = put_obs_value(p, static_cast<D64>(m.doppler[0]), ' ', ' ');
-    p = F14_3_whole_format_then_blanks(p, m.cn0[0]);
+    p = put_obs_value(p, m.slot[0].pr, ' ', ' ');
+    p = put_obs_value(p, m.slot[0].carr_phase, lli_char(m.slot[0].lli), ' ');
+    p = put_obs_value(p, static_cast<D64>(m.slot[0].doppler), ' ', ' ');
+    p = F14_3_whole_format_then_blanks(p, m.slot[0].cn0);
     *p++ = '\n';
     return p;
 }
@@ -472,14 +472,14 @@ char* put_single_line(char* p, char letter, S16 rinex_svid, const OBS_DATA_T& m)
 char* put_dual_line(char* p, char letter, S16 rinex_svid, const OBS_DATA_T& m) {
     *p++ = letter;
     p = put_svid(p, rinex_svid);
-    p = put_obs_value(p, m.pr[0], ' ', ' ');
-    p = put_obs_value(p, m.pr[1], ' ', ' ');
-    p = put_obs_value(p, m.carr_phase[0], lli_char(m.lli[0]), ' ');
-    p = put_obs_value(p, m.carr_phase[1], lli_char(m.lli[1]), ' ');
-    p = put_obs_value(p, static_cast<D64>(m.doppler[0]), ' ', ' ');
-    p = put_obs_value(p, static_cast<D64>(m.doppler[1]), ' ', ' ');
-    p = F14_3_whole_format_then_blanks(p, m.cn0[0]);
-    p = F14_3_whole_format_then_blanks(p, m.cn0[1]);
+    p = put_obs_value(p, m.slot[0].pr, ' ', ' ');
+    p = put_obs_value(p, m.slot[1].pr, ' ', ' ');
+    p = put_obs_value(p, m.slot[0].carr_phase, lli_char(m.slot[0].lli), ' ');
+    p = put_obs_value(p, m.slot[1].carr_phase, lli_char(m.slot[1].lli), ' ');
+    p = put_obs_value(p, static_cast<D64>(m.slot[0].doppler), ' ', ' ');
+    p = put_obs_value(p, static_cast<D64>(m.slot[1].doppler), ' ', ' ');
+    p = F14_3_whole_format_then_blanks(p, m.slot[0].cn0);
+    p = F14_3_whole_format_then_blanks(p, m.slot[1].cn0);
     *p++ = '\n';
     return p;
 }
@@ -506,12 +506,7 @@ char* line_room(RecordCursor& c) {
     OBS_DATA_T m{};
     for (std::size_t f = 0; f < (dual ? 2U : 1U); ++f) {
         if (rec.valid[f] != 0) {
-            m.signal_type[f] = rec.signal_type[f];
-            m.cn0[f] = rec.cn0[f];
-            m.lli[f] = rec.lli[f];
-            m.pr[f] = rec.pr[f];
-            m.carr_phase[f] = rec.carr_phase[f];
-            m.doppler[f] = rec.doppler[f];
+            m.slot[f] = rec.slot[f];
         }
     }
     return m;
