@@ -2,6 +2,8 @@
 // subframes (0xE2) and D2 subframes (0xE3). Each payload is unpacked into navigation words,
 // filtered by satellite range, subframe or string number and constellation selection, and
 // handed to its collector; a newly completed ephemeris becomes a record request.
+#include <cstdint>
+
 #include "const.h"
 #include "decode_binmsg_internal.h"
 #include "rinex.h"
@@ -46,13 +48,20 @@ bool selected(S16 gnss_type) {
     return RINEX_is_able_to_output_measurement(gnss_type) != 0;
 }
 
-// nbits (at most 26) of the big-endian bit string at `bits`, starting at bit `first`.
+// nbits (at most 26) of the big-endian bit string at `bits`, starting at bit `first`. The bytes
+// that hold them (at most five) are gathered whole, and the bits before and after cut off; no
+// byte past the last bit is read.
 U32 read_bit_string(const U08* bits, int first, int nbits) {
-    U32 v = 0;
-    for (int k = first; k < first + nbits; ++k) {
-        v = (v << 1) | ((bits[k / 8] >> (7 - k % 8)) & 1U);
+    if (nbits <= 0) {
+        return 0;
     }
-    return v;
+    const int last = first + nbits - 1;
+    std::uint64_t acc = 0;
+    for (int b = first / 8; b <= last / 8; ++b) {
+        acc = acc << 8 | bits[b];
+    }
+    const int after = 7 - last % 8;
+    return static_cast<U32>((acc >> after) & ((std::uint64_t{1} << nbits) - 1));
 }
 
 // The BeiDou information bits (26 of word 1, 22 of each later word, one continuous string)
