@@ -205,7 +205,10 @@ void extract_meas_time_msg(const U08* buf, U16 len) {
     set_epoch_time(iod, wn, tow_ms / MS_PER_SECOND, period);
 }
 
-void extract_meas_msg(const U08* buf, U16 len) {
+// Called once per epoch with dozens of records, each handed to the store: the store's code is
+// inlined into the loop (across units where the build optimises at link time), not called per
+// record. The same for the extended measurements below.
+[[gnu::flatten]] void extract_meas_msg(const U08* buf, U16 len) {
     if (len < MSG_DD_MIN_LEN) {
         return;
     }
@@ -248,7 +251,7 @@ void extract_meas_msg(const U08* buf, U16 len) {
     }
 }
 
-void extract_extended_meas_msg(const U08* buf, U16 len) {
+[[gnu::flatten]] void extract_extended_meas_msg(const U08* buf, U16 len) {
     if (len < MSG_E5_MIN_LEN) {
         return;
     }
