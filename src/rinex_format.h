@@ -111,6 +111,15 @@ inline constexpr std::array<std::uint64_t, 1000> DECIMALS_3_TAIL = [] {
     return t;
 }();
 
+// Half a unit less one of a value scaled by 2^s: 2^(s - 1) - 1.
+inline constexpr std::array<U64, 64> HALF_LESS_ONE = [] {
+    std::array<U64, 64> t{};
+    for (std::size_t s = 1; s < t.size(); ++s) {
+        t[s] = (U64{1} << (s - 1)) - 1;
+    }
+    return t;
+}();
+
 // The "%14.3f" field as two little-endian words, the first column in the lowest byte: head
 // holds columns 1-8, tail columns 9-14 in its six low bytes and two blanks in its high bytes.
 // Returns false when the value needs the general routine: magnitudes from 2^34 on, infinities,
@@ -138,7 +147,7 @@ inline bool f14_3_words(D64 x, U64& head, U64& tail) {
         // Adding half a unit less one, plus one when the truncated quotient is odd, carries
         // into the quotient exactly when the remainder is above one half, or one half with an
         // odd quotient.
-        scaled = (prod + ((U64{1} << (s - 1)) - 1) + ((prod >> s) & 1)) >> s;
+        scaled = (prod + HALF_LESS_ONE[s] + ((prod >> s) & 1)) >> s;
     }
     const U64 negative = bits >> 63;
     if (scaled < 10000) {
