@@ -315,8 +315,17 @@ std::array<char, RECORD_BUF_SIZE> Record_buf;
 // System letter of the satellite lines, indexed by GNSS_TYPE_*.
 constexpr std::array<char, GNSS_NTYPE> SYSTEM_LETTER = {' ', 'G', 'R', 'E', 'C', 'J', 'S'};
 
+// Loss-of-lock column of a carrier phase: '1' for any indicator set, blank otherwise.
+constexpr std::array<char, 256> LLI_CHAR = [] {
+    std::array<char, 256> t{};
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        t[i] = i != 0 ? '1' : ' ';
+    }
+    return t;
+}();
+
 char lli_char(U08 lli) {
-    return lli != 0 ? '1' : ' ';
+    return LLI_CHAR[lli];
 }
 
 // The two columns that follow a field.
