@@ -120,6 +120,18 @@ inline constexpr std::array<U64, 64> HALF_LESS_ONE = [] {
     return t;
 }();
 
+// The tables above as one object, which the field routine reads: one base address serves every
+// lookup of a field, instead of an address per table.
+struct FieldTables {
+    std::array<U64, 64> half_less_one;
+    std::array<std::uint64_t, 1000> decimals_3_tail;
+    std::array<std::uint16_t, 100> digit_pairs_2;
+    std::array<std::uint32_t, 10000> digits_4;
+    std::array<std::uint32_t, 2 * 10000> leading_4;
+};
+inline constexpr FieldTables FIELD_TABLES{HALF_LESS_ONE, DECIMALS_3_TAIL, DIGIT_PAIRS_2, DIGITS_4,
+                                          LEADING_4};
+
 // The "%14.3f" field as two little-endian words, the first column in the lowest byte: head
 // holds columns 1-8, tail columns 9-14 in its six low bytes and two blanks in its high bytes.
 // Returns false when the value needs the general routine: magnitudes from 2^34 on, infinities,
@@ -134,6 +146,7 @@ inline constexpr std::array<U64, 64> HALF_LESS_ONE = [] {
 // negative value, the sign on the last of those blanks. An integer part of one digit, the only
 // one that leaves column 9 blank, has its own short path.
 inline bool f14_3_words(D64 x, U64& head, U64& tail) {
+    const FieldTables& tables = FIELD_TABLES;
     U64 bits = 0;
     std::memcpy(&bits, &x, sizeof bits);
     const U64 biased_exp = (bits >> 52) & 0x7FF;
@@ -147,7 +160,7 @@ inline bool f14_3_words(D64 x, U64& head, U64& tail) {
         // Adding half a unit less one, plus one when the truncated quotient is odd, carries
         // into the quotient exactly when the remainder is above one half, or one half with an
         // odd quotient.
-        scaled = (prod + HALF_LESS_ONE[s] + ((prod >> s) & 1)) >> s;
+        scaled = (prod + tables.half_less_one[s] + ((prod >> s) & 1)) >> s;
     }
     const U64 negative = bits >> 63;
     if (scaled < 10000) {
@@ -155,7 +168,7 @@ inline bool f14_3_words(D64 x, U64& head, U64& tail) {
         const U64 digit = (scaled * 134218) >> 27;  // scaled / 1000, exact below 493447
         head = 0x2020202020202020ULL;
         tail = (0x20 ^ (negative * 0x0D)) | (('0' + digit) << 8) |
-               DECIMALS_3_TAIL[scaled - digit * 1000];
+               tables.decimals_3_tail[scaled - digit * 1000];
         return true;
     }
     // Ten columns before the point: an integer part below 10^10, or 10^9 with the sign.
@@ -175,12 +188,12 @@ inline bool f14_3_words(D64 x, U64& head, U64& tail) {
     // checked above), else in the next four or, when those are full, in column 4; an integer
     // part of two digits has its sign in column 8.
     if (hi4 != 0) {
-        head = LEADING_4[negative * 10000 + hi4] | (U64{DIGITS_4[lo4]} << 32);
+        head = tables.leading_4[negative * 10000 + hi4] | (U64{tables.digits_4[lo4]} << 32);
     } else {
         head = (0x20202020U ^ ((negative & (lo4 >= 1000 ? 1U : 0U)) * 0x0D000000U)) |
-               (U64{LEADING_4[negative * 10000 + lo4]} << 32);
+               (U64{tables.leading_4[negative * 10000 + lo4]} << 32);
     }
-    tail = DIGIT_PAIRS_2[units] | DECIMALS_3_TAIL[frac];
+    tail = tables.digit_pairs_2[units] | tables.decimals_3_tail[frac];
     return true;
 }
 
