@@ -66,8 +66,8 @@ inline constexpr std::array<std::uint32_t, 10000> DIGITS_4 = [] {
 }();
 
 // Four columns of 0 to 9999 with the leading zeros as blanks (0: four blanks), the first column
-// in the lowest byte; in the second half the last of those blanks is the minus sign ("  -5",
-// "   -" for 0), for the values below 1000 that have a blank for it.
+// in the lowest byte, at index 2 * value; at index 2 * value + 1 the last of those blanks is the
+// minus sign ("  -5", "   -" for 0), for the values below 1000 that have a blank for it.
 inline constexpr std::array<std::uint32_t, 2 * 10000> LEADING_4 = [] {
     std::array<std::uint32_t, 2 * 10000> t{};
     for (std::uint32_t negative = 0; negative < 2; ++negative) {
@@ -84,7 +84,7 @@ inline constexpr std::array<std::uint32_t, 2 * 10000> LEADING_4 = [] {
                                                                              : ' ';
                 word |= c << (8 * col);
             }
-            t[negative * 10000 + i] = word;
+            t[2 * i + negative] = word;
         }
     }
     return t;
@@ -150,12 +150,15 @@ inline bool f14_3_words(D64 x, U64& head, U64& tail) {
     U64 bits = 0;
     std::memcpy(&bits, &x, sizeof bits);
     const U64 biased_exp = (bits >> 52) & 0x7FF;
-    if (biased_exp > 1023 + 33) {
-        return false;
-    }
+    // s is 19 to 63 exactly for the exponents of the common path (unsigned, so one comparison
+    // tells); outside it a value either rounds to zero or needs the general routine.
+    const U64 s = 1075 - biased_exp;
     U64 scaled = 0;
-    if (biased_exp >= 1023 - 11) {
-        const U64 s = 1075 - biased_exp;
+    if (s - 19 > 63 - 19) [[unlikely]] {
+        if (biased_exp > 1023 + 33) {
+            return false;
+        }
+    } else {
         const U64 prod = ((bits & ((U64{1} << 52) - 1)) | (U64{1} << 52)) * 1000;
         // Adding half a unit less one, plus one when the truncated quotient is odd, carries
         // into the quotient exactly when the remainder is above one half, or one half with an
@@ -188,10 +191,10 @@ inline bool f14_3_words(D64 x, U64& head, U64& tail) {
     // checked above), else in the next four or, when those are full, in column 4; an integer
     // part of two digits has its sign in column 8.
     if (hi4 != 0) {
-        head = tables.leading_4[negative * 10000 + hi4] | (U64{tables.digits_4[lo4]} << 32);
+        head = tables.leading_4[2 * hi4 + negative] | (U64{tables.digits_4[lo4]} << 32);
     } else {
         head = (0x20202020U ^ ((negative & (lo4 >= 1000 ? 1U : 0U)) * 0x0D000000U)) |
-               (U64{tables.leading_4[negative * 10000 + lo4]} << 32);
+               (U64{tables.leading_4[2 * lo4 + negative]} << 32);
     }
     tail = tables.digit_pairs_2[units] | tables.decimals_3_tail[frac];
     return true;
