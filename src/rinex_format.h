@@ -166,17 +166,20 @@ inline bool f14_3_words(D64 x, U64& head, U64& tail) {
         scaled = (prod + tables.half_less_one[s] + ((prod >> s) & 1)) >> s;
     }
     const U64 negative = bits >> 63;
-    if (scaled < 10000) {
-        // A single integer digit in column 10, the sign (or a blank) before it.
-        const U64 digit = (scaled * 134218) >> 27;  // scaled / 1000, exact below 493447
-        head = 0x2020202020202020ULL;
-        tail = (0x20 ^ (negative * 0x0D)) | (('0' + digit) << 8) |
-               tables.decimals_3_tail[scaled - digit * 1000];
-        return true;
-    }
-    // Ten columns before the point: an integer part below 10^10, or 10^9 with the sign.
-    if (scaled >= U64{1000000000000} && (negative != 0 || scaled >= U64{10000000000000})) {
-        return false;
+    // One comparison for the common integer parts, 10 to 10^9 - 1 (unsigned, as above).
+    if (scaled - 10000 >= U64{1000000000000} - 10000) [[unlikely]] {
+        if (scaled < 10000) {
+            // A single integer digit in column 10, the sign (or a blank) before it.
+            const U64 digit = (scaled * 134218) >> 27;  // scaled / 1000, exact below 493447
+            head = 0x2020202020202020ULL;
+            tail = (0x20 ^ (negative * 0x0D)) | (('0' + digit) << 8) |
+                   tables.decimals_3_tail[scaled - digit * 1000];
+            return true;
+        }
+        // Ten columns before the point: an integer part below 10^10, or 10^9 with the sign.
+        if (negative != 0 || scaled >= U64{10000000000000}) {
+            return false;
+        }
     }
     // scaled / 10^5 for scaled below 2^60, the integer part without its last two digits.
     constexpr U64 RECIP_1E5 = static_cast<U64>((U128{1} << 80) / 100000 + 1);
