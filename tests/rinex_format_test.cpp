@@ -221,6 +221,16 @@ std::vector<D64> edge_values() {
         v.push_back(std::nextafter(limit, 1e300));
         v.push_back(-std::nextafter(limit, 0.0));
     }
+    // The binary exponents around the limits of the fast path (below 2^-11 everything rounds to
+    // zero, from 2^34 on the general routine takes over), with their neighbours.
+    for (int e : {-13, -12, -11, -10, 32, 33, 34, 35}) {
+        for (D64 sign : {1.0, -1.0}) {
+            const D64 b = sign * std::ldexp(1.0, e);
+            v.push_back(b);
+            v.push_back(std::nextafter(b, 0.0));
+            v.push_back(std::nextafter(b, sign * 1e300));
+        }
+    }
     // Powers of ten less half a unit of each last decimal, and their neighbours: the carry into a
     // new leading digit.
     for (int k = 0; k <= 16; ++k) {
