@@ -237,16 +237,18 @@ void extract_meas_time_msg(const U08* buf, U16 len) {
         const S16 is_selected = gnss_type >= 0 && gnss_type < GNSS_NTYPE
                                     ? selected[static_cast<std::size_t>(gnss_type)]
                                     : RINEX_is_able_to_output_measurement(gnss_type);
-        if (is_selected != 0) {
-            OBS_MEAS_T meas{};
-            meas.values.pr = pr;
-            meas.values.carr_phase = carrier_cycle;
-            meas.values.doppler = doppler_in_hz;
-            meas.svid = svid;
-            meas.gnss_type = gnss_type;
-            meas.values.cn0 = cn0;
-            meas.values.lli = lose_lock_indicator;
-            Obs_set_measurement_record(iod, meas);
+        if (is_selected == 0) {
+            continue;
+        }
+        // The raw measurement carries no signal type (0) and no frequency number.
+        OBS_VALUES_T* values = Obs_set_measurement_slot(iod, svid, 0, gnss_type, 0);
+        if (values != nullptr) {
+            values->pr = pr;
+            values->carr_phase = carrier_cycle;
+            values->doppler = doppler_in_hz;
+            values->cn0 = cn0;
+            values->lli = lose_lock_indicator;
+            values->signal_type = 0;
         }
     }
 }
@@ -268,20 +270,21 @@ void extract_meas_time_msg(const U08* buf, U16 len) {
     for (std::size_t k = 0; k < nmeas; ++k) {
         const U08* rec = buf + E5_HEAD_LEN + E5_REC_LEN * k;
         const E5Types& types = E5_TYPES_BY_BYTE[rec[E5_REC_TYPES]];
-        OBS_MEAS_T meas;
-        meas.gnss_type = types.gnss_type;
-        meas.values.signal_type = types.signal_type;
-        meas.svid = rec[E5_REC_SVID];
-        meas.k_num = static_cast<S16>((rec[E5_REC_KNUM_LTI] & 0x0F) - E5_K_NUM_BIAS);
-        meas.values.cn0 = rec[E5_REC_CN0];
-        meas.values.pr = be_f64(rec + E5_REC_PR);
-        meas.values.carr_phase = wrap_carrier_phase(be_f64(rec + E5_REC_CARRIER));
-        meas.values.doppler = be_f32(rec + E5_REC_DOPPLER);
-        const U16 ch_indicator = be_u16(rec + E5_REC_CH_INDICATOR);
-        meas.values.lli = static_cast<U08>(ch_indicator & E5_LOSS_OF_LOCK);
+        const auto k_num = static_cast<S16>((rec[E5_REC_KNUM_LTI] & 0x0F) - E5_K_NUM_BIAS);
         // Every record reaches the store whatever the selection: the writer leaves out the
         // unselected constellations, and GLONASS records feed the slot table either way.
-        Obs_set_measurement_record(iod, meas);
+        OBS_VALUES_T* values = Obs_set_measurement_slot(iod, rec[E5_REC_SVID], k_num,
+                                                        types.gnss_type, types.signal_type);
+        if (values == nullptr) {
+            continue;
+        }
+        values->pr = be_f64(rec + E5_REC_PR);
+        values->carr_phase = wrap_carrier_phase(be_f64(rec + E5_REC_CARRIER));
+        values->doppler = be_f32(rec + E5_REC_DOPPLER);
+        values->cn0 = rec[E5_REC_CN0];
+        const U16 ch_indicator = be_u16(rec + E5_REC_CH_INDICATOR);
+        values->lli = static_cast<U08>(ch_indicator & E5_LOSS_OF_LOCK);
+        values->signal_type = types.signal_type;
     }
 }
 

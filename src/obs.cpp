@@ -261,17 +261,18 @@ void Obs_set_measurement(U08 iod, S16 svid, S16 k_num, S16 gnss_type, U08 signal
 
 namespace {
 
-// Keeps a measurement in the record of its internal number, on the frequency slot of its
-// signal (f below 0: the signal is not kept).
+// Marks the record of an internal number as measured on the frequency slot of its signal and
+// returns that slot, for the values (f below 0: the signal is not kept; null then and for a
+// number outside the array).
 template <std::size_t N>
-void keep_measurement(std::array<OBS_DATA_T, N>& records, S16 type, S16 internal_svid, int f,
-                      const OBS_MEAS_T& meas) {
+OBS_VALUES_T* keep_measurement(std::array<OBS_DATA_T, N>& records, S16 type, S16 internal_svid,
+                               int f) {
     if (internal_svid < 1) {
         std::printf(MSG_INVALID_INDEX, internal_svid - 1);
-        return;
+        return nullptr;
     }
     if (internal_svid > static_cast<S16>(N) || f < 0) {
-        return;  // beyond the constellation's array, or a signal not kept
+        return nullptr;  // beyond the constellation's array, or a signal not kept
     }
     OBS_DATA_T& rec = records[static_cast<std::size_t>(internal_svid - 1)];
     const auto fi = static_cast<std::size_t>(f);
@@ -279,17 +280,17 @@ void keep_measurement(std::array<OBS_DATA_T, N>& records, S16 type, S16 internal
     S.Meas_mask[static_cast<std::size_t>(type)] |= U32{1} << (internal_svid - 1);
     rec.gnss_type = type;
     rec.svid = internal_svid;
-    rec.slot[fi] = meas.values;
+    return &rec.slot[fi];
 }
 
 }  // namespace
 
-void Obs_set_measurement_record(U08 iod, const OBS_MEAS_T& meas) {
-    S16 own_svid = meas.svid;
-    S16 type = meas.gnss_type;
+OBS_VALUES_T* Obs_set_measurement_slot(U08 iod, S16 svid, S16 k_num, S16 gnss_type,
+                                       U08 signal_type) {
+    S16 own_svid = svid;
+    S16 type = gnss_type;
     if (S.Meas_type == OBS_TYPE_ORIGINAL) {
-        convert_ori_meas_svid_to_ext_meas_svid_and_gnss_type(meas.svid, meas.gnss_type, &own_svid,
-                                                             &type);
+        convert_ori_meas_svid_to_ext_meas_svid_and_gnss_type(svid, gnss_type, &own_svid, &type);
     }
 
     // Every measurement of the epoch marks the store, kept or not: the epoch counts as received.
@@ -298,41 +299,39 @@ void Obs_set_measurement_record(U08 iod, const OBS_MEAS_T& meas) {
     // One switch on the constellation; each case knows its array, numbering and signals.
     switch (type) {
         case GNSS_TYPE_GPS:
-            keep_measurement(
-                S.Gps_obs_data_array, GNSS_TYPE_GPS, own_svid,
-                convert_signal_type_to_freq_idx(GNSS_TYPE_GPS, meas.values.signal_type), meas);
-            return;
+            return keep_measurement(S.Gps_obs_data_array, GNSS_TYPE_GPS, own_svid,
+                                    convert_signal_type_to_freq_idx(GNSS_TYPE_GPS, signal_type));
         case GNSS_TYPE_QZSS:
-            keep_measurement(
-                S.Qzss_obs_data_array, GNSS_TYPE_QZSS,
-                convert_meas_svid_to_internal_svid(GNSS_TYPE_QZSS, own_svid),
-                convert_signal_type_to_freq_idx(GNSS_TYPE_QZSS, meas.values.signal_type), meas);
-            return;
+            return keep_measurement(S.Qzss_obs_data_array, GNSS_TYPE_QZSS,
+                                    convert_meas_svid_to_internal_svid(GNSS_TYPE_QZSS, own_svid),
+                                    convert_signal_type_to_freq_idx(GNSS_TYPE_QZSS, signal_type));
         case GNSS_TYPE_SBAS:
-            keep_measurement(
-                S.Sbas_obs_data_array, GNSS_TYPE_SBAS,
-                convert_meas_svid_to_internal_svid(GNSS_TYPE_SBAS, own_svid),
-                convert_signal_type_to_freq_idx(GNSS_TYPE_SBAS, meas.values.signal_type), meas);
-            return;
+            return keep_measurement(S.Sbas_obs_data_array, GNSS_TYPE_SBAS,
+                                    convert_meas_svid_to_internal_svid(GNSS_TYPE_SBAS, own_svid),
+                                    convert_signal_type_to_freq_idx(GNSS_TYPE_SBAS, signal_type));
         case GNSS_TYPE_GLO:
             // Extended measurements carry the slot's frequency number whatever their signal, so
             // a slot is known even when none of its signals is kept.
             if (S.Meas_type == OBS_TYPE_EXTENDED && is_glonass_slot(own_svid)) {
                 SLOT_K_NUM_T& slot = S.Slot_k_num_table[static_cast<std::size_t>(own_svid - 1)];
-                slot.k_num = meas.k_num;
+                slot.k_num = k_num;
                 slot.has_slot = 1;
             }
-            keep_measurement(
-                S.Glo_obs_data_array, GNSS_TYPE_GLO, own_svid,
-                convert_signal_type_to_freq_idx(GNSS_TYPE_GLO, meas.values.signal_type), meas);
-            return;
+            return keep_measurement(S.Glo_obs_data_array, GNSS_TYPE_GLO, own_svid,
+                                    convert_signal_type_to_freq_idx(GNSS_TYPE_GLO, signal_type));
         case GNSS_TYPE_BD2:
-            keep_measurement(
-                S.Bd2_obs_data_array, GNSS_TYPE_BD2, own_svid,
-                convert_signal_type_to_freq_idx(GNSS_TYPE_BD2, meas.values.signal_type), meas);
-            return;
+            return keep_measurement(S.Bd2_obs_data_array, GNSS_TYPE_BD2, own_svid,
+                                    convert_signal_type_to_freq_idx(GNSS_TYPE_BD2, signal_type));
         default:
-            return;  // not a stored constellation
+            return nullptr;  // not a stored constellation
+    }
+}
+
+void Obs_set_measurement_record(U08 iod, const OBS_MEAS_T& meas) {
+    OBS_VALUES_T* values = Obs_set_measurement_slot(iod, meas.svid, meas.k_num, meas.gnss_type,
+                                                    meas.values.signal_type);
+    if (values != nullptr) {
+        *values = meas.values;
     }
 }
 

@@ -60,6 +60,12 @@ void Obs_set_measurement(U08 iod, S16 svid, S16 k_num, S16 gnss_type, U08 signal
 // The same for a measurement in one record, the decoders' path: the values the files do not use
 // (lock time, deviations) stay with the decoder.
 void Obs_set_measurement_record(U08 iod, const OBS_MEAS_T& meas);
+// The same for a decoder that writes the values in place: marks the measurement as the calls
+// above do and returns the values of its slot, every one of which the caller then sets; null when
+// the store does not keep the measurement (a constellation or number outside the store, a signal
+// without a slot).
+OBS_VALUES_T* Obs_set_measurement_slot(U08 iod, S16 svid, S16 k_num, S16 gnss_type,
+                                       U08 signal_type);
 // Outputs point to two elements each (frequency slot 0 and 1).
 S16 Obs_get_measurement(S16 gnss_type, S16 svid, U08* signal_type, S16* cn0, U08* lli, D64* pr,
                         D64* carr_phase, F32* doppler);

@@ -149,6 +149,47 @@ TEST_P(ObsRecordsTest, RecordsInPlaceHoldWhatTheCopyGives) {
     EXPECT_EQ(Obs_get_measurement_records(GNSS_TYPE_NONE), nullptr);
 }
 
+// The slot handed to a decoder is the one the store keeps and reads back; a measurement it does
+// not keep gets none and leaves the store as it was.
+TEST_P(ObsRecordsTest, SlotPathHandsOutTheKeptSlotOrNone) {
+    const RecordsCase& c = GetParam();
+    Obs_reset_module();
+    Obs_init(c.freq_mode);
+    Obs_set_and_check_meas_type(OBS_TYPE_EXTENDED);
+    int n = 0;
+    for (const Meas& m : c.meas) {
+        SCOPED_TRACE(n);
+        const OBS_MEAS_T r = as_record(m, n++);
+        std::vector<U32> masks_before;
+        for (S16 t : STORED_TYPES) {
+            masks_before.push_back(Obs_get_measurement_mask(t));
+        }
+        OBS_VALUES_T* slot =
+            Obs_set_measurement_slot(7, r.svid, r.k_num, r.gnss_type, r.values.signal_type);
+        if (slot == nullptr) {
+            for (std::size_t i = 0; i < std::size(STORED_TYPES); ++i) {
+                EXPECT_EQ(Obs_get_measurement_mask(STORED_TYPES[i]), masks_before[i]);
+            }
+            continue;
+        }
+        *slot = r.values;
+        const OBS_DATA_T* records = Obs_get_measurement_records(r.gnss_type);
+        ASSERT_NE(records, nullptr);
+        const auto* first = reinterpret_cast<const char*>(records);
+        const auto* end =
+            first + sizeof(OBS_DATA_T) * static_cast<std::size_t>(Obs_get_total_nsv(r.gnss_type));
+        const auto* at = reinterpret_cast<const char*>(slot);
+        EXPECT_TRUE(at >= first && at < end) << "the slot lies outside the constellation's records";
+    }
+    // What was written through the slots is what the record path keeps.
+    const Readout by_slots = read_out();
+    store(c, true);
+    const Readout by_records = read_out();
+    EXPECT_EQ(by_slots.masks, by_records.masks);
+    EXPECT_EQ(by_slots.values, by_records.values);
+    EXPECT_EQ(by_slots.slots, by_records.slots);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, ObsRecordsTest,
     ::testing::Values(RecordsCase{"first and last numbers",
