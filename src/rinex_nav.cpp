@@ -295,6 +295,23 @@ void print_nav_record_orbit_7(std::FILE* fp_nav, D64 x, D64 y) {
     note(std::fprintf(fp_nav, ORBIT_FORMAT_2, fx, fy));
 }
 
+// The transmission time of a GPS or QZSS message in seconds of the week written on orbit line 5,
+// the week of toc, as RINEX asks: a message sent in the last hours of the week before its toc's
+// week gets a negative time, one sent in the first hours of the week after it 604800 more. The
+// week of toc was found from the same half-week comparison.
+D64 transmission_time_in_toc_week(S32 toc, U32 start_tow) {
+    constexpr S32 HALF_WEEK_SECONDS = 302400;
+    constexpr D64 WEEK_SECONDS = 604800.0;
+    const S32 toc_minus_transmission = toc - static_cast<S32>(start_tow);
+    if (toc_minus_transmission < -HALF_WEEK_SECONDS) {
+        return static_cast<D64>(start_tow) - WEEK_SECONDS;
+    }
+    if (toc_minus_transmission > HALF_WEEK_SECONDS) {
+        return static_cast<D64>(start_tow) + WEEK_SECONDS;
+    }
+    return static_cast<D64>(start_tow);
+}
+
 // The six orbit lines that GPS, QZSS and BeiDou share up to line 4.
 void print_kepler_orbit_1_to_4(std::FILE* fp, const EPH_T& e) {
     print_nav_record_orbit_1_to_6(fp, e.IODE, e.Crs, e.delta_n, e.M0);
@@ -369,7 +386,8 @@ void rinex_write_nav_body(std::FILE* fp_nav, U08 prn, U08 gnss_type) {
     print_kepler_orbit_1_to_4(fp_nav, e);
     print_nav_record_orbit_1_to_6(fp_nav, e.IDOT, e.codes_on_L2, e.WN, e.L2_P_data_flag);
     print_nav_record_orbit_1_to_6(fp_nav, e.SV_accuracy_meters, e.health, e.TGD, e.IODC);
-    print_nav_record_orbit_7(fp_nav, e.start_tow, e.fit_interval);
+    print_nav_record_orbit_7(fp_nav, transmission_time_in_toc_week(e.toc, e.start_tow),
+                             e.fit_interval);
 }
 
 void rinex_write_glonav_body(std::FILE* fp_nav, U08 slot) {

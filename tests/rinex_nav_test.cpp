@@ -260,6 +260,35 @@ TEST_F(RinexNavTest, GpsRecordLayout) {
     EXPECT_EQ(written([](std::FILE* fp) { rinex_write_nav_body(fp, 9, GNSS_TYPE_GPS); }), expected);
 }
 
+// The last line's transmission time refers to the week of orbit line 5, the week of toc, also
+// for a message sent in the week before or after it.
+TEST_F(RinexNavTest, TransmissionTimeRefersToTheWeekOfToc) {
+    struct Case {
+        const char* what;
+        S32 toc;
+        U32 start_tow;
+        const char* field;
+    };
+    const std::vector<Case> cases = {
+        {"same week", 7200, 3600, " 3.600000000000e+03"},
+        {"sent on Saturday, toc on Sunday of the next week", 0, 597606, "-7.194000000000e+03"},
+        {"sent on Sunday, toc on Saturday of the week before", 597600, 6, " 6.048060000000e+05"},
+        {"half a week apart either way stays", 302400, 0, " 0.000000000000e+00"},
+        {"half a week back stays", 0, 302400, " 3.024000000000e+05"},
+    };
+    for (const Case& c : cases) {
+        EPH_T* e = Eph_gps_qzss_get_reference(GNSS_TYPE_QZSS, 2);
+        e->WN = 2400;
+        e->toc = c.toc;
+        e->start_tow = c.start_tow;
+        e->fit_interval = 4;
+        const auto lines =
+            lines_of(written([](std::FILE* fp) { rinex_write_nav_body(fp, 2, GNSS_TYPE_QZSS); }));
+        ASSERT_EQ(lines.size(), 8U) << c.what;
+        EXPECT_EQ(lines[7].substr(4, 19), c.field) << c.what;
+    }
+}
+
 TEST_F(RinexNavTest, SatelliteColumn) {
     struct Case {
         U08 number;
