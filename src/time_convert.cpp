@@ -108,14 +108,18 @@ void convert_day_and_tod_2_utc(S32 total_utc_day, S32 sec_of_day, D64 tow_frac,
 
 void TCVT_convert_gps_to_utc_time_by_default_parameters(S16 wn, D64 tow, S16 leap_sec,
                                                         UTC_TIME_T* utc_time_p) {
-    // 64-bit week product: 32 bits overflow from week 3551 (the year 2048) on.
-    D64 total_sec = static_cast<D64>(static_cast<std::int64_t>(wn) * SECONDS_PER_WEEK) + tow;
+    // The time of week is split into whole seconds and a fraction before the week is added: a
+    // double holds a count of about 1.3e9 seconds only to 2.4e-7 s, so the fraction of the sum
+    // would turn an epoch at .6 s into .5999999 or .6000001. The time of week alone keeps it to
+    // 1e-10 s. The week product is 64-bit: 32 bits overflow from week 3551 (the year 2048) on.
+    const D64 tow_whole = std::floor(tow);
+    const D64 frac = tow - tow_whole;
+    std::int64_t whole_sec =
+        static_cast<std::int64_t>(wn) * SECONDS_PER_WEEK + static_cast<std::int64_t>(tow_whole);
     // No leap seconds had accumulated at week 0.
     if (wn != 0) {
-        total_sec -= leap_sec;
+        whole_sec -= leap_sec;
     }
-    const auto whole_sec = static_cast<std::int64_t>(std::floor(total_sec));
-    const D64 frac = total_sec - static_cast<D64>(whole_sec);
     const std::int64_t day = floor_div(whole_sec, SECONDS_PER_DAY);
     const std::int64_t sec_of_day = whole_sec - SECONDS_PER_DAY * day;
     convert_day_and_tod_2_utc(static_cast<S32>(day), static_cast<S32>(sec_of_day), frac,

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <vector>
 
 namespace {
@@ -79,6 +80,23 @@ TEST(TimeConvertGpsToCalendar, SecondsNeverReachSixty) {
     // The fraction is carried in single precision.
     TCVT_convert_gps_to_utc_time_by_default_parameters(0, 10.1, 0, &t);
     EXPECT_EQ(t.sec, 10.0 + static_cast<double>(0.1F));
+}
+
+// Epochs of a 10 Hz log, or at any millisecond, keep their decimals exactly in the file's
+// "%11.7f" seconds, late in the GPS era too, where the seconds since 1980 are many.
+TEST(TimeConvertGpsToCalendar, MillisecondEpochsKeepTheirDecimals) {
+    for (const S16 wn : {S16{0}, S16{2110}, S16{2400}, S16{4500}}) {
+        for (int ms = 0; ms < 60000; ms += 7) {
+            const D64 tow = 345600.0 + static_cast<D64>(ms) / 1000.0;
+            UTC_TIME_T t{};
+            TCVT_convert_gps_to_utc_time_by_default_parameters(wn, tow, 0, &t);
+            char text[32];
+            std::snprintf(text, sizeof text, "%11.7f", t.sec);
+            char expected[32];
+            std::snprintf(expected, sizeof expected, "%3d.%03d0000", ms / 1000, ms % 1000);
+            ASSERT_STREQ(text, expected) << "week " << wn << ", ms " << ms;
+        }
+    }
 }
 
 struct BdCase {
