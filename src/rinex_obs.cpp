@@ -404,7 +404,7 @@ constexpr std::array<char, 3000> COUNT_3D = [] {
     return t;
 }();
 
-// The epoch line up to the seconds ("> 2026 12 22 05 14") changes once a minute: it is kept with
+// The epoch line up to the seconds ("> 2026 12 22  5 14") changes once a minute: it is kept with
 // the fields it was written from and written again only when one of them changes.
 struct EpochPrefix {
     S16 year;
