@@ -43,6 +43,9 @@ constexpr std::array<const char*, 12> HELP_LINES = {
 };
 constexpr const char* SELECTION_TITLE = "Output GNSS type include:";
 constexpr const char* WRITE_ERROR_TEXT = "RINEX file write error\n";
+// The log could not be read to its end (a failing disk or share, a directory given as the log):
+// the files hold what was read before the error, and the run does not count as complete.
+constexpr const char* READ_ERROR_TEXT = "Raw file read error\n";
 
 constexpr const char* OVERSIZE_FORMAT =
     "Buffer size is not enough!!! Paylod Lenght=%d, Buf Size=%d. May find fake header.\n\n";
@@ -116,8 +119,10 @@ constexpr std::size_t READ_BLOCK_SIZE = std::size_t{1} << 17;
 std::FILE* Fp_raw = nullptr;
 
 // Progress of a long conversion on standard error. It is drawn only when standard error is a
-// terminal, so standard output, redirected runs and scripts see exactly what they always see; a
-// short run ends before the first line would be drawn.
+// terminal and standard output is not (it goes to a file or a pipe): the frame and gap reports
+// written to standard output during the run would otherwise run into the progress line on the
+// screen. Standard output, redirected runs and scripts see exactly what they always see; a short
+// run ends before the first line would be drawn.
 constexpr std::chrono::milliseconds PROGRESS_FIRST{1000};
 constexpr std::chrono::milliseconds PROGRESS_EVERY{500};
 struct Progress {
@@ -131,9 +136,9 @@ struct Progress {
 };
 Progress Run_progress;
 
-bool stderr_is_terminal() {
+bool progress_wanted() {
 #if defined(__unix__) || defined(__APPLE__)
-    return isatty(fileno(stderr)) != 0;
+    return isatty(fileno(stderr)) != 0 && isatty(fileno(stdout)) == 0;
 #else
     return false;
 #endif
@@ -141,7 +146,7 @@ bool stderr_is_terminal() {
 
 void progress_begin(const char* path) {
     Run_progress = Progress{};
-    Run_progress.enabled = stderr_is_terminal();
+    Run_progress.enabled = progress_wanted();
     if (!Run_progress.enabled) {
         return;
     }
@@ -194,7 +199,7 @@ void progress_end() {
 }
 
 // Block reader over the raw log: the scan between frames asks for one byte at a time. A read
-// error ends the input like the end of the file does.
+// error ends the input like the end of the file does; the run reports it when it ends.
 std::array<U08, READ_BLOCK_SIZE> Read_block;
 struct BlockReader {
     std::FILE* fp;
@@ -459,6 +464,8 @@ void parsing_raw_file_and_put_obs_nav_record(std::FILE* fp_raw) {
         }
     }
 
+    // The statistics start on a line of their own, not after the progress line.
+    progress_end();
     print_statistics(iteration, succeed, checksum_error, tail_mismatch);
 }
 
@@ -503,9 +510,14 @@ int Main_run(int argc, char** argv) {
         RINEX_put_nav_header();
     }
 
+    const bool read_failed = std::ferror(Fp_raw) != 0;
     std::fclose(Fp_raw);
     Fp_raw = nullptr;
     const S16 closed = RINXE_close();
+    if (read_failed) {
+        std::fputs(READ_ERROR_TEXT, stdout);
+        exit_status = EXIT_STATUS_FAILURE;
+    }
     if (rewound == 0 || closed == 0 || RINEX_has_write_error() != 0) {
         std::fputs(WRITE_ERROR_TEXT, stdout);
         exit_status = EXIT_STATUS_FAILURE;

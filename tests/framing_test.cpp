@@ -225,15 +225,21 @@ TEST_F(FramingTest, TheProgramPrintsTheSameAsTheInProcessRun) {
     EXPECT_EQ(p.out, in.out);
 }
 
-// Whatever opens for reading is read; a read error ends the log like its end does. A directory
-// opens but cannot be read.
-TEST_F(FramingTest, ReadErrorReadsAsTheEndOfTheLog) {
+// Whatever opens for reading is read; a read error ends the log like its end does, the files
+// keep what was read, and the run reports the error and does not count as complete (a failing
+// disk must not pass for a short log). A directory opens but cannot be read.
+TEST_F(FramingTest, ReadErrorEndsTheLogAndIsReported) {
     std::filesystem::create_directory("raw.dir");
+    const std::string expected =
+        selection_report_all() + parse_statistics({}, {}) + "Raw file read error\n";
     const RunResult r = run_in_process({"raw.dir"});
-    EXPECT_EQ(r.exit_status, EXIT_STATUS_OK);
-    EXPECT_EQ(r.out, selection_report_all() + parse_statistics({}, {}));
+    EXPECT_EQ(r.exit_status, EXIT_STATUS_FAILURE);
+    EXPECT_EQ(r.out, expected);
     EXPECT_TRUE(file_exists("raw.obs"));
     EXPECT_TRUE(file_exists("raw.nav"));
+    const RunResult p = run_program({"raw.dir"});
+    EXPECT_EQ(p.exit_status, EXIT_STATUS_FAILURE);
+    EXPECT_EQ(p.out, expected);
 }
 
 // Large logs cross the reader's block boundaries at every offset of a frame.
