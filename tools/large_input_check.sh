@@ -39,7 +39,7 @@ else
 fi
 
 if [[ ! -x "$build/convert_veltrox_raw" || ! -x "$build/biglog" ]]; then
-    cmake --preset release -S "$root" > /dev/null
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release > /dev/null
     cmake --build "$build" --target convert_veltrox_raw biglog > /dev/null
 fi
 
