@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "obs.h"
+#include "obs_readout.h"
 
 namespace {
 
@@ -18,14 +19,7 @@ constexpr S16 STORED_TYPES[] = {GNSS_TYPE_GPS, GNSS_TYPE_QZSS, GNSS_TYPE_SBAS, G
 U32 mask_by_readout(S16 gnss_type) {
     U32 mask = 0;
     for (S16 svid = 1; svid <= Obs_get_total_nsv(gnss_type); ++svid) {
-        U08 signal_type[2] = {};
-        S16 cn0[2] = {};
-        U08 lli[2] = {};
-        D64 pr[2] = {};
-        D64 carr_phase[2] = {};
-        F32 doppler[2] = {};
-        if (Obs_get_measurement(gnss_type, svid, signal_type, cn0, lli, pr, carr_phase, doppler) !=
-            0) {
+        if (vtx_test::store_readout(gnss_type, svid).ok != 0) {
             mask |= U32{1} << (svid - 1);
         }
     }

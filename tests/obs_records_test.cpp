@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "obs.h"
+#include "obs_readout.h"
 
 namespace {
 
@@ -72,19 +73,12 @@ Readout read_out() {
     for (S16 t : STORED_TYPES) {
         out.masks.push_back(Obs_get_measurement_mask(t));
         for (S16 svid = 1; svid <= Obs_get_total_nsv(t); ++svid) {
-            U08 signal_type[2] = {};
-            S16 cn0[2] = {};
-            U08 lli[2] = {};
-            D64 pr[2] = {};
-            D64 carr_phase[2] = {};
-            F32 doppler[2] = {};
-            const S16 ok =
-                Obs_get_measurement(t, svid, signal_type, cn0, lli, pr, carr_phase, doppler);
-            std::vector<D64> v = {static_cast<D64>(ok)};
-            for (int f = 0; f < 2; ++f) {
-                v.insert(v.end(), {static_cast<D64>(signal_type[f]), static_cast<D64>(cn0[f]),
-                                   static_cast<D64>(lli[f]), pr[f], carr_phase[f],
-                                   static_cast<D64>(doppler[f])});
+            const vtx_test::StoreReadout r = vtx_test::store_readout(t, svid);
+            std::vector<D64> v = {static_cast<D64>(r.ok)};
+            for (std::size_t f = 0; f < 2; ++f) {
+                v.insert(v.end(), {static_cast<D64>(r.signal_type[f]), static_cast<D64>(r.cn0[f]),
+                                   static_cast<D64>(r.lli[f]), r.pr[f], r.carr_phase[f],
+                                   static_cast<D64>(r.doppler[f])});
             }
             out.values.push_back(v);
         }
@@ -111,7 +105,7 @@ TEST_P(ObsRecordsTest, RecordPathStoresWhatTheValuesCallStores) {
 TEST_P(ObsRecordsTest, RecordsInPlaceHoldWhatTheCopyGives) {
     const RecordsCase& c = GetParam();
     store(c, true);
-    const int nfreq = c.freq_mode == FREQ_MODE_DUAL ? 2 : 1;
+    const std::size_t nfreq = c.freq_mode == FREQ_MODE_DUAL ? 2 : 1;
     for (S16 t : STORED_TYPES) {
         SCOPED_TRACE(t);
         const OBS_DATA_T* records = Obs_get_measurement_records(t);
@@ -120,28 +114,21 @@ TEST_P(ObsRecordsTest, RecordsInPlaceHoldWhatTheCopyGives) {
             SCOPED_TRACE(svid);
             const OBS_DATA_T& rec = records[svid - 1];
             const bool in_mask = (Obs_get_measurement_mask(t) >> (svid - 1) & 1U) != 0;
-            U08 signal_type[2] = {};
-            S16 cn0[2] = {};
-            U08 lli[2] = {};
-            D64 pr[2] = {};
-            D64 carr_phase[2] = {};
-            F32 doppler[2] = {};
-            const S16 ok =
-                Obs_get_measurement(t, svid, signal_type, cn0, lli, pr, carr_phase, doppler);
-            EXPECT_EQ(ok != 0, in_mask);
+            const vtx_test::StoreReadout r = vtx_test::store_readout(t, svid);
+            EXPECT_EQ(r.ok != 0, in_mask);
             EXPECT_EQ(in_mask, rec.valid[0] != 0 || rec.valid[1] != 0);
-            for (int f = 0; f < nfreq && ok != 0; ++f) {
-                const OBS_VALUES_T& v = rec.slot[static_cast<std::size_t>(f)];
-                if (rec.valid[static_cast<std::size_t>(f)] == 0) {
-                    EXPECT_EQ(pr[f], 0.0);  // a slot without a measurement is handed out as zeros
+            for (std::size_t f = 0; f < nfreq && r.ok != 0; ++f) {
+                const OBS_VALUES_T& v = rec.slot[f];
+                if (rec.valid[f] == 0) {
+                    EXPECT_EQ(r.pr[f], 0.0);  // a slot without a measurement is handed out as zeros
                     continue;
                 }
-                EXPECT_EQ(v.signal_type, signal_type[f]);
-                EXPECT_EQ(v.cn0, cn0[f]);
-                EXPECT_EQ(v.lli, lli[f]);
-                EXPECT_EQ(v.pr, pr[f]);
-                EXPECT_EQ(v.carr_phase, carr_phase[f]);
-                EXPECT_EQ(v.doppler, doppler[f]);
+                EXPECT_EQ(v.signal_type, r.signal_type[f]);
+                EXPECT_EQ(v.cn0, r.cn0[f]);
+                EXPECT_EQ(v.lli, r.lli[f]);
+                EXPECT_EQ(v.pr, r.pr[f]);
+                EXPECT_EQ(v.carr_phase, r.carr_phase[f]);
+                EXPECT_EQ(v.doppler, r.doppler[f]);
             }
         }
     }
