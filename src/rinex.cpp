@@ -27,9 +27,10 @@ constexpr const char* NAV_SUFFIX = "nav";
 // all of its characters and gets a dotted suffix instead.
 constexpr std::size_t REPLACED_CHARS = 3;
 
-// Both streams are written through buffers of 128 KiB: the records are many short formatted
-// writes, and a buffer of this size is still in the processor's cache when the system copies
-// it into the file (writes of 1 MiB took the system more than twice as long per byte).
+// The navigation stream is written through a buffer of 128 KiB: its records are many short
+// formatted writes, and a buffer of this size is still in the processor's cache when the system
+// copies it into the file (writes of 1 MiB took the system more than twice as long per byte).
+// The observation stream has no buffer: its records come in writes of that size already.
 constexpr std::size_t STREAM_BUFFER_SIZE = std::size_t{1} << 17;
 
 // Creation stamp "YYYYMMDD HHMMSS UTC ".
@@ -52,7 +53,6 @@ constexpr int CLOCK_YEAR_POS = 20;
 
 std::FILE* Fp_obs = nullptr;
 std::FILE* Fp_nav = nullptr;
-std::array<char, STREAM_BUFFER_SIZE> Obs_stream_buffer;
 std::array<char, STREAM_BUFFER_SIZE> Nav_stream_buffer;
 
 S16 Enable_output_gps_meas = 0;
@@ -80,12 +80,17 @@ bool would_overwrite(const std::string& name, const std::string& input) {
     return std::filesystem::equivalent(name, input, ec) && !ec;
 }
 
-std::FILE* open_output(const std::string& name, std::array<char, STREAM_BUFFER_SIZE>& buffer) {
+// With a null buffer the stream is unbuffered.
+std::FILE* open_output(const std::string& name, std::array<char, STREAM_BUFFER_SIZE>* buffer) {
     // "w+": the observation header writer reads its own file back when the final header needs
     // more room than the provisional one.
     std::FILE* fp = std::fopen(name.c_str(), "w+");
     if (fp != nullptr) {
-        std::setvbuf(fp, buffer.data(), _IOFBF, buffer.size());
+        if (buffer != nullptr) {
+            std::setvbuf(fp, buffer->data(), _IOFBF, buffer->size());
+        } else {
+            std::setvbuf(fp, nullptr, _IONBF, 0);
+        }
     }
     return fp;
 }
@@ -208,14 +213,15 @@ S16 RINXE_init(const char* input) {
     }
 
     // The stream buffers are shared by every run: a stream still open from an earlier run goes.
+    rinex_obs_write_pending_records();
     close_stream(Fp_obs);
     close_stream(Fp_nav);
-    Fp_obs = open_output(obs_name, Obs_stream_buffer);
+    Fp_obs = open_output(obs_name, nullptr);
     if (Fp_obs == nullptr) {
         std::printf(OBS_OPEN_ERROR_FORMAT, obs_name.c_str());
         return 0;
     }
-    Fp_nav = open_output(nav_name, Nav_stream_buffer);
+    Fp_nav = open_output(nav_name, &Nav_stream_buffer);
     if (Fp_nav == nullptr) {
         std::puts(NAV_OPEN_ERROR_TEXT);
         return 0;
@@ -225,12 +231,14 @@ S16 RINXE_init(const char* input) {
 }
 
 S16 RINXE_rewinding() {
+    rinex_obs_write_pending_records();
     const S16 obs_ok = rewind_stream(Fp_obs);
     const S16 nav_ok = rewind_stream(Fp_nav);
     return static_cast<S16>(obs_ok != 0 && nav_ok != 0);
 }
 
 S16 RINXE_close() {
+    rinex_obs_write_pending_records();
     close_stream(Fp_obs);
     close_stream(Fp_nav);
     return static_cast<S16>(Write_error == 0);
@@ -283,6 +291,7 @@ S16 RINEX_get_sys_type() {
 }
 
 void RINEX_reset() {
+    rinex_obs_write_pending_records();
     if (Fp_obs != nullptr) {
         std::fclose(Fp_obs);
         Fp_obs = nullptr;

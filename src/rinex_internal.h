@@ -16,5 +16,8 @@ void get_create_utc_time(char* date_str);
 // Reads the fields of a C-library calendar text ("Www Mmm dd hh:mm:ss yyyy\n").
 void convert_creation_time(const char* buf, UTC_TIME_T* utc_p);
 
-// Forgets what the observation header writer remembers between its two writes.
+// Hands the observation stream the records still held back for one large write; whatever
+// seeks, rewinds or closes the stream calls this first.
+void rinex_obs_write_pending_records();
+// Forgets what the observation writer remembers between calls, records held back included.
 void rinex_obs_reset();

@@ -299,18 +299,54 @@ void replace_header(std::FILE* fp, const HeaderText& h, off_t file_end) {
 
 // ---- Records ----
 
-// An epoch is laid down in this buffer and handed to the stream in one write (an epoch too
-// large for it in several): the many short fields never meet the stream one by one, and the
-// stream's own large buffer turns the epochs into large writes to the file. Nothing stays in it
-// between two calls, so the header writes and the rewind find every record in the stream.
-constexpr std::size_t RECORD_BUF_SIZE = std::size_t{1} << 16;
+// The records are laid down in this buffer, epoch after epoch, and go to the file in writes of
+// about RECORD_WRITE_SIZE that end on a page boundary of the file: the observation stream has
+// no buffer of its own, so the bytes are copied once, by the system, from a buffer still in the
+// processor's cache, and no write leaves a page half filled for the next one (writes that do
+// cost the system about a third more per byte). Whatever else uses the stream (a header write,
+// the record move, the rewind, the close) first hands it every record still here.
+constexpr std::size_t RECORD_WRITE_SIZE = std::size_t{1} << 17;
+constexpr off_t FILE_PAGE = 4096;
 // Room for the longest line: the letter, a satellite number of at most six characters, ten
 // fields of at most FIXED_FIELD_MAX characters each followed by two columns, the newline. The
 // epoch line is shorter: five integers of at most six characters, the seconds and 27 columns.
 constexpr std::size_t LINE_CAP = 4096;
 static_assert(1 + INT_FIELD_MAX + 10 * (FIXED_FIELD_MAX + 2) + 1 <= LINE_CAP);
 static_assert(6 * INT_FIELD_MAX + FIXED_FIELD_MAX + 27 + 1 <= LINE_CAP);
-std::array<char, RECORD_BUF_SIZE> Record_buf;
+// A line starts while fewer than RECORD_WRITE_SIZE bytes are held.
+std::array<char, RECORD_WRITE_SIZE + LINE_CAP> Record_buf;
+// End of the records in Record_buf not yet handed to the stream.
+char* Record_pending_end = Record_buf.data();
+
+std::size_t pending_record_bytes() {
+    return static_cast<std::size_t>(Record_pending_end - Record_buf.data());
+}
+
+// Hands the stream every record held.
+void write_pending_records(std::FILE* fp) {
+    const std::size_t n = pending_record_bytes();
+    Record_pending_end = Record_buf.data();
+    if (n != 0 && fp != nullptr) {
+        std::fwrite(Record_buf.data(), 1, n, fp);
+    }
+}
+
+// Hands the stream the records held up to the last page boundary of the file they reach; the
+// rest, less than a page, moves to the front of the buffer.
+void write_pending_records_to_page(std::FILE* fp) {
+    const std::size_t n = pending_record_bytes();
+    const off_t pos = ftello(fp);
+    std::size_t head = n;
+    if (pos >= 0) {
+        const off_t cut = (pos + static_cast<off_t>(n)) / FILE_PAGE * FILE_PAGE - pos;
+        if (cut > 0) {
+            head = static_cast<std::size_t>(cut);
+        }
+    }
+    std::fwrite(Record_buf.data(), 1, head, fp);
+    std::memmove(Record_buf.data(), Record_buf.data() + head, n - head);
+    Record_pending_end = Record_buf.data() + (n - head);
+}
 
 // System letter of the satellite lines, indexed by GNSS_TYPE_*.
 constexpr std::array<char, GNSS_NTYPE> SYSTEM_LETTER = {' ', 'G', 'R', 'E', 'C', 'J', 'S'};
@@ -501,9 +537,10 @@ struct RecordCursor {
 };
 
 char* line_room(RecordCursor& c) {
-    if (static_cast<std::size_t>(Record_buf.data() + RECORD_BUF_SIZE - c.p) < LINE_CAP) {
-        std::fwrite(Record_buf.data(), 1, static_cast<std::size_t>(c.p - Record_buf.data()), c.fp);
-        c.p = Record_buf.data();
+    if (static_cast<std::size_t>(c.p - Record_buf.data()) >= RECORD_WRITE_SIZE) {
+        Record_pending_end = c.p;
+        write_pending_records_to_page(c.fp);
+        c.p = Record_pending_end;
     }
     return c.p;
 }
@@ -532,6 +569,7 @@ void RINEX_put_obs_header() {
     if (fp == nullptr) {
         return;
     }
+    write_pending_records(fp);
     static HeaderText header;
     build_obs_header(header);
     if (header.overflow) {
@@ -580,6 +618,7 @@ void make_room_for_slot_lines(std::FILE* fp) {
     if (header.overflow || new_len <= Header_place.len) {
         return;  // the final write copes, or reports the overflow
     }
+    write_pending_records(fp);
     const off_t records_end = ftello(fp);
     const off_t records_start = Header_place.start + Header_place.len;
     const off_t delta = new_len - Header_place.len;
@@ -612,7 +651,7 @@ void RINEX_put_obs_body() {
     if (Header_place.fp == fp && (Epochs_since_slot_check++ & SLOT_CHECK_EVERY_MASK) == 0) {
         make_room_for_slot_lines(fp);
     }
-    RecordCursor out{fp, Record_buf.data()};
+    RecordCursor out{fp, Record_pending_end};
     out.p = put_epoch_line(line_room(out), utc_time, index);
 
     const bool dual = Obs_get_freq_mode() == FREQ_MODE_DUAL;
@@ -644,10 +683,15 @@ void RINEX_put_obs_body() {
                               : put_single_line(line, letter, rinex_svid, *rec);
         }
     }
-    std::fwrite(Record_buf.data(), 1, static_cast<std::size_t>(out.p - Record_buf.data()), fp);
+    Record_pending_end = out.p;
+}
+
+void rinex_obs_write_pending_records() {
+    write_pending_records(rinex_obs_stream());
 }
 
 void rinex_obs_reset() {
+    Record_pending_end = Record_buf.data();
     Header_place = {};
     Epochs_since_slot_check = 0;
     Epoch_prefix = {};

@@ -6,12 +6,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "obs.h"
 #include "rinex.h"
+#include "rinex_internal.h"
 #include "run_support.h"
 
 namespace {
@@ -67,7 +69,9 @@ class RinexObsTest : public testing::Test {
         Obs_set_and_check_meas_type(meas_type);
     }
     // Everything written so far.
+    // What the file holds so far, the records the writer holds back for its next write included.
     std::string contents() {
+        rinex_obs_write_pending_records();
         std::fflush(nullptr);
         return vtx_test::read_file(dir_ + "/log.obs");
     }
@@ -286,6 +290,56 @@ TEST_F(RinexObsTest, FinalHeaderOfEqualLengthIsRewrittenInPlace) {
     EXPECT_EQ(header_of(file).size(), header_len);
     EXPECT_EQ(file.substr(header_len), body);
     EXPECT_NE(file.find("  1 R03 -2"), std::string::npos);
+}
+
+// The records reach the file in large writes that end on a page boundary of the file; none is
+// lost by being held back, whether the run ends with a rewind and final header or a close.
+TEST_F(RinexObsTest, RecordsReachTheFileInWholePagesAndNoneIsHeldBack) {
+    for (const bool final_header : {true, false}) {
+        SCOPED_TRACE(final_header ? "rewind and final header" : "close only");
+        vtx_test::reset_all_units();
+        open({GNSS_TYPE_GPS});
+        RINEX_put_obs_header();
+        const std::string obs = dir_ + "/log.obs";
+        std::fflush(nullptr);
+        std::size_t size = std::filesystem::file_size(obs);
+        int nepochs = 0;
+        int writes = 0;
+        // Until the records have reached the file three times.
+        while (writes < 3) {
+            ASSERT_LT(nepochs, 100000);
+            Obs_set_utc_time({2026, 1, 8, 8, static_cast<S16>(nepochs / 3600 % 24),
+                              static_cast<S16>(nepochs / 60 % 60),
+                              static_cast<D64>(nepochs % 60)});
+            for (S16 prn = 1; prn <= 12; ++prn) {
+                Obs_set_measurement(1, prn, 0, GNSS_TYPE_GPS, 0, 45, 0, 0,
+                                    2.0e7 + prn * 7.0 + nepochs, -3.0e8 + nepochs, -50.0F, 0, 0, 0);
+            }
+            RINEX_put_obs_body();
+            Obs_reset_all_measurement();
+            ++nepochs;
+            std::fflush(nullptr);
+            const std::size_t now = std::filesystem::file_size(obs);
+            if (now != size) {
+                EXPECT_EQ(now % 4096, 0U) << now;
+                EXPECT_GE(now - size, std::size_t{64} * 1024);
+                size = now;
+                ++writes;
+            }
+        }
+        if (final_header) {
+            ASSERT_EQ(RINXE_rewinding(), 1);
+            RINEX_put_obs_header();
+        }
+        const std::string file = close();
+        EXPECT_GT(file.size(), size);
+        std::size_t epoch_lines = 0;
+        for (const std::string& l : split_lines(file.substr(header_of(file).size()))) {
+            epoch_lines += l.rfind("> 2026", 0) == 0 ? 1 : 0;
+        }
+        EXPECT_EQ(epoch_lines, static_cast<std::size_t>(nepochs));
+        EXPECT_EQ(file.substr(file.size() - 3), "  \n");
+    }
 }
 
 // ---- Records ----
