@@ -309,8 +309,7 @@ TEST_F(RinexObsTest, RecordsReachTheFileInWholePagesAndNoneIsHeldBack) {
         while (writes < 3) {
             ASSERT_LT(nepochs, 100000);
             Obs_set_utc_time({2026, 1, 8, 8, static_cast<S16>(nepochs / 3600 % 24),
-                              static_cast<S16>(nepochs / 60 % 60),
-                              static_cast<D64>(nepochs % 60)});
+                              static_cast<S16>(nepochs / 60 % 60), static_cast<D64>(nepochs % 60)});
             for (S16 prn = 1; prn <= 12; ++prn) {
                 Obs_set_measurement(1, prn, 0, GNSS_TYPE_GPS, 0, 45, 0, 0,
                                     2.0e7 + prn * 7.0 + nepochs, -3.0e8 + nepochs, -50.0F, 0, 0, 0);
