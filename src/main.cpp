@@ -243,6 +243,18 @@ inline std::size_t read_bytes(BlockReader& r, U08* dst, std::size_t n) {
     return read_bytes_across(r, dst, n);
 }
 
+// The next n bytes of the log, where they lie in the current block, or else copied across
+// blocks into spare (room for n); null when the log ends first. The bytes stay valid until the
+// log is read again.
+inline const U08* peek_bytes(BlockReader& r, U08* spare, std::size_t n) {
+    if (r.end - r.pos >= n) {
+        const U08* p = Read_block.data() + r.pos;
+        r.pos += n;
+        return p;
+    }
+    return read_bytes_across(r, spare, n) == n ? spare : nullptr;
+}
+
 void show_help_messages() {
     for (const char* line : HELP_LINES) {
         std::puts(line);
@@ -433,15 +445,18 @@ void parsing_raw_file_and_put_obs_nav_record(std::FILE* fp_raw) {
                 // A false or oversized frame start: its bytes are scanned like any others.
                 std::printf(OVERSIZE_FORMAT, pl_len, PAYLOAD_BUF_SIZE);
             } else {
+                // The payload is read where it lies in the block; only a frame that crosses
+                // into the next block is put together in buf.
                 const auto want = static_cast<std::size_t>(pl_len + 1);
-                if (read_bytes(reader, buf, want) != want) {
+                const U08* const payload = peek_bytes(reader, buf, want);
+                if (payload == nullptr) {
                     std::printf(SHORT_PAYLOAD_FORMAT, static_cast<unsigned long>(iteration));
                     break;
                 }
-                const U08 msg_id = buf[0];
-                const U08 chksum = calculate_checksum(buf, pl_len);
-                if (chksum == buf[pl_len]) {
-                    Decode_binary_message_process(msg_id, buf, static_cast<U16>(pl_len));
+                const U08 msg_id = payload[0];
+                const U08 chksum = calculate_checksum(payload, pl_len);
+                if (chksum == payload[pl_len]) {
+                    Decode_binary_message_process(msg_id, payload, static_cast<U16>(pl_len));
                 } else {
                     std::printf(CHECKSUM_ERROR_FORMAT, static_cast<unsigned>(msg_id), pl_len);
                     ++checksum_error;
