@@ -21,8 +21,12 @@
 
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+#if defined(__x86_64__) && defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "data_type.h"
 
@@ -145,27 +149,54 @@ inline constexpr FieldTables FIELD_TABLES{HALF_LESS_ONE, DECIMALS_3_TAIL, DIGIT_
 // digit of the integer part comes from a table with its leading zeros already blank and, for a
 // negative value, the sign on the last of those blanks. An integer part of one digit, the only
 // one that leaves column 9 blank, has its own short path.
-inline bool f14_3_words(D64 x, U64& head, U64& tail) {
-    const FieldTables& tables = FIELD_TABLES;
-    U64 bits = 0;
-    std::memcpy(&bits, &x, sizeof bits);
+//
+// |x| * 1000 rounded to the nearest integer, ties to even, from the exact binary value; false for
+// magnitudes from 2^34 on, infinities and NaN.
+inline bool f14_3_exact_scaled(U64 bits, U64& scaled) {
     const U64 biased_exp = (bits >> 52) & 0x7FF;
     // s is 19 to 63 exactly for the exponents of the common path (unsigned, so one comparison
     // tells); outside it a value either rounds to zero or needs the general routine.
     const U64 s = 1075 - biased_exp;
-    U64 scaled = 0;
-    if (s - 19 > 63 - 19) [[unlikely]] {
-        if (biased_exp > 1023 + 33) {
-            return false;
-        }
-    } else {
-        const U64 prod = ((bits & ((U64{1} << 52) - 1)) | (U64{1} << 52)) * 1000;
-        // Adding half a unit less one, plus one when the truncated quotient is odd, carries
-        // into the quotient exactly when the remainder is above one half, or one half with an
-        // odd quotient.
-        scaled = (prod + tables.half_less_one[s] + ((prod >> s) & 1)) >> s;
+    if (s - 19 > 63 - 19) {
+        scaled = 0;
+        return biased_exp <= 1023 + 33;
     }
+    const U64 prod = ((bits & ((U64{1} << 52) - 1)) | (U64{1} << 52)) * 1000;
+    // Adding half a unit less one, plus one when the truncated quotient is odd, carries into
+    // the quotient exactly when the remainder is above one half, or one half with an odd
+    // quotient.
+    scaled = (prod + FIELD_TABLES.half_less_one[s] + ((prod >> s) & 1)) >> s;
+    return true;
+}
+
+inline bool f14_3_words(D64 x, U64& head, U64& tail) {
+    const FieldTables& tables = FIELD_TABLES;
+    U64 bits = 0;
+    std::memcpy(&bits, &x, sizeof bits);
     const U64 negative = bits >> 63;
+    U64 scaled = 0;
+#if defined(__x86_64__) && defined(__SSE2__)
+    // The product in double, y = x * 1000, is the exact product rounded to a multiple of its
+    // last place, which divides one half while |y| is below 2^52; rounding is monotonic, so y
+    // lies on the same side of every half-integer as the exact product, or on it. Rounding y
+    // to an integer (the processor's rounding, to nearest) then gives the exact product's
+    // nearest integer unless y is itself a half-integer: those values, ties of the exact
+    // product or not, take the exact product instead. A y beyond 2^52 gives an integer part
+    // the range check below refuses; the integer conversion of a NaN or of a magnitude from
+    // 2^63 on is -2^63, refused as well.
+    const D64 y = x * 1000.0;
+    const std::int64_t r = _mm_cvtsd_si64(_mm_set_sd(y));
+    const D64 off = y - static_cast<D64>(r);
+    if (std::fabs(off) < 0.5) [[likely]] {
+        scaled = static_cast<U64>(r < 0 ? -r : r);
+    } else if (!f14_3_exact_scaled(bits, scaled)) {
+        return false;
+    }
+#else
+    if (!f14_3_exact_scaled(bits, scaled)) {
+        return false;
+    }
+#endif
     // One comparison for the common integer parts, 10 to 10^9 - 1 (unsigned, as above).
     if (scaled - 10000 >= U64{1000000000000} - 10000) [[unlikely]] {
         if (scaled < 10000) {

@@ -388,13 +388,22 @@ TEST(RinexFormatTest, TiesAndTheirNeighboursMatchPrintf) {
             m.check(-tie);
             m.check(std::nextafter(tie, 0.0));
             m.check(std::nextafter(tie, 1e300));
-            // The decimal midpoint nearest to a random value, and its neighbours.
+            // The decimal midpoint nearest to a random value, and its neighbours up to three
+            // steps away, up to the ten integer digits of the record fields: a product formed
+            // in double rounds such values onto the midpoint itself.
             const D64 scale = std::pow(10.0, c.decimals);
-            const D64 mid =
-                (std::floor(static_cast<D64>(rng() % 100000000000ULL) / 1000.0) + 0.5) / scale;
+            const std::uint64_t span = i % 2 == 0 ? 100000000000ULL : 10000000000000ULL;
+            const D64 mid = (static_cast<D64>(rng() % span) + 0.5) / scale;
             m.check(mid);
-            m.check(std::nextafter(mid, 0.0));
-            m.check(std::nextafter(mid, 1e300));
+            D64 below = mid;
+            D64 above = mid;
+            for (int step = 0; step < 3; ++step) {
+                below = std::nextafter(below, 0.0);
+                above = std::nextafter(above, 1e300);
+                m.check(below);
+                m.check(above);
+                m.check(-above);
+            }
         }
         m.expect_none();
     }
