@@ -300,13 +300,14 @@ void replace_header(std::FILE* fp, const HeaderText& h, off_t file_end) {
 // ---- Records ----
 
 // The records are laid down in this buffer, epoch after epoch, and go to the file in writes of
-// about RECORD_WRITE_SIZE that end on a page boundary of the file: the observation stream has
-// no buffer of its own, so the bytes are copied once, by the system, from a buffer still in the
-// processor's cache, and no write leaves a page half filled for the next one (writes that do
-// cost the system about a third more per byte). Whatever else uses the stream (a header write,
-// the record move, the rewind, the close) first hands it every record still here.
+// RECORD_WRITE_SIZE that start and end on multiples of that size in the file, as a stream's
+// own buffer of that size would write them: the observation stream has no buffer of its own,
+// so the bytes are copied once, by the system, from a buffer still in the processor's cache
+// (writes that leave a page half filled for the next one cost the system about a third more
+// per byte). Only the few bytes past the boundary move to the front of the buffer. Whatever else
+// uses the stream (a header write, the record move, the rewind, the close) first hands it every
+// record still here.
 constexpr std::size_t RECORD_WRITE_SIZE = std::size_t{1} << 17;
-constexpr off_t FILE_PAGE = 4096;
 // Room for the longest line: the letter, a satellite number of at most six characters, ten
 // fields of at most FIXED_FIELD_MAX characters each followed by two columns, the newline. The
 // epoch line is shorter: five integers of at most six characters, the seconds and 27 columns.
@@ -331,14 +332,16 @@ void write_pending_records(std::FILE* fp) {
     }
 }
 
-// Hands the stream the records held up to the last page boundary of the file they reach; the
-// rest, less than a page, moves to the front of the buffer.
-void write_pending_records_to_page(std::FILE* fp) {
+// Hands the stream the records held up to the last multiple of RECORD_WRITE_SIZE in the file
+// they reach; the rest moves to the front of the buffer (after the first such write, less than
+// a line).
+void write_pending_records_to_boundary(std::FILE* fp) {
+    constexpr auto BOUNDARY = static_cast<off_t>(RECORD_WRITE_SIZE);
     const std::size_t n = pending_record_bytes();
     const off_t pos = ftello(fp);
     std::size_t head = n;
     if (pos >= 0) {
-        const off_t cut = (pos + static_cast<off_t>(n)) / FILE_PAGE * FILE_PAGE - pos;
+        const off_t cut = (pos + static_cast<off_t>(n)) / BOUNDARY * BOUNDARY - pos;
         if (cut > 0) {
             head = static_cast<std::size_t>(cut);
         }
@@ -539,7 +542,7 @@ struct RecordCursor {
 char* line_room(RecordCursor& c) {
     if (static_cast<std::size_t>(c.p - Record_buf.data()) >= RECORD_WRITE_SIZE) {
         Record_pending_end = c.p;
-        write_pending_records_to_page(c.fp);
+        write_pending_records_to_boundary(c.fp);
         c.p = Record_pending_end;
     }
     return c.p;

@@ -292,8 +292,9 @@ TEST_F(RinexObsTest, FinalHeaderOfEqualLengthIsRewrittenInPlace) {
     EXPECT_NE(file.find("  1 R03 -2"), std::string::npos);
 }
 
-// The records reach the file in large writes that end on a page boundary of the file; none is
-// lost by being held back, whether the run ends with a rewind and final header or a close.
+// The records reach the file in writes of 128 KiB that end on multiples of 128 KiB in the file,
+// the first one included (it follows a header of any length); none is lost by being held back,
+// whether the run ends with a rewind and final header or a close.
 TEST_F(RinexObsTest, RecordsReachTheFileInWholePagesAndNoneIsHeldBack) {
     for (const bool final_header : {true, false}) {
         SCOPED_TRACE(final_header ? "rewind and final header" : "close only");
@@ -320,8 +321,9 @@ TEST_F(RinexObsTest, RecordsReachTheFileInWholePagesAndNoneIsHeldBack) {
             std::fflush(nullptr);
             const std::size_t now = std::filesystem::file_size(obs);
             if (now != size) {
-                EXPECT_EQ(now % 4096, 0U) << now;
-                EXPECT_GE(now - size, std::size_t{64} * 1024);
+                constexpr std::size_t WRITE_SIZE = std::size_t{128} * 1024;
+                EXPECT_EQ(now % WRITE_SIZE, 0U) << now;
+                EXPECT_EQ(now - size, writes == 0 ? WRITE_SIZE - size % WRITE_SIZE : WRITE_SIZE);
                 size = now;
                 ++writes;
             }
