@@ -176,19 +176,19 @@ inline bool f14_3_words(D64 x, U64& head, U64& tail) {
     const U64 negative = bits >> 63;
     U64 scaled = 0;
 #if defined(__x86_64__) && defined(__SSE2__)
-    // The product in double, y = x * 1000, is the exact product rounded to a multiple of its
-    // last place, which divides one half while |y| is below 2^52; rounding is monotonic, so y
-    // lies on the same side of every half-integer as the exact product, or on it. Rounding y
-    // to an integer (the processor's rounding, to nearest) then gives the exact product's
-    // nearest integer unless y is itself a half-integer: those values, ties of the exact
-    // product or not, take the exact product instead. A y beyond 2^52 gives an integer part
-    // the range check below refuses; the integer conversion of a NaN or of a magnitude from
-    // 2^63 on is -2^63, refused as well.
-    const D64 y = x * 1000.0;
+    // The product in double, y = |x| * 1000, is the exact product rounded to a multiple of its
+    // last place, which divides one half while y is below 2^52; rounding is monotonic, so y lies
+    // on the same side of every half-integer as the exact product, or on it. Rounding y to an
+    // integer (the processor's rounding, to nearest) then gives the exact product's nearest
+    // integer unless y is itself a half-integer: those values, ties of the exact product or
+    // not, take the exact product instead. A y from 2^52 on gives an integer part the range
+    // check below refuses; the integer conversion of a NaN or of a y from 2^63 on is -2^63,
+    // far from y, so those take the exact path, which refuses them.
+    const D64 y = std::fabs(x) * 1000.0;
     const std::int64_t r = _mm_cvtsd_si64(_mm_set_sd(y));
     const D64 off = y - static_cast<D64>(r);
     if (std::fabs(off) < 0.5) [[likely]] {
-        scaled = static_cast<U64>(r < 0 ? -r : r);
+        scaled = static_cast<U64>(r);
     } else if (!f14_3_exact_scaled(bits, scaled)) {
         return false;
     }
