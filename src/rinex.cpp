@@ -212,7 +212,8 @@ S16 RINXE_init(const char* input) {
         }
     }
 
-    // The stream buffers are shared by every run: a stream still open from an earlier run goes.
+    // The buffers are shared by every run: a stream still open from an earlier run gets its
+    // records and goes.
     rinex_obs_write_pending_records();
     close_stream(Fp_obs);
     close_stream(Fp_nav);
