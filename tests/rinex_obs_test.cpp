@@ -68,7 +68,6 @@ class RinexObsTest : public testing::Test {
         Obs_init(freq_mode);
         Obs_set_and_check_meas_type(meas_type);
     }
-    // Everything written so far.
     // What the file holds so far, the records the writer holds back for its next write included.
     std::string contents() {
         rinex_obs_write_pending_records();
@@ -295,7 +294,7 @@ TEST_F(RinexObsTest, FinalHeaderOfEqualLengthIsRewrittenInPlace) {
 // The records reach the file in writes of 128 KiB that end on multiples of 128 KiB in the file,
 // the first one included (it follows a header of any length); none is lost by being held back,
 // whether the run ends with a rewind and final header or a close.
-TEST_F(RinexObsTest, RecordsReachTheFileInWholePagesAndNoneIsHeldBack) {
+TEST_F(RinexObsTest, RecordsReachTheFileInAlignedWritesAndNoneIsHeldBack) {
     for (const bool final_header : {true, false}) {
         SCOPED_TRACE(final_header ? "rewind and final header" : "close only");
         vtx_test::reset_all_units();
