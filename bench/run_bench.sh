@@ -1,27 +1,29 @@
 #!/usr/bin/env bash
 # Throughput and memory of convert_veltrox_raw on large synthetic logs, each measured side by side
 # with the floor: the time cat takes to write the same output bytes (observation and navigation
-# file) to a new file on the same disk. Prints, in one run: per log the conversion time (median,
-# with its user and system time), the floor (median and best), both ratios and the peak resident
-# memory; the time of the 2 GiB log over the 1 GiB log; instructions per input byte (callgrind)
-# for both measurement kinds, of this build and, with BEFORE set, of another build.
+# file) to a new file on the same disk. Prints, in one run: per log the conversion time (median
+# and best, with its user and system time), the floor (median and best), both ratios and the
+# peak resident memory; the time of the 2 GiB log over the 1 GiB log; instructions per input byte
+# (callgrind) for both measurement kinds, of this build and, with BEFORE set, of another build.
 #
-#   bench/run_bench.sh [--quick] [--runs N] [--no-callgrind] [--keep]
+#   bench/run_bench.sh [--quick] [--runs N] [--settle S] [--no-callgrind] [--keep]
 #
 # Environment: BUILD (build directory, default build/release), DATA (where logs and outputs go,
 # default build/bench-data: it must lie on the disk whose speed is being compared), BEFORE (a
 # second convert_veltrox_raw whose instruction counts are printed beside this build's).
 #
-# Order of the timed runs: the odd runs convert and then time the floor on the files just
-# written, the even runs time the floor first (on the files of the previous run) and then
-# convert, so that neither kind of run always follows the other; every timed run starts after
-# its own output of the previous run is deleted and the disk is synced.
+# Every timed run starts from the same state, whichever kind of run came before it: the outputs
+# of the earlier runs are deleted (what of them is still unwritten is then never written), the
+# disk is synced and the machine is left idle for SETTLE seconds, so that no run pays for the
+# write-back of another. The floor copies the output of an untimed conversion made first. The
+# order alternates (convert then floor, floor then convert) all the same.
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${BUILD:-$ROOT/build/release}
 DATA=${DATA:-$ROOT/build/bench-data}
 RUNS=4
+SETTLE=3
 QUICK=0
 CALLGRIND=1
 KEEP=0
@@ -29,9 +31,13 @@ while [ $# -gt 0 ]; do
     case "$1" in
         --quick) QUICK=1 ;;
         --runs) RUNS=$2; shift ;;
+        --settle) SETTLE=$2; shift ;;
         --no-callgrind) CALLGRIND=0 ;;
         --keep) KEEP=1 ;;
-        *) echo "usage: $0 [--quick] [--runs N] [--no-callgrind] [--keep]" >&2; exit 2 ;;
+        *)
+            echo "usage: $0 [--quick] [--runs N] [--settle S] [--no-callgrind] [--keep]" >&2
+            exit 2
+            ;;
     esac
     shift
 done
@@ -86,8 +92,8 @@ timed() {
 }
 
 declare -A CONV_S IN_B
-printf '%-15s %7s %7s %8s %6s %6s %8s %8s %7s %7s %7s  %s\n' case "in MiB" "out MiB" \
-    "convert" user sys "floor" "best fl" ratio "r best" "RSS MiB" notes
+printf '%-15s %7s %7s %8s %6s %6s %8s %8s %8s %6s %6s %7s  %s\n' case "in MiB" "out MiB" \
+    "convert" user sys "best cv" "floor" "best fl" ratio "r best" "RSS MiB" notes
 for c in "${CASES[@]}"; do
     IFS='|' read -r name args notes <<<"$c"
     log=$DATA/$name.raw
@@ -96,14 +102,24 @@ for c in "${CASES[@]}"; do
     obs=${log%???}obs
     nav=${log%???}nav
     floor_out=$DATA/floor.out
+    floor_obs=$DATA/floor-src.obs
+    floor_nav=$DATA/floor-src.nav
+    # The floor's input, and the log in the system's cache as for every timed run.
+    "$CONVERT" "$log" A -dual_freq >/dev/null 2>&1 || true
+    mv "$obs" "$floor_obs"
+    mv "$nav" "$floor_nav"
     conv=()
     users=()
     syss=()
     floor=()
     rss=()
-    convert_once() {
-        rm -f "$obs" "$nav"
+    settle() {
+        rm -f "$obs" "$nav" "$floor_out"
         sync
+        sleep "$SETTLE"
+    }
+    convert_once() {
+        settle
         local wall user sys maxrss
         read -r wall user sys maxrss < <(timed "$CONVERT" "$log" A -dual_freq)
         conv+=("$wall")
@@ -112,10 +128,9 @@ for c in "${CASES[@]}"; do
         rss+=("$maxrss")
     }
     floor_once() {
-        rm -f "$floor_out"
-        sync
+        settle
         local fwall
-        read -r fwall _ _ _ < <(timed sh -c "exec cat '$obs' '$nav' > '$floor_out'")
+        read -r fwall _ _ _ < <(timed sh -c "exec cat '$floor_obs' '$floor_nav' > '$floor_out'")
         floor+=("$fwall")
     }
     for ((r = 0; r < RUNS; r++)); do
@@ -128,26 +143,31 @@ for c in "${CASES[@]}"; do
         fi
     done
     IN_B[$name]=$(stat -c %s "$log")
-    out_b=$(($(stat -c %s "$obs") + $(stat -c %s "$nav")))
+    out_b=$(($(stat -c %s "$floor_obs") + $(stat -c %s "$floor_nav")))
     CONV_S[$name]=$(printf '%s\n' "${conv[@]}" | median)
+    conv_best=$(printf '%s\n' "${conv[@]}" | minimum)
     floor_med=$(printf '%s\n' "${floor[@]}" | median)
     floor_best=$(printf '%s\n' "${floor[@]}" | minimum)
     max_rss=$(printf '%s\n' "${rss[@]}" | sort -g | tail -n 1)
-    printf '%-15s %7.1f %7.1f %8.3f %6.2f %6.2f %8.3f %8.3f %7s %7s %7.1f  %s\n' "$name" \
+    printf '%-15s %7.1f %7.1f %8.3f %6.2f %6.2f %8.3f %8.3f %8.3f %6s %6s %7.1f  %s\n' "$name" \
         "$(awk -v b="${IN_B[$name]}" 'BEGIN {print b / 1048576}')" \
         "$(awk -v b="$out_b" 'BEGIN {print b / 1048576}')" \
         "${CONV_S[$name]}" "$(printf '%s\n' "${users[@]}" | median)" \
-        "$(printf '%s\n' "${syss[@]}" | median)" "$floor_med" "$floor_best" \
-        "$(ratio "${CONV_S[$name]}" "$floor_med")" "$(ratio "${CONV_S[$name]}" "$floor_best")" \
+        "$(printf '%s\n' "${syss[@]}" | median)" "$conv_best" "$floor_med" "$floor_best" \
+        "$(ratio "${CONV_S[$name]}" "$floor_med")" "$(ratio "$conv_best" "$floor_best")" \
         "$(awk -v k="$max_rss" 'BEGIN {print k / 1024}')" "$notes"
     echo "    convert s: ${conv[*]}   floor s: ${floor[*]}"
-    rm -f "$floor_out"
-    if [ "$KEEP" = 0 ]; then
-        rm -f "$obs" "$nav"
+    rm -f "$floor_out" "$obs" "$nav"
+    if [ "$KEEP" = 1 ]; then
+        mv "$floor_obs" "$obs"
+        mv "$floor_nav" "$nav"
+    else
+        rm -f "$floor_obs" "$floor_nav"
     fi
 done
-echo "convert: median wall time of the conversion (user, sys: its median processor times);"
-echo "floor, best fl: median and shortest time of the floor; ratio, r best: convert over them."
+echo "convert, best cv: median and shortest wall time of the conversion (user, sys: its median"
+echo "processor times); floor, best fl: the same of the floor; ratio: median over median,"
+echo "r best: shortest over shortest."
 
 small=${PAIR[0]}
 big=${PAIR[1]}
