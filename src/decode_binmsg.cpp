@@ -9,7 +9,9 @@
 
 #include "decode_binmsg_internal.h"
 #include "obs.h"
+#include "obs_summary.h"
 #include "rinex.h"
+#include "tracking_plot.h"
 
 namespace {
 
@@ -63,7 +65,14 @@ void put_epoch_if_complete() {
     }
     Obs_set_end_utc_time(utc_time);
     RINEX_put_obs_body();
-    Obs_is_meas_lost();
+    const S16 gap_reported = Obs_is_meas_lost();
+    // The summary and the plot read the epoch from the store before it is emptied.
+    if (Summary_is_enabled() != 0) {
+        Summary_add_epoch(gap_reported);
+    }
+    if (Plot_is_enabled() != 0) {
+        Plot_add_epoch();
+    }
     Obs_reset_all_measurement();
 }
 

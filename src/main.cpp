@@ -19,8 +19,10 @@
 #include "const.h"
 #include "decode_binmsg.h"
 #include "obs.h"
+#include "obs_summary.h"
 #include "rinex.h"
 #include "subframe.h"
+#include "tracking_plot.h"
 
 namespace {
 
@@ -62,6 +64,22 @@ constexpr const char* TAIL_MISMATCH_FORMAT = "tail_mismatch       = %lu\n";
 // Command-line words.
 constexpr const char* HELP_WORD = "help";
 constexpr const char* DUAL_FREQ_WORD = "-dual_freq";
+constexpr const char* SUMMARY_WORD = "-summary";
+constexpr const char* PLOT_WORD = "-plot";
+constexpr const char* MISSING_VALUE_FORMAT = "Option %s needs a file name\n";
+
+// Options that take the next argument as their value; that argument is a name, never compared
+// with the option words. The log name, the first argument, is never an option.
+bool takes_value(int i, const char* arg) {
+    return i >= 2 && std::strcmp(arg, PLOT_WORD) == 0;
+}
+
+// What the run reports beside the two files.
+struct ReportOptions {
+    bool summary = false;
+    const char* plot_path = nullptr;
+};
+ReportOptions Report_options;
 
 enum SelectBit : unsigned {
     SELECT_GPS = 1U << 0,
@@ -305,10 +323,27 @@ S16 get_main_parameter(int argc, char** argv, S16* enable_gps_p, S16* enable_qzs
 
     // "help" anywhere wins before any file is touched.
     for (int i = 1; i < argc; ++i) {
+        if (takes_value(i, argv[i])) {
+            ++i;
+            continue;
+        }
         if (std::strcmp(argv[i], HELP_WORD) == 0) {
             show_help_messages();
             *exit_status_p = EXIT_STATUS_OK;
             return 0;
+        }
+    }
+    Report_options = ReportOptions{};
+    for (int i = 1; i < argc; ++i) {
+        if (takes_value(i, argv[i])) {
+            if (i + 1 == argc) {
+                std::printf(MISSING_VALUE_FORMAT, argv[i]);
+                *exit_status_p = EXIT_STATUS_USAGE;
+                return 0;
+            }
+            Report_options.plot_path = argv[++i];
+        } else if (std::strcmp(argv[i], SUMMARY_WORD) == 0) {
+            Report_options.summary = true;
         }
     }
 
@@ -324,6 +359,10 @@ S16 get_main_parameter(int argc, char** argv, S16* enable_gps_p, S16* enable_qzs
     unsigned selected = 0;
     S16 has_dedicated_type = 0;
     for (int i = 1; i < argc; ++i) {
+        if (takes_value(i, argv[i])) {
+            ++i;
+            continue;
+        }
         for (const SystemWord& w : SYSTEM_WORDS) {
             if (std::strcmp(argv[i], w.upper) == 0 || std::strcmp(argv[i], w.lower) == 0) {
                 selected |= w.selects;
@@ -343,6 +382,10 @@ S16 get_main_parameter(int argc, char** argv, S16* enable_gps_p, S16* enable_qzs
                           *enable_bd2_p);
 
     for (int i = 1; i < argc; ++i) {
+        if (takes_value(i, argv[i])) {
+            ++i;
+            continue;
+        }
         if (std::strcmp(argv[i], DUAL_FREQ_WORD) == 0) {
             *enable_dual_freq_mode_p = 1;
         }
@@ -358,6 +401,7 @@ void close_after_refusal() {
         Fp_raw = nullptr;
     }
     RINXE_close();
+    Plot_reset();
 }
 
 void print_statistics(U32 iteration, U32 succeed, U32 checksum_error, U32 tail_mismatch) {
@@ -510,6 +554,15 @@ int Main_run(int argc, char** argv) {
     }
     SF_init();
     Obs_init(freq_mode);
+    if (Report_options.summary) {
+        Summary_enable();
+    }
+    if (Report_options.plot_path != nullptr &&
+        Plot_enable(Report_options.plot_path, argv[1]) == 0) {
+        close_after_refusal();
+        std::fflush(stdout);
+        return EXIT_STATUS_FAILURE;
+    }
 
     // Provisional headers: the records follow them directly, and the final headers, written
     // once the whole log is known, replace them in place.
@@ -518,6 +571,10 @@ int Main_run(int argc, char** argv) {
     progress_begin(argv[1]);
     parsing_raw_file_and_put_obs_nav_record(Fp_raw);
     progress_end();
+    if (Summary_is_enabled() != 0) {
+        Summary_print();
+    }
+    const S16 plotted = Plot_write();
     const S16 rewound = RINXE_rewinding();
     if (rewound != 0) {
         // Written anywhere but at the first byte, a header would corrupt the file.
@@ -535,6 +592,9 @@ int Main_run(int argc, char** argv) {
     }
     if (rewound == 0 || closed == 0 || RINEX_has_write_error() != 0) {
         std::fputs(WRITE_ERROR_TEXT, stdout);
+        exit_status = EXIT_STATUS_FAILURE;
+    }
+    if (plotted == 0) {
         exit_status = EXIT_STATUS_FAILURE;
     }
     std::fflush(stdout);

@@ -419,6 +419,11 @@ void Obs_get_meas_time(S32* wn_p, D64* tow_p, U16* period_p) {
     *period_p = static_cast<U16>(S.Period);
 }
 
+void Obs_get_last_meas_time(S32* wn_p, D64* tow_p) {
+    *wn_p = S.Last_wn;
+    *tow_p = S.Last_tow;
+}
+
 S16 Obs_has_meas_time() {
     return S.Is_tow_and_wn_update;
 }

@@ -85,6 +85,8 @@ S16 Obs_get_k_num(S16 slot);
 // Epoch time bookkeeping.
 void Obs_set_meas_time(U08 iod, S32 wn, D64 tow, U16 period);
 void Obs_get_meas_time(S32* wn_p, D64* tow_p, U16* period_p);
+// The epoch time received before the current one: the gap report compares the two.
+void Obs_get_last_meas_time(S32* wn_p, D64* tow_p);
 // 1 once a measurement time (0xDC, or the head of an accepted 0xE5) has been decoded in this
 // run; the navigation decoders resolve broadcast week numbers against that receiver week.
 S16 Obs_has_meas_time();

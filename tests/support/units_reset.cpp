@@ -2,9 +2,11 @@
 #include "ephemeris.h"
 #include "nav.h"
 #include "obs.h"
+#include "obs_summary.h"
 #include "rinex.h"
 #include "run_support.h"
 #include "subframe.h"
+#include "tracking_plot.h"
 
 namespace vtx_test {
 
@@ -15,6 +17,8 @@ void reset_all_units() {
     Nav_reset();
     SF_reset();
     Eph_reset();
+    Summary_reset();
+    Plot_reset();
 }
 
 }  // namespace vtx_test

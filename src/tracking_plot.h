@@ -1,0 +1,22 @@
+// Tracking plot ("-plot FILE"): an SVG picture of the written epochs, one row per satellite in
+// a colour scale of C/N0 with the loss-of-lock epochs marked, and below it the number of
+// satellites per epoch of each constellation.
+#pragma once
+
+#include <string>
+
+#include "data_type.h"
+
+// Switches the plot on and creates the picture's file, before the log is read; log_name titles
+// the picture. 0 (and a message) when the file cannot be created.
+S16 Plot_enable(const char* plot_path, const char* log_name);
+S16 Plot_is_enabled();
+// One written epoch, read from the store before it is emptied.
+void Plot_add_epoch();
+// Writes the picture and closes its file; 1 on success, 0 (and a message) when writing failed.
+// Nothing happens, with 1, when the plot is off.
+S16 Plot_write();
+// The picture as Plot_write would write it (for tests).
+std::string Plot_render();
+// Closes the file if open and returns to the state at program start.
+void Plot_reset();
