@@ -210,6 +210,9 @@ void Summary_add_epoch(S16 gap_reported) {
 }
 
 void Summary_print() {
+    if (St.enabled == 0) {
+        return;
+    }
     std::printf("\n%s\n", TITLE);
     std::printf(EPOCHS_HEAD_FORMAT, "#", "epochs", "first", "last", "gaps", "gap_seconds");
     const bool any = St.epochs != 0;

@@ -11,7 +11,7 @@ S16 Summary_is_enabled();
 // One written epoch, read from the store before it is emptied; gap_reported is the result of
 // the gap check of that epoch.
 void Summary_add_epoch(S16 gap_reported);
-// The summary, on standard output: a blank line, then the tables.
+// The summary, on standard output: a blank line, then the tables; nothing when it is off.
 void Summary_print();
 // Back to the state at program start (switched off, nothing counted).
 void Summary_reset();
