@@ -103,7 +103,7 @@ struct PlotState {
     std::int64_t width_ms = DEFAULT_COLUMN_MS;
     int ncols = 0;
     U32 epochs = 0;
-    std::int64_t first_ms = 0;
+    std::int64_t first_ms = 0;  // earliest and latest epoch time
     std::int64_t last_ms = 0;
 };
 
@@ -627,9 +627,12 @@ void Plot_add_epoch() {
     if (P.epochs == 0) {
         P.origin_ms = t_ms;
         P.first_ms = t_ms;
+        P.last_ms = t_ms;
         P.width_ms = period != 0 ? period : DEFAULT_COLUMN_MS;
     }
-    P.last_ms = t_ms;
+    // The span of the picture, whatever the order of the times.
+    P.first_ms = std::min(P.first_ms, t_ms);
+    P.last_ms = std::max(P.last_ms, t_ms);
     ++P.epochs;
     const std::size_t col = column_of(t_ms);
     Column& column = P.columns[col];
