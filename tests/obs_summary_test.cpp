@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -155,6 +156,56 @@ INSTANTIATE_TEST_SUITE_P(Examples, ExampleSummaryTest,
                              }
                              return name;
                          });
+
+// The summary excerpts of the documents are the program's summary of the bundled example: every
+// line of a block that starts with "Observation summary" (but the "..." of left-out lines) is a
+// line of it, in order.
+TEST(SummaryDocsTest, ExcerptsAreTheExamplesSummary) {
+    const std::string dir = make_temp_dir();
+    fs::copy_file(std::string(VTX_SOURCE_DIR) + "/examples/example.dat", dir + "/example.dat");
+    const RunResult r = run_program({dir + "/example.dat", "-summary"});
+    fs::remove_all(dir);
+    std::vector<std::string> printed;
+    {
+        std::istringstream in(summary_section(r.out));
+        for (std::string line; std::getline(in, line);) {
+            printed.push_back(line);
+        }
+    }
+    ASSERT_FALSE(printed.empty());
+    for (const char* doc : {"README.md", "docs/USAGE.md"}) {
+        SCOPED_TRACE(doc);
+        std::istringstream in(read_file(std::string(VTX_SOURCE_DIR) + "/" + doc));
+        int blocks = 0;
+        bool inside = false;
+        bool checked = false;
+        std::size_t at = 0;
+        for (std::string line; std::getline(in, line);) {
+            if (line.rfind("```", 0) == 0) {
+                inside = !inside;
+                checked = false;
+                continue;
+            }
+            if (!inside) {
+                continue;
+            }
+            if (line == "Observation summary") {
+                checked = true;
+                ++blocks;
+                at = 0;
+            }
+            if (!checked || line == "...") {
+                continue;
+            }
+            while (at < printed.size() && printed[at] != line) {
+                ++at;
+            }
+            ASSERT_LT(at, printed.size()) << "not in the summary: " << line;
+            ++at;
+        }
+        EXPECT_EQ(blocks, 1);
+    }
+}
 
 // ---- Small hand-made logs ----
 

@@ -378,6 +378,22 @@ TEST(TrackingPlotTest, RendererDrawsThePictureAtItsSize) {
     }
 }
 
+// The picture in the documents is the one the program draws of the bundled example.
+TEST(TrackingPlotTest, DocumentsShowTheExamplesPicture) {
+    const std::string dir = make_temp_dir();
+    fs::copy_file(std::string(VTX_SOURCE_DIR) + "/examples/example.dat", dir + "/example.dat");
+    const RunResult r = run_program({dir + "/example.dat", "-plot", dir + "/track.svg"});
+    ASSERT_EQ(r.exit_status, 0);
+    const std::string drawn = read_file(dir + "/track.svg");
+    fs::remove_all(dir);
+    EXPECT_EQ(read_file(std::string(VTX_SOURCE_DIR) + "/docs/tracking_example.svg"), drawn)
+        << "redraw it: build/release/convert_veltrox_raw examples/example.dat -plot "
+           "docs/tracking_example.svg";
+    EXPECT_NE(
+        read_file(std::string(VTX_SOURCE_DIR) + "/README.md").find("](docs/tracking_example.svg)"),
+        std::string::npos);
+}
+
 // ---- Columns: driven through the store, as the dispatcher does ----
 
 class PlotColumnsTest : public testing::Test {
