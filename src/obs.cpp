@@ -103,7 +103,9 @@ struct ObsArray {
     int size;
 };
 
-ObsArray obs_array_of(S16 gnss_type) {
+// Inlined into every caller: the record writer asks for the records of every constellation of
+// every epoch, and a call there costs more than the switch.
+[[gnu::always_inline]] inline ObsArray obs_array_of(S16 gnss_type) {
     switch (gnss_type) {
         case GNSS_TYPE_GPS:
             return {S.Gps_obs_data_array.data(), NUM_GPS_SV};

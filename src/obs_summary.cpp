@@ -72,7 +72,7 @@ struct SummaryState {
 SummaryState St;
 
 // "YYYY-MM-DDThh:mm:ss.sss" in GPS time: one field, no blank.
-using TimeText = std::array<char, 32>;
+using TimeText = std::array<char, 64>;
 
 TimeText time_text(std::int64_t gps_ms) {
     const std::int64_t week = gps_ms >= 0
