@@ -24,7 +24,7 @@ constexpr U16 WEEK = 2400;
 constexpr U32 TOW0_MS = 345600000;  // Thursday 2026-01-08 00:00:00 GPS time
 constexpr const char* T0 = "2026-01-08T00:00:00.000";
 
-constexpr U08 GPS = 0, GLO = 2, QZSS = 4, BDS = 5;
+constexpr U08 GPS = 0, GLO = 2, BDS = 5;
 constexpr U08 L1 = 0, L2 = 2;  // extended-record signal codes of GPS and GLONASS
 constexpr U08 B2I = 4;
 constexpr U16 LOSS_OF_LOCK = 0x0008;
