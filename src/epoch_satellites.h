@@ -12,6 +12,7 @@
 #include "data_type.h"
 #include "obs.h"
 #include "rinex.h"
+#include "time_convert.h"
 
 // Signal-type enumerators of any one constellation (QZSS has the most, five).
 constexpr std::size_t EPOCH_SIGNAL_TYPES = 8;
@@ -56,6 +57,19 @@ inline std::int64_t Epoch_gps_ms(S32 wn, D64 tow) {
     const D64 ms = tow * 1000.0;
     return static_cast<std::int64_t>(wn) * EPOCH_MS_PER_WEEK +
            static_cast<std::int64_t>(ms < 0.0 ? ms - 0.5 : ms + 0.5);
+}
+
+// The GPS-time calendar date and time of milliseconds since the GPS origin.
+inline UTC_TIME_T Epoch_calendar(std::int64_t gps_ms) {
+    std::int64_t week = gps_ms / EPOCH_MS_PER_WEEK;
+    if (gps_ms < 0 && gps_ms % EPOCH_MS_PER_WEEK != 0) {
+        --week;
+    }
+    UTC_TIME_T t{};
+    TCVT_convert_gps_to_utc_time_by_default_parameters(
+        static_cast<S16>(week), static_cast<D64>(gps_ms - week * EPOCH_MS_PER_WEEK) / 1000.0, 0,
+        &t);
+    return t;
 }
 
 // Satellites of a constellation that the observation file gets: selected, and kept by the store.

@@ -13,7 +13,6 @@
 
 #include "epoch_satellites.h"
 #include "obs.h"
-#include "time_convert.h"
 
 namespace {
 
@@ -75,13 +74,7 @@ SummaryState St;
 using TimeText = std::array<char, 64>;
 
 TimeText time_text(std::int64_t gps_ms) {
-    const std::int64_t week = gps_ms >= 0
-                                  ? gps_ms / EPOCH_MS_PER_WEEK
-                                  : -((-gps_ms + EPOCH_MS_PER_WEEK - 1) / EPOCH_MS_PER_WEEK);
-    const std::int64_t ms_of_week = gps_ms - week * EPOCH_MS_PER_WEEK;
-    UTC_TIME_T t{};
-    TCVT_convert_gps_to_utc_time_by_default_parameters(
-        static_cast<S16>(week), static_cast<D64>(ms_of_week) / 1000.0, 0, &t);
+    const UTC_TIME_T t = Epoch_calendar(gps_ms);
     TimeText text{};
     std::snprintf(text.data(), text.size(), "%04d-%02d-%02dT%02d:%02d:%06.3f", t.year, t.month,
                   t.day, t.hour, t.minute, t.sec);

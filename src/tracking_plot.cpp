@@ -17,7 +17,6 @@
 
 #include "epoch_satellites.h"
 #include "obs.h"
-#include "time_convert.h"
 
 namespace {
 
@@ -259,20 +258,8 @@ std::string xml_text(const std::string& s) {
     return out;
 }
 
-UTC_TIME_T calendar_of(std::int64_t gps_ms) {
-    std::int64_t week = gps_ms / EPOCH_MS_PER_WEEK;
-    if (gps_ms < 0 && gps_ms % EPOCH_MS_PER_WEEK != 0) {
-        --week;
-    }
-    UTC_TIME_T t{};
-    TCVT_convert_gps_to_utc_time_by_default_parameters(
-        static_cast<S16>(week), static_cast<D64>(gps_ms - week * EPOCH_MS_PER_WEEK) / 1000.0, 0,
-        &t);
-    return t;
-}
-
 std::string calendar_text(std::int64_t gps_ms) {
-    const UTC_TIME_T t = calendar_of(gps_ms);
+    const UTC_TIME_T t = Epoch_calendar(gps_ms);
     std::string s;
     put(s, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute,
         static_cast<int>(t.sec));
@@ -338,7 +325,7 @@ std::vector<std::int64_t> tick_times(std::int64_t* step_p) {
 }
 
 std::string tick_label(std::int64_t t_ms, std::int64_t step) {
-    const UTC_TIME_T c = calendar_of(t_ms);
+    const UTC_TIME_T c = Epoch_calendar(t_ms);
     std::string s;
     if (step >= MS_PER_DAY || (t_ms % MS_PER_DAY == 0 && span_ms() > MS_PER_DAY)) {
         put(s, "%02d-%02d", c.month, c.day);
