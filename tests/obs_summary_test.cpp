@@ -297,7 +297,7 @@ TEST(HandMadeSummaryTest, RawMeasurementGapsAreTheReportedOnes) {
         return DdRecord{svid, cn0, 21000000.0 + svid, 1.0e8, 10.0F, indicator};
     };
     LogBuilder log;
-    log.frame(msg_dc(1, WEEK, TOW0_MS, 1000)).frame(msg_dd(1, {dd(5, 40), dd(70, 41)}));
+    log.frame(msg_dc(1, WEEK, TOW0_MS, 1000)).frame(msg_dd(1, {dd(5, 40), dd(70, 41), dd(40, 37)}));
     log.frame(msg_dc(2, WEEK, TOW0_MS + 1000, 1000));  // time only
     log.frame(msg_dc(3, WEEK, TOW0_MS + 2000, 1000)).frame(msg_dd(3, {dd(5, 42, 0x08)}));
     log.frame(msg_dc(4, WEEK, TOW0_MS + 4000, 1000)).frame(msg_dd(4, {dd(5, 43), dd(193, 39)}));
@@ -305,7 +305,8 @@ TEST(HandMadeSummaryTest, RawMeasurementGapsAreTheReportedOnes) {
     const SummaryCounts s = parse_summary(c.run.out);
     expect_summary_matches_file(s, count_obs_file(c.obs), false);
     EXPECT_EQ(s.epochs, 3);
-    EXPECT_EQ(s.sat_order, (std::vector<std::string>{"G05", "R06", "J01"}));
+    // SBAS PRN 127 (combined number 40) as the file numbers it.
+    EXPECT_EQ(s.sat_order, (std::vector<std::string>{"G05", "R06", "J01", "S27"}));
     EXPECT_EQ(s.sats.at("G05").lli, 1);
     ASSERT_EQ(s.gap_lines.size(), 1U);
     EXPECT_EQ(s.gap_lines[0].from, at_second(2));
