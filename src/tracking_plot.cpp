@@ -29,6 +29,7 @@ constexpr const char* OPEN_ERROR_FORMAT = "Plot file %s open error\n";
 constexpr const char* WRITE_ERROR_FORMAT = "Plot file %s write error\n";
 constexpr const char* PLOT_WORD = "-plot";
 constexpr const char* MISSING_NAME_FORMAT = "Option %s needs a file name\n";
+constexpr const char* SHARED_FILE_FORMAT = "Plot file %s would overwrite another output file\n";
 constexpr const char* OVERWRITE_ERROR_FORMAT = "Output file %s would overwrite the raw file\n";
 
 // ---- Picture geometry, pixels ----
@@ -722,6 +723,16 @@ std::string Plot_render() {
 S16 Plot_write() {
     if (P.enabled == 0) {
         return 1;
+    }
+    // Nothing has been written to the picture's file yet: if it has grown, it is another output
+    // of the run under a second name (-plot log.obs), and the picture would overwrite that file.
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(P.path, ec);
+    if (!ec && size != 0) {
+        std::printf(SHARED_FILE_FORMAT, P.path.c_str());
+        std::fclose(P.fp);
+        P.fp = nullptr;
+        return 0;
     }
     const std::string svg = Plot_render();
     bool ok = P.fp != nullptr && std::fwrite(svg.data(), 1, svg.size(), P.fp) == svg.size();

@@ -505,6 +505,24 @@ TEST(PlotOptionTest, ValueIsAFileName) {
     EXPECT_NE(dual.out.find("include:\nBeiDou\n\n"), std::string::npos) << dual.out;
 }
 
+// A picture named like the observation file would overwrite it: the file stays the observation
+// file and the run ends with a failure.
+TEST(PlotOptionTest, NameOfAnotherOutput) {
+    setenv("SOURCE_DATE_EPOCH", "1767225600", 1);
+    ScopedWorkDir wd;
+    tracking_log().write("log.dat");
+    const RunResult plain = run_in_process({"log.dat"});
+    const std::string obs = read_file("log.obs");
+    const RunResult r = run_in_process({"log.dat", "-plot", "log.obs"});
+    unsetenv("SOURCE_DATE_EPOCH");
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_NE(r.out.find("Plot file log.obs would overwrite another output file\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(read_file("log.obs"), obs);
+    EXPECT_EQ(plain.exit_status, 0);
+}
+
 struct RefusalCase {
     const char* name;
     std::vector<std::string> args;
