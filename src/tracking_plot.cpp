@@ -46,7 +46,9 @@ constexpr double PANEL_H = 110;
 constexpr double PANEL_GAP = 28;  // panel title above the panel
 constexpr double PANEL_AXIS_H = 26;
 constexpr double LEGEND_H = 56;
-constexpr double MIN_LLI_W = 1.2;  // a loss-of-lock mark stays visible in a narrow column
+constexpr double MIN_LLI_W = 1.2;
+constexpr double LINE_APART =
+    2.0;  // between the panel's lines  // a loss-of-lock mark stays visible in a narrow column
 
 // C/N0 classes of the first signal: below 20 dB-Hz, 5 dB-Hz steps, 50 and above; then "no
 // C/N0" (only other signals measured). A colour-blind-safe sequential scale, dark is weak.
@@ -465,7 +467,7 @@ void draw_panel(std::string& out, double top) {
         }
     }
     const int ystep = ymax <= 5 ? 1 : ymax <= 12 ? 2 : ymax <= 30 ? 5 : 10;
-    ymax = (ymax + ystep - 1) / ystep * ystep;
+    ymax = (ymax + ystep) / ystep * ystep;  // room above the largest count
     const double bottom = top + PANEL_H;
     auto y_of = [&](double n) { return bottom - PANEL_H * n / ymax; };
 
@@ -477,10 +479,17 @@ void draw_panel(std::string& out, double top) {
     }
 
     double legend_x = LEFT + PLOT_W;
+    std::size_t drawn = 0;
+    std::size_t to_draw = 0;
+    for (std::size_t s = 0; s < NUM_SYSTEMS; ++s) {
+        to_draw += Epoch_is_written(EPOCH_CONSTELLATIONS[s].gnss_type) && has_satellites(s);
+    }
     for (std::size_t s = NUM_SYSTEMS; s-- > 0;) {
         if (!Epoch_is_written(EPOCH_CONSTELLATIONS[s].gnss_type) || !has_satellites(s)) {
             continue;
         }
+        // Lines of equal counts would hide each other: each is drawn a little apart.
+        const double apart = (static_cast<double>(drawn++) - (to_draw - 1) / 2.0) * LINE_APART;
         std::vector<StepPoint> mean;
         std::vector<StepPoint> most;
         std::vector<StepPoint> fewest;
@@ -511,7 +520,7 @@ void draw_panel(std::string& out, double top) {
             }
             const double x0 = x_of_col(c);
             const double x1 = x_of_col(c + 1);
-            add_step(mean, x0, x1, y_of(static_cast<double>(col.sat_sum[s]) / col.epochs));
+            add_step(mean, x0, x1, y_of(static_cast<double>(col.sat_sum[s]) / col.epochs) + apart);
             add_step(most, x0, x1, y_of(col.sat_max[s]));
             add_step(fewest, x0, x1, y_of(col.sat_min[s]));
         }
