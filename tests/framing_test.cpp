@@ -108,16 +108,16 @@ std::vector<FramingCase> framing_cases() {
          "",
          {2, 1, 0, 1},
          e4(2)});
-    // The missing tail is read from the next frame's sync and length; the rest of that frame is
-    // noise, the third frame is found again.
+    // The two bytes read as the missing tail are the next frame's sync: a frame that passed its
+    // checksum is trusted up to its tail, and the search goes on where the tail should have been.
     cases.push_back({"missing tail",
                      LogBuilder()
                          .frame(count_only_msg(3), {.no_tail = true})
                          .frame(count_only_msg(3))
                          .frame(count_only_msg(3)),
                      "",
-                     {2, 1, 0, 1},
-                     e4(2)});
+                     {3, 2, 0, 1},
+                     e4(3)});
     cases.push_back({"cut inside the payload of the fifth frame",
                      frames(5).truncate(-5),
                      short_payload_at + "5-th iteration\n\n",
