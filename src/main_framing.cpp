@@ -105,7 +105,7 @@ FrameStep read_length(FrameScan& s) {
 // Payload and checksum; a frame whose checksum matches is dispatched before its tail is read.
 FrameStep read_body(FrameScan& s) {
     const int pl_len = s.pl_len;
-    const U08* const payload = take_bytes(s.reader, static_cast<std::size_t>(pl_len + 1));
+    const U08* const payload = take_bytes(s.reader, static_cast<std::size_t>(pl_len) + 1);
     if (payload == nullptr) {
         std::printf(SHORT_PAYLOAD_FORMAT, static_cast<unsigned long>(s.count.iteration));
         return FrameStep::STOP;
