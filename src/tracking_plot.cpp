@@ -399,7 +399,7 @@ void draw_row(std::string& out, const std::vector<Cell>& cells, double y) {
             }
             ++end;
         }
-        add_box(paths[static_cast<std::size_t>(2 * k + (partial ? 1 : 0))], x_of_col(c),
+        add_box(paths[static_cast<std::size_t>(k) * 2 + (partial ? 1 : 0)], x_of_col(c),
                 x_of_col(end), y + BAR_Y, BAR_H);
         c = end;
     }
@@ -489,7 +489,8 @@ void draw_panel(std::string& out, double top) {
             continue;
         }
         // Lines of equal counts would hide each other: each is drawn a little apart.
-        const double apart = (static_cast<double>(drawn++) - (to_draw - 1) / 2.0) * LINE_APART;
+        const double apart =
+            (static_cast<double>(drawn++) - static_cast<double>(to_draw - 1) / 2.0) * LINE_APART;
         std::vector<StepPoint> mean;
         std::vector<StepPoint> most;
         std::vector<StepPoint> fewest;
