@@ -38,6 +38,9 @@ constexpr int BD2_WORD_BITS = 22;
 constexpr U32 BD2_PREAMBLE = 0x38900000;
 constexpr U32 BD2_PREAMBLE_MASK = 0x3FF80000;
 
+// The page number of a D2 subframe-1 page.
+constexpr NAV_FIELD_T D2_PNUM = {NAV_BD2_PAGES, {2, 13, 4}, {}, NAV_UNSIGNED, 1.0};
+
 void request_record(S16* enable_put_p, S16* gnss_type_p, S16* svid_p, S16 gnss_type, S16 svid) {
     *enable_put_p = 1;
     *gnss_type_p = gnss_type;
@@ -168,7 +171,7 @@ void extract_bd2_d2_subframe_msg(const U08* buf, U16 len, S16* enable_put_p, S16
     if (svid < 1 || svid > BD2_D2_LAST || sfid != 1) {
         return;
     }
-    const auto pnum = static_cast<U08>(WORDEXTR_bd2_extract_unsigned_bits(sf_words[1], 13, 4));
+    const auto pnum = static_cast<U08>(WORDEXTR_extract_bits(sf_words, D2_PNUM));
     if (pnum == 0 || pnum > BD2_D2_LAST_PAGE) {
         return;
     }

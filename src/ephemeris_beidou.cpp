@@ -16,10 +16,6 @@ constexpr S32 D2_WORDS_PER_PAGE = 5;
 constexpr S32 D2_PAGES = 10;
 constexpr S32 D2_NGEO = 5;
 
-// Information bits of the first word of a subframe and of every later word.
-constexpr S32 WORD1_INFO_BITS = 26;
-constexpr S32 WORD_INFO_BITS = 22;
-
 // The copy of the last subframe-1 page set of one GEO satellite.
 struct BD2_D2_EPH_DOUBLE_CHECK_T {
     S08 has_init_eph;  // not used: Bd2_d2_eph_double_check_flag says whether `words` is filled
@@ -29,175 +25,116 @@ struct BD2_D2_EPH_DOUBLE_CHECK_T {
 BD2_D2_EPH_DOUBLE_CHECK_T Bd2_d2_eph_double_check[D2_NGEO];
 U16 Bd2_d2_eph_double_check_flag[D2_NGEO];
 
-// Scale factors: exact powers of two, pi for the semicircle quantities, and the TGD step of
-// 0.1 ns as the nearest single-precision number.
-constexpr D64 p2(S32 n) {
-    D64 v = 1.0;
-    for (S32 k = 0; k < n; ++k) {
-        v *= 2.0;
-    }
-    for (S32 k = 0; k > n; --k) {
-        v /= 2.0;
-    }
-    return v;
-}
-constexpr F32 TGD_SCALE = 1.0e-10F;
+// Scale factors: exact powers of two, pi for the semicircle quantities (marked "x pi" below),
+// and the TGD step of 0.1 ns as the nearest single-precision number.
+constexpr D64 TGD_SCALE = static_cast<D64>(1.0e-10F);
 constexpr S32 TIME_SCALE_2_3 = 8;
+constexpr D64 P2_M6 = WORDEXTR_pow2(-6);
+constexpr D64 P2_M19 = WORDEXTR_pow2(-19);
+constexpr D64 P2_M24 = WORDEXTR_pow2(-24);
+constexpr D64 P2_M27 = WORDEXTR_pow2(-27);
+constexpr D64 P2_M30 = WORDEXTR_pow2(-30);
+constexpr D64 P2_M31 = WORDEXTR_pow2(-31);
+constexpr D64 P2_M33 = WORDEXTR_pow2(-33);
+constexpr D64 P2_M43 = WORDEXTR_pow2(-43);
+constexpr D64 P2_M50 = WORDEXTR_pow2(-50);
+constexpr D64 P2_M66 = WORDEXTR_pow2(-66);
 
-constexpr bool U = false;  // unsigned
-constexpr bool S = true;   // two's complement
+constexpr NAV_WORDS_T D1 = NAV_BD2_SUBFRAME;
+constexpr NAV_WORDS_T D2 = NAV_BD2_PAGES;
+constexpr NAV_SIGN_T U = NAV_UNSIGNED;
+constexpr NAV_SIGN_T S = NAV_TWOS_COMPLEMENT;
 
-// A field that starts at bit first_bit of word `word` (1..10, or 1..5 of a D2 page) and runs
-// for nbits, continuing into the next word when it passes that word's information bits.
-struct BD2_FIELD_T {
-    S32 word;
-    S32 first_bit;
-    S32 nbits;
-    bool is_signed;
-};
+// D1 subframes 1 to 3 as the BeiDou ICD lays them out: word, bits, and for a field that ends
+// one word and starts the next the part in the next word.
+// clang-format off
+//                                        words word bit width  low part     sign scale
+constexpr NAV_FIELD_T D1_SF1_SOW       = {D1,  {1,  19, 8},    {2, 1, 12},  U,   1.0};
+constexpr NAV_FIELD_T D1_SF1_SATH1     = {D1,  {2,  13, 1},    {},          U,   1.0};
+constexpr NAV_FIELD_T D1_SF1_AODC      = {D1,  {2,  14, 5},    {},          U,   1.0};
+constexpr NAV_FIELD_T D1_SF1_URAI      = {D1,  {2,  19, 4},    {},          U,   1.0};
+constexpr NAV_FIELD_T D1_SF1_WN        = {D1,  {3,  1,  13},   {},          U,   1.0};
+constexpr NAV_FIELD_T D1_SF1_TOC       = {D1,  {3,  14, 9},    {4, 1, 8},   U,   TIME_SCALE_2_3};
+constexpr NAV_FIELD_T D1_SF1_TGD1      = {D1,  {4,  9,  10},   {},          S,   TGD_SCALE};
+constexpr NAV_FIELD_T D1_SF1_TGD2      = {D1,  {4,  19, 4},    {5, 1, 6},   S,   TGD_SCALE};
+constexpr NAV_FIELD_T D1_SF1_ALPHA0    = {D1,  {5,  7,  8},    {},          S,   P2_M30};
+constexpr NAV_FIELD_T D1_SF1_ALPHA1    = {D1,  {5,  15, 8},    {},          S,   P2_M27};
+constexpr NAV_FIELD_T D1_SF1_ALPHA2    = {D1,  {6,  1,  8},    {},          S,   P2_M24};
+constexpr NAV_FIELD_T D1_SF1_ALPHA3    = {D1,  {6,  9,  8},    {},          S,   P2_M24};
+constexpr NAV_FIELD_T D1_SF1_BETA0     = {D1,  {6,  17, 6},    {7, 1, 2},   S,   1 << 11};
+constexpr NAV_FIELD_T D1_SF1_BETA1     = {D1,  {7,  3,  8},    {},          S,   1 << 14};
+constexpr NAV_FIELD_T D1_SF1_BETA2     = {D1,  {7,  11, 8},    {},          S,   1 << 16};
+constexpr NAV_FIELD_T D1_SF1_BETA3     = {D1,  {7,  19, 4},    {8, 1, 4},   S,   1 << 16};
+constexpr NAV_FIELD_T D1_SF1_A2        = {D1,  {8,  5,  11},   {},          S,   P2_M66};
+constexpr NAV_FIELD_T D1_SF1_A0        = {D1,  {8,  16, 7},    {9, 1, 17},  S,   P2_M33};
+constexpr NAV_FIELD_T D1_SF1_A1        = {D1,  {9,  18, 5},    {10, 1, 17}, S,   P2_M50};
+constexpr NAV_FIELD_T D1_SF1_AODE      = {D1,  {10, 18, 5},    {},          U,   1.0};
 
-// D1 subframe 1                       word bit width sign
-constexpr BD2_FIELD_T D1_SF1_SOW = {1, 19, 20, U};
-constexpr BD2_FIELD_T D1_SF1_SATH1 = {2, 13, 1, U};
-constexpr BD2_FIELD_T D1_SF1_AODC = {2, 14, 5, U};
-constexpr BD2_FIELD_T D1_SF1_URAI = {2, 19, 4, U};
-constexpr BD2_FIELD_T D1_SF1_WN = {3, 1, 13, U};
-constexpr BD2_FIELD_T D1_SF1_TOC = {3, 14, 17, U};
-constexpr BD2_FIELD_T D1_SF1_TGD1 = {4, 9, 10, S};
-constexpr BD2_FIELD_T D1_SF1_TGD2 = {4, 19, 10, S};
-constexpr BD2_FIELD_T D1_SF1_ALPHA0 = {5, 7, 8, S};
-constexpr BD2_FIELD_T D1_SF1_ALPHA1 = {5, 15, 8, S};
-constexpr BD2_FIELD_T D1_SF1_ALPHA2 = {6, 1, 8, S};
-constexpr BD2_FIELD_T D1_SF1_ALPHA3 = {6, 9, 8, S};
-constexpr BD2_FIELD_T D1_SF1_BETA0 = {6, 17, 8, S};
-constexpr BD2_FIELD_T D1_SF1_BETA1 = {7, 3, 8, S};
-constexpr BD2_FIELD_T D1_SF1_BETA2 = {7, 11, 8, S};
-constexpr BD2_FIELD_T D1_SF1_BETA3 = {7, 19, 8, S};
-constexpr BD2_FIELD_T D1_SF1_A2 = {8, 5, 11, S};
-constexpr BD2_FIELD_T D1_SF1_A0 = {8, 16, 24, S};
-constexpr BD2_FIELD_T D1_SF1_A1 = {9, 18, 22, S};
-constexpr BD2_FIELD_T D1_SF1_AODE = {10, 18, 5, U};
-// D1 subframe 2
-constexpr BD2_FIELD_T D1_SF2_DELTA_N = {2, 13, 16, S};
-constexpr BD2_FIELD_T D1_SF2_CUC = {3, 7, 18, S};
-constexpr BD2_FIELD_T D1_SF2_M0 = {4, 3, 32, S};
-constexpr BD2_FIELD_T D1_SF2_E = {5, 13, 32, U};
-constexpr BD2_FIELD_T D1_SF2_CUS = {7, 1, 18, S};
-constexpr BD2_FIELD_T D1_SF2_CRC = {7, 19, 18, S};
-constexpr BD2_FIELD_T D1_SF2_CRS = {8, 15, 18, S};
-constexpr BD2_FIELD_T D1_SF2_SQRT_A = {9, 11, 32, U};
-constexpr BD2_FIELD_T D1_SF2_TOE_HIGH = {10, 21, 2, U};
-// D1 subframe 3
-constexpr BD2_FIELD_T D1_SF3_TOE_LOW = {2, 13, 15, U};
-constexpr BD2_FIELD_T D1_SF3_I0 = {3, 6, 32, S};
-constexpr BD2_FIELD_T D1_SF3_CIC = {4, 16, 18, S};
-constexpr BD2_FIELD_T D1_SF3_OMEGA_DOT = {5, 12, 24, S};
-constexpr BD2_FIELD_T D1_SF3_CIS = {6, 14, 18, S};
-constexpr BD2_FIELD_T D1_SF3_IDOT = {7, 10, 14, S};
-constexpr BD2_FIELD_T D1_SF3_OMEGA_0 = {8, 2, 32, S};
-constexpr BD2_FIELD_T D1_SF3_OMEGA = {9, 12, 32, S};
+constexpr NAV_FIELD_T D1_SF2_DELTA_N   = {D1,  {2,  13, 10},   {3, 1, 6},   S,   P2_M43};  // x pi
+constexpr NAV_FIELD_T D1_SF2_CUC       = {D1,  {3,  7,  16},   {4, 1, 2},   S,   P2_M31};
+constexpr NAV_FIELD_T D1_SF2_M0        = {D1,  {4,  3,  20},   {5, 1, 12},  S,   P2_M31};  // x pi
+constexpr NAV_FIELD_T D1_SF2_E         = {D1,  {5,  13, 10},   {6, 1, 22},  U,   P2_M33};
+constexpr NAV_FIELD_T D1_SF2_CUS       = {D1,  {7,  1,  18},   {},          S,   P2_M31};
+constexpr NAV_FIELD_T D1_SF2_CRC       = {D1,  {7,  19, 4},    {8, 1, 14},  S,   P2_M6};
+constexpr NAV_FIELD_T D1_SF2_CRS       = {D1,  {8,  15, 8},    {9, 1, 10},  S,   P2_M6};
+constexpr NAV_FIELD_T D1_SF2_SQRT_A    = {D1,  {9,  11, 12},   {10, 1, 20}, U,   P2_M19};
+constexpr NAV_FIELD_T D1_SF2_TOE_HIGH  = {D1,  {10, 21, 2},    {},          U,   1.0};
+
+constexpr NAV_FIELD_T D1_SF3_TOE_LOW   = {D1,  {2,  13, 10},   {3, 1, 5},   U,   1.0};
+constexpr NAV_FIELD_T D1_SF3_I0        = {D1,  {3,  6,  17},   {4, 1, 15},  S,   P2_M31};  // x pi
+constexpr NAV_FIELD_T D1_SF3_CIC       = {D1,  {4,  16, 7},    {5, 1, 11},  S,   P2_M31};
+constexpr NAV_FIELD_T D1_SF3_OMEGA_DOT = {D1,  {5,  12, 11},   {6, 1, 13},  S,   P2_M43};  // x pi
+constexpr NAV_FIELD_T D1_SF3_CIS       = {D1,  {6,  14, 9},    {7, 1, 9},   S,   P2_M31};
+constexpr NAV_FIELD_T D1_SF3_IDOT      = {D1,  {7,  10, 13},   {8, 1, 1},   S,   P2_M43};  // x pi
+constexpr NAV_FIELD_T D1_SF3_OMEGA_0   = {D1,  {8,  2,  21},   {9, 1, 11},  S,   P2_M31};  // x pi
+constexpr NAV_FIELD_T D1_SF3_OMEGA     = {D1,  {9,  12, 11},   {10, 1, 21}, S,   P2_M31};  // x pi
+// clang-format on
 
 constexpr S32 D1_TOE_LOW_NBITS = 15;
 
-// A D2 quantity: one field of a page, or a high part on one page joined with a low part that
-// starts the next page (low.nbits 0 when there is none). The high part carries the sign.
-struct D2_FIELD_T {
-    S32 high_page;
-    BD2_FIELD_T high;
-    S32 low_page;
-    BD2_FIELD_T low;
-};
+// D2 subframe 1, pages 1 to 10, held one after another: page p word w is word PAGE_p + w. Most
+// quantities are split between the end of one page and the start of the next; a high or low
+// part that reaches the end of its word continues in the next word of its page.
+constexpr U08 PAGE_1 = 0;
+constexpr U08 PAGE_3 = 2 * D2_WORDS_PER_PAGE;
+constexpr U08 PAGE_4 = 3 * D2_WORDS_PER_PAGE;
+constexpr U08 PAGE_5 = 4 * D2_WORDS_PER_PAGE;
+constexpr U08 PAGE_6 = 5 * D2_WORDS_PER_PAGE;
+constexpr U08 PAGE_7 = 6 * D2_WORDS_PER_PAGE;
+constexpr U08 PAGE_8 = 7 * D2_WORDS_PER_PAGE;
+constexpr U08 PAGE_9 = 8 * D2_WORDS_PER_PAGE;
+constexpr U08 PAGE_10 = 9 * D2_WORDS_PER_PAGE;
 
-constexpr BD2_FIELD_T NONE = {0, 0, 0, U};
-
-//                                   page  word bit width sign    page  word bit width
-constexpr D2_FIELD_T D2_SATH1 = {1, {2, 17, 1, U}, 0, NONE};
-constexpr D2_FIELD_T D2_AODC = {1, {2, 18, 5, U}, 0, NONE};
-constexpr D2_FIELD_T D2_URAI = {1, {3, 1, 4, U}, 0, NONE};
-constexpr D2_FIELD_T D2_WN = {1, {3, 5, 13, U}, 0, NONE};
-constexpr D2_FIELD_T D2_TOC = {1, {3, 18, 17, U}, 0, NONE};
-constexpr D2_FIELD_T D2_TGD1 = {1, {4, 13, 10, S}, 0, NONE};
-constexpr D2_FIELD_T D2_TGD2 = {1, {5, 1, 10, S}, 0, NONE};
-constexpr D2_FIELD_T D2_A0 = {3, {4, 11, 24, S}, 0, NONE};
-constexpr D2_FIELD_T D2_A1 = {3, {5, 13, 4, S}, 4, {2, 17, 18, U}};
-constexpr D2_FIELD_T D2_A2 = {4, {3, 13, 11, S}, 0, NONE};
-constexpr D2_FIELD_T D2_AODE = {4, {4, 2, 5, U}, 0, NONE};
-constexpr D2_FIELD_T D2_DELTA_N = {4, {4, 7, 16, S}, 0, NONE};
-constexpr D2_FIELD_T D2_CUC = {4, {5, 1, 14, S}, 5, {2, 17, 4, U}};
-constexpr D2_FIELD_T D2_M0 = {5, {2, 21, 24, S}, 5, {4, 1, 8, U}};
-constexpr D2_FIELD_T D2_CUS = {5, {4, 9, 18, S}, 0, NONE};
-constexpr D2_FIELD_T D2_E = {5, {5, 5, 10, U}, 6, {2, 17, 22, U}};
-constexpr D2_FIELD_T D2_SQRT_A = {6, {3, 17, 28, U}, 6, {5, 1, 4, U}};
-constexpr D2_FIELD_T D2_CIC = {6, {5, 5, 10, S}, 7, {2, 17, 8, U}};
-constexpr D2_FIELD_T D2_CIS = {7, {3, 3, 18, S}, 0, NONE};
-constexpr D2_FIELD_T D2_TOE = {7, {3, 21, 17, U}, 0, NONE};
-constexpr D2_FIELD_T D2_I0 = {7, {4, 16, 21, S}, 8, {2, 17, 11, U}};
-constexpr D2_FIELD_T D2_CRC = {8, {3, 6, 18, S}, 0, NONE};
-constexpr D2_FIELD_T D2_CRS = {8, {4, 2, 18, S}, 0, NONE};
-constexpr D2_FIELD_T D2_OMEGA_DOT = {8, {4, 20, 19, S}, 9, {2, 17, 5, U}};
-constexpr D2_FIELD_T D2_OMEGA_0 = {9, {2, 22, 23, S}, 9, {4, 1, 9, U}};
-constexpr D2_FIELD_T D2_OMEGA = {9, {4, 10, 27, S}, 10, {2, 17, 5, U}};
-constexpr D2_FIELD_T D2_IDOT = {10, {2, 22, 14, S}, 0, NONE};
-
-// The raw field of a group of words (words[0] is word 1). The next word is read only when the
-// field runs into it.
-U32 field_bits(const U32* words, const BD2_FIELD_T& f, bool is_signed) {
-    const S32 is_word1 = f.word == 1 ? 1 : 0;
-    const S32 info_bits = is_word1 != 0 ? WORD1_INFO_BITS : WORD_INFO_BITS;
-    const U32 first = words[f.word - 1];
-    if (f.first_bit - 1 + f.nbits <= info_bits) {
-        return is_signed
-                   ? static_cast<U32>(WORDEXTR_bd2_extract_signed_bits(first, f.first_bit, f.nbits))
-                   : WORDEXTR_bd2_extract_unsigned_bits(first, f.first_bit, f.nbits);
-    }
-    const U32 second = words[f.word];
-    return is_signed ? static_cast<U32>(WORDEXTR_bd2_extract_signed_bits_from_words(
-                           first, second, is_word1, f.first_bit, f.nbits))
-                     : WORDEXTR_bd2_extract_unsigned_bits_from_words(first, second, is_word1,
-                                                                     f.first_bit, f.nbits);
-}
-
-U32 d1_unsigned(const U32* sf, const BD2_FIELD_T& f) {
-    return field_bits(sf, f, false);
-}
-S32 d1_signed(const U32* sf, const BD2_FIELD_T& f) {
-    return static_cast<S32>(field_bits(sf, f, true));
-}
-D64 d1_value(const U32* sf, const BD2_FIELD_T& f) {
-    return f.is_signed ? static_cast<D64>(d1_signed(sf, f)) : static_cast<D64>(d1_unsigned(sf, f));
-}
-
-// pages[p - 1] holds words 1..5 of page p.
-const U32* d2_page(const U32* pages, S32 page) {
-    return pages + static_cast<std::ptrdiff_t>(page - 1) * D2_WORDS_PER_PAGE;
-}
-
-// The joined quantity: (high << width of low) | low, the high part sign-extended when signed.
-U32 d2_bits(const U32* pages, const D2_FIELD_T& f) {
-    U32 v = field_bits(d2_page(pages, f.high_page), f.high, f.high.is_signed);
-    if (f.low.nbits > 0) {
-        v = (v << f.low.nbits) | field_bits(d2_page(pages, f.low_page), f.low, false);
-    }
-    return v;
-}
-U32 d2_unsigned(const U32* pages, const D2_FIELD_T& f) {
-    return d2_bits(pages, f);
-}
-D64 d2_value(const U32* pages, const D2_FIELD_T& f) {
-    const U32 v = d2_bits(pages, f);
-    return f.high.is_signed ? static_cast<D64>(static_cast<S32>(v)) : static_cast<D64>(v);
-}
-
-// Single-precision quantities are computed in double and held as F32.
-F32 as_f32(D64 raw, D64 scale) {
-    return static_cast<F32>(raw * scale);
-}
-F32 tgd(D64 raw) {
-    return static_cast<F32>(raw) * TGD_SCALE;
-}
-D64 semicircles(D64 raw, D64 scale) {
-    return raw * scale * EPH_PI;
-}
+// clang-format off
+//                                    words  high: word    bit width  low: word     bit width  sign scale
+constexpr NAV_FIELD_T D2_SATH1     = {D2, {PAGE_1 + 2,  17, 1},  {},                   U, 1.0};
+constexpr NAV_FIELD_T D2_AODC      = {D2, {PAGE_1 + 2,  18, 5},  {},                   U, 1.0};
+constexpr NAV_FIELD_T D2_URAI      = {D2, {PAGE_1 + 3,  1,  4},  {},                   U, 1.0};
+constexpr NAV_FIELD_T D2_WN        = {D2, {PAGE_1 + 3,  5,  13}, {},                   U, 1.0};
+constexpr NAV_FIELD_T D2_TOC       = {D2, {PAGE_1 + 3,  18, 5},  {PAGE_1 + 4,  1,  12}, U, TIME_SCALE_2_3};
+constexpr NAV_FIELD_T D2_TGD1      = {D2, {PAGE_1 + 4,  13, 10}, {},                   S, TGD_SCALE};
+constexpr NAV_FIELD_T D2_TGD2      = {D2, {PAGE_1 + 5,  1,  10}, {},                   S, TGD_SCALE};
+constexpr NAV_FIELD_T D2_A0        = {D2, {PAGE_3 + 4,  11, 12}, {PAGE_3 + 5,  1,  12}, S, P2_M33};
+constexpr NAV_FIELD_T D2_A1        = {D2, {PAGE_3 + 5,  13, 4},  {PAGE_4 + 2,  17, 18}, S, P2_M50};
+constexpr NAV_FIELD_T D2_A2        = {D2, {PAGE_4 + 3,  13, 10}, {PAGE_4 + 4,  1,  1},  S, P2_M66};
+constexpr NAV_FIELD_T D2_AODE      = {D2, {PAGE_4 + 4,  2,  5},  {},                   U, 1.0};
+constexpr NAV_FIELD_T D2_DELTA_N   = {D2, {PAGE_4 + 4,  7,  16}, {},                   S, P2_M43};  // x pi
+constexpr NAV_FIELD_T D2_CUC       = {D2, {PAGE_4 + 5,  1,  14}, {PAGE_5 + 2,  17, 4},  S, P2_M31};
+constexpr NAV_FIELD_T D2_M0        = {D2, {PAGE_5 + 2,  21, 24}, {PAGE_5 + 4,  1,  8},  S, P2_M31};  // x pi
+constexpr NAV_FIELD_T D2_CUS       = {D2, {PAGE_5 + 4,  9,  14}, {PAGE_5 + 5,  1,  4},  S, P2_M31};
+constexpr NAV_FIELD_T D2_E         = {D2, {PAGE_5 + 5,  5,  10}, {PAGE_6 + 2,  17, 22}, U, P2_M33};
+constexpr NAV_FIELD_T D2_SQRT_A    = {D2, {PAGE_6 + 3,  17, 28}, {PAGE_6 + 5,  1,  4},  U, P2_M19};
+constexpr NAV_FIELD_T D2_CIC       = {D2, {PAGE_6 + 5,  5,  10}, {PAGE_7 + 2,  17, 8},  S, P2_M31};
+constexpr NAV_FIELD_T D2_CIS       = {D2, {PAGE_7 + 3,  3,  18}, {},                   S, P2_M31};
+constexpr NAV_FIELD_T D2_TOE       = {D2, {PAGE_7 + 3,  21, 2},  {PAGE_7 + 4,  1,  15}, U, TIME_SCALE_2_3};
+constexpr NAV_FIELD_T D2_I0        = {D2, {PAGE_7 + 4,  16, 21}, {PAGE_8 + 2,  17, 11}, S, P2_M31};  // x pi
+constexpr NAV_FIELD_T D2_CRC       = {D2, {PAGE_8 + 3,  6,  17}, {PAGE_8 + 4,  1,  1},  S, P2_M6};
+constexpr NAV_FIELD_T D2_CRS       = {D2, {PAGE_8 + 4,  2,  18}, {},                   S, P2_M6};
+constexpr NAV_FIELD_T D2_OMEGA_DOT = {D2, {PAGE_8 + 4,  20, 19}, {PAGE_9 + 2,  17, 5},  S, P2_M43};  // x pi
+constexpr NAV_FIELD_T D2_OMEGA_0   = {D2, {PAGE_9 + 2,  22, 23}, {PAGE_9 + 4,  1,  9},  S, P2_M31};  // x pi
+constexpr NAV_FIELD_T D2_OMEGA     = {D2, {PAGE_9 + 4,  10, 27}, {PAGE_10 + 2, 17, 5},  S, P2_M31};  // x pi
+constexpr NAV_FIELD_T D2_IDOT      = {D2, {PAGE_10 + 2, 22, 1},  {PAGE_10 + 3, 1,  13}, S, P2_M43};  // x pi
+// clang-format on
 
 D64 accuracy_of(U32 urai) {
     return Sv_accuracy_table[urai & 15U];
@@ -268,11 +205,6 @@ void store_ephemeris(const BD2_DECODED_T& d, BD2EPH_T* eph) {
     eph->health = static_cast<U08>(d.sath1);
 }
 
-// Harmonic corrections pass through single precision like the other F32 quantities.
-D64 correction(D64 raw, D64 scale) {
-    return static_cast<D64>(as_f32(raw, scale));
-}
-
 // dws_p: words 1..5 of pages 1..10, page 1 first.
 S16 bd2_eph_double_check(S16 svid, const U32* dws_p) {
     if (svid < 1 || svid > D2_NGEO) {
@@ -306,46 +238,46 @@ S16 Eph_bd2_d1_update(const U32* subframe_p, BD2EPH_T* bd2d1eph, F32* bd2_a, S32
     const U32* sf3 = subframe_p + 2 * D1_WORDS_PER_SUBFRAME;
 
     BD2_DECODED_T d{};
-    const U32 sow = d1_unsigned(sf1, D1_SF1_SOW);
-    d.sath1 = d1_unsigned(sf1, D1_SF1_SATH1);
-    d.aodc = d1_unsigned(sf1, D1_SF1_AODC);
-    d.urai = d1_unsigned(sf1, D1_SF1_URAI);
+    const U32 sow = WORDEXTR_extract_bits(sf1, D1_SF1_SOW);
+    d.sath1 = WORDEXTR_extract_bits(sf1, D1_SF1_SATH1);
+    d.aodc = WORDEXTR_extract_bits(sf1, D1_SF1_AODC);
+    d.urai = WORDEXTR_extract_bits(sf1, D1_SF1_URAI);
     bd2d1eph->SV_accuracy_meters = accuracy_of(d.urai);
-    d.wn = d1_unsigned(sf1, D1_SF1_WN);
-    d.toc = static_cast<S32>(d1_unsigned(sf1, D1_SF1_TOC)) * TIME_SCALE_2_3;
-    d.tgd1 = tgd(d1_value(sf1, D1_SF1_TGD1));
-    d.tgd2 = tgd(d1_value(sf1, D1_SF1_TGD2));
-    bd2_a[0] = as_f32(d1_value(sf1, D1_SF1_ALPHA0), p2(-30));
-    bd2_a[1] = as_f32(d1_value(sf1, D1_SF1_ALPHA1), p2(-27));
-    bd2_a[2] = as_f32(d1_value(sf1, D1_SF1_ALPHA2), p2(-24));
-    bd2_a[3] = as_f32(d1_value(sf1, D1_SF1_ALPHA3), p2(-24));
-    bd2_b[0] = d1_signed(sf1, D1_SF1_BETA0) * (S32{1} << 11);
-    bd2_b[1] = d1_signed(sf1, D1_SF1_BETA1) * (S32{1} << 14);
-    bd2_b[2] = d1_signed(sf1, D1_SF1_BETA2) * (S32{1} << 16);
-    bd2_b[3] = d1_signed(sf1, D1_SF1_BETA3) * (S32{1} << 16);
-    d.a2 = as_f32(d1_value(sf1, D1_SF1_A2), p2(-66));
-    d.a0 = as_f32(d1_value(sf1, D1_SF1_A0), p2(-33));
-    d.a1 = as_f32(d1_value(sf1, D1_SF1_A1), p2(-50));
-    d.aode = d1_unsigned(sf1, D1_SF1_AODE);
+    d.wn = WORDEXTR_extract_bits(sf1, D1_SF1_WN);
+    d.toc = static_cast<S32>(WORDEXTR_extract_value(sf1, D1_SF1_TOC));
+    d.tgd1 = static_cast<F32>(WORDEXTR_extract_value(sf1, D1_SF1_TGD1));
+    d.tgd2 = static_cast<F32>(WORDEXTR_extract_value(sf1, D1_SF1_TGD2));
+    bd2_a[0] = static_cast<F32>(WORDEXTR_extract_value(sf1, D1_SF1_ALPHA0));
+    bd2_a[1] = static_cast<F32>(WORDEXTR_extract_value(sf1, D1_SF1_ALPHA1));
+    bd2_a[2] = static_cast<F32>(WORDEXTR_extract_value(sf1, D1_SF1_ALPHA2));
+    bd2_a[3] = static_cast<F32>(WORDEXTR_extract_value(sf1, D1_SF1_ALPHA3));
+    bd2_b[0] = static_cast<S32>(WORDEXTR_extract_value(sf1, D1_SF1_BETA0));
+    bd2_b[1] = static_cast<S32>(WORDEXTR_extract_value(sf1, D1_SF1_BETA1));
+    bd2_b[2] = static_cast<S32>(WORDEXTR_extract_value(sf1, D1_SF1_BETA2));
+    bd2_b[3] = static_cast<S32>(WORDEXTR_extract_value(sf1, D1_SF1_BETA3));
+    d.a2 = static_cast<F32>(WORDEXTR_extract_value(sf1, D1_SF1_A2));
+    d.a0 = static_cast<F32>(WORDEXTR_extract_value(sf1, D1_SF1_A0));
+    d.a1 = static_cast<F32>(WORDEXTR_extract_value(sf1, D1_SF1_A1));
+    d.aode = WORDEXTR_extract_bits(sf1, D1_SF1_AODE);
 
-    d.delta_n = semicircles(d1_value(sf2, D1_SF2_DELTA_N), p2(-43));
-    d.cuc = correction(d1_value(sf2, D1_SF2_CUC), p2(-31));
-    d.m0 = semicircles(d1_value(sf2, D1_SF2_M0), p2(-31));
-    d.e = d1_value(sf2, D1_SF2_E) * p2(-33);
-    d.cus = correction(d1_value(sf2, D1_SF2_CUS), p2(-31));
-    d.crc = correction(d1_value(sf2, D1_SF2_CRC), p2(-6));
-    d.crs = correction(d1_value(sf2, D1_SF2_CRS), p2(-6));
-    d.sqrt_a = d1_value(sf2, D1_SF2_SQRT_A) * p2(-19);
-    const U32 toe_high = d1_unsigned(sf2, D1_SF2_TOE_HIGH);
+    d.delta_n = WORDEXTR_extract_value(sf2, D1_SF2_DELTA_N) * EPH_PI;
+    d.cuc = static_cast<D64>(static_cast<F32>(WORDEXTR_extract_value(sf2, D1_SF2_CUC)));
+    d.m0 = WORDEXTR_extract_value(sf2, D1_SF2_M0) * EPH_PI;
+    d.e = WORDEXTR_extract_value(sf2, D1_SF2_E);
+    d.cus = static_cast<D64>(static_cast<F32>(WORDEXTR_extract_value(sf2, D1_SF2_CUS)));
+    d.crc = static_cast<D64>(static_cast<F32>(WORDEXTR_extract_value(sf2, D1_SF2_CRC)));
+    d.crs = static_cast<D64>(static_cast<F32>(WORDEXTR_extract_value(sf2, D1_SF2_CRS)));
+    d.sqrt_a = WORDEXTR_extract_value(sf2, D1_SF2_SQRT_A);
+    const U32 toe_high = WORDEXTR_extract_bits(sf2, D1_SF2_TOE_HIGH);
 
-    const U32 toe_low = d1_unsigned(sf3, D1_SF3_TOE_LOW);
-    d.i0 = semicircles(d1_value(sf3, D1_SF3_I0), p2(-31));
-    d.cic = correction(d1_value(sf3, D1_SF3_CIC), p2(-31));
-    d.omega_dot = semicircles(d1_value(sf3, D1_SF3_OMEGA_DOT), p2(-43));
-    d.cis = correction(d1_value(sf3, D1_SF3_CIS), p2(-31));
-    d.idot = semicircles(d1_value(sf3, D1_SF3_IDOT), p2(-43));
-    d.omega_0 = semicircles(d1_value(sf3, D1_SF3_OMEGA_0), p2(-31));
-    d.omega = semicircles(d1_value(sf3, D1_SF3_OMEGA), p2(-31));
+    const U32 toe_low = WORDEXTR_extract_bits(sf3, D1_SF3_TOE_LOW);
+    d.i0 = WORDEXTR_extract_value(sf3, D1_SF3_I0) * EPH_PI;
+    d.cic = static_cast<D64>(static_cast<F32>(WORDEXTR_extract_value(sf3, D1_SF3_CIC)));
+    d.omega_dot = WORDEXTR_extract_value(sf3, D1_SF3_OMEGA_DOT) * EPH_PI;
+    d.cis = static_cast<D64>(static_cast<F32>(WORDEXTR_extract_value(sf3, D1_SF3_CIS)));
+    d.idot = WORDEXTR_extract_value(sf3, D1_SF3_IDOT) * EPH_PI;
+    d.omega_0 = WORDEXTR_extract_value(sf3, D1_SF3_OMEGA_0) * EPH_PI;
+    d.omega = WORDEXTR_extract_value(sf3, D1_SF3_OMEGA) * EPH_PI;
 
     // toe is split between subframes 2 and 3; a set whose clock and ephemeris reference times
     // differ mixes two issues of data.
@@ -364,35 +296,35 @@ S16 Eph_bd2_d2_update(U08 svid, const U32* subframe_p, BD2EPH_T* bd2d2eph) {
     const U32* pages = subframe_p;
 
     BD2_DECODED_T d{};
-    d.sath1 = d2_unsigned(pages, D2_SATH1);
-    d.aodc = d2_unsigned(pages, D2_AODC);
-    d.urai = d2_unsigned(pages, D2_URAI);
+    d.sath1 = WORDEXTR_extract_bits(pages, D2_SATH1);
+    d.aodc = WORDEXTR_extract_bits(pages, D2_AODC);
+    d.urai = WORDEXTR_extract_bits(pages, D2_URAI);
     bd2d2eph->SV_accuracy_meters = accuracy_of(d.urai);
-    d.wn = d2_unsigned(pages, D2_WN);
-    d.toc = static_cast<S32>(d2_unsigned(pages, D2_TOC)) * TIME_SCALE_2_3;
-    d.tgd1 = tgd(d2_value(pages, D2_TGD1));
-    d.tgd2 = tgd(d2_value(pages, D2_TGD2));
+    d.wn = WORDEXTR_extract_bits(pages, D2_WN);
+    d.toc = static_cast<S32>(WORDEXTR_extract_value(pages, D2_TOC));
+    d.tgd1 = static_cast<F32>(WORDEXTR_extract_value(pages, D2_TGD1));
+    d.tgd2 = static_cast<F32>(WORDEXTR_extract_value(pages, D2_TGD2));
 
-    d.a0 = as_f32(d2_value(pages, D2_A0), p2(-33));
-    d.a1 = as_f32(d2_value(pages, D2_A1), p2(-50));
-    d.a2 = as_f32(d2_value(pages, D2_A2), p2(-66));
-    d.aode = d2_unsigned(pages, D2_AODE);
-    d.delta_n = semicircles(d2_value(pages, D2_DELTA_N), p2(-43));
-    d.cuc = correction(d2_value(pages, D2_CUC), p2(-31));
-    d.m0 = semicircles(d2_value(pages, D2_M0), p2(-31));
-    d.cus = correction(d2_value(pages, D2_CUS), p2(-31));
-    d.e = d2_value(pages, D2_E) * p2(-33);
-    d.sqrt_a = d2_value(pages, D2_SQRT_A) * p2(-19);
-    d.cic = correction(d2_value(pages, D2_CIC), p2(-31));
-    d.cis = correction(d2_value(pages, D2_CIS), p2(-31));
-    d.toe = static_cast<S32>(d2_unsigned(pages, D2_TOE)) * TIME_SCALE_2_3;
-    d.i0 = semicircles(d2_value(pages, D2_I0), p2(-31));
-    d.crc = correction(d2_value(pages, D2_CRC), p2(-6));
-    d.crs = correction(d2_value(pages, D2_CRS), p2(-6));
-    d.omega_dot = semicircles(d2_value(pages, D2_OMEGA_DOT), p2(-43));
-    d.omega_0 = semicircles(d2_value(pages, D2_OMEGA_0), p2(-31));
-    d.omega = semicircles(d2_value(pages, D2_OMEGA), p2(-31));
-    d.idot = semicircles(d2_value(pages, D2_IDOT), p2(-43));
+    d.a0 = static_cast<F32>(WORDEXTR_extract_value(pages, D2_A0));
+    d.a1 = static_cast<F32>(WORDEXTR_extract_value(pages, D2_A1));
+    d.a2 = static_cast<F32>(WORDEXTR_extract_value(pages, D2_A2));
+    d.aode = WORDEXTR_extract_bits(pages, D2_AODE);
+    d.delta_n = WORDEXTR_extract_value(pages, D2_DELTA_N) * EPH_PI;
+    d.cuc = static_cast<D64>(static_cast<F32>(WORDEXTR_extract_value(pages, D2_CUC)));
+    d.m0 = WORDEXTR_extract_value(pages, D2_M0) * EPH_PI;
+    d.cus = static_cast<D64>(static_cast<F32>(WORDEXTR_extract_value(pages, D2_CUS)));
+    d.e = WORDEXTR_extract_value(pages, D2_E);
+    d.sqrt_a = WORDEXTR_extract_value(pages, D2_SQRT_A);
+    d.cic = static_cast<D64>(static_cast<F32>(WORDEXTR_extract_value(pages, D2_CIC)));
+    d.cis = static_cast<D64>(static_cast<F32>(WORDEXTR_extract_value(pages, D2_CIS)));
+    d.toe = static_cast<S32>(WORDEXTR_extract_value(pages, D2_TOE));
+    d.i0 = WORDEXTR_extract_value(pages, D2_I0) * EPH_PI;
+    d.crc = static_cast<D64>(static_cast<F32>(WORDEXTR_extract_value(pages, D2_CRC)));
+    d.crs = static_cast<D64>(static_cast<F32>(WORDEXTR_extract_value(pages, D2_CRS)));
+    d.omega_dot = WORDEXTR_extract_value(pages, D2_OMEGA_DOT) * EPH_PI;
+    d.omega_0 = WORDEXTR_extract_value(pages, D2_OMEGA_0) * EPH_PI;
+    d.omega = WORDEXTR_extract_value(pages, D2_OMEGA) * EPH_PI;
+    d.idot = WORDEXTR_extract_value(pages, D2_IDOT) * EPH_PI;
 
     if (d.toe != d.toc) {
         return 0;

@@ -2,98 +2,135 @@
 
 namespace {
 
-// Information bits in the first word of a BeiDou subframe and in each later word.
+constexpr S32 U32_BITS = 32;
+
+// Information bits of the 30-bit words: every GPS/QZSS word; word 1 of a BeiDou subframe or
+// page, which adds the 4 bits of its second, short parity group; the later BeiDou words.
+constexpr S32 GPS_DATA_BITS = 24;
 constexpr S32 BD2_WORD1_INFO_BITS = 26;
 constexpr S32 BD2_WORD_INFO_BITS = 22;
+constexpr S32 BD2_SUBFRAME_WORDS = 10;
+constexpr S32 BD2_PAGE_WORDS = 5;
+// Word bit 1 sits at U32 bit 29, so a left shift by first_bit + 1 puts a run at the top.
+constexpr S32 WORD_TOP_SHIFT = 1;
 
-// Bits carried by a GLONASS string: 9..96 of the three elements (80..9 hold data).
+// GLONASS: elements per string, and the highest string bit the three elements could hold.
+constexpr S32 GLO_STRING_ELEMENTS = 3;
 constexpr S32 GLO_STRING_TOP_BIT = 96;
 
 U32 low_bits(U32 value, S32 nbits) {
-    return nbits >= 32 ? value : value & ((U32{1} << nbits) - 1U);
+    return nbits >= U32_BITS ? value : value & ((U32{1} << nbits) - 1U);
 }
 
-// Fields the decoders never ask for (no bits, more than 32, or outside the stored bits) read
-// as 0 instead of shifting out of range or reading outside the string.
-bool is_glo_field(S32 start_pos, S32 nbits) {
-    return nbits >= 1 && nbits <= 32 && start_pos >= 1 && start_pos <= GLO_STRING_TOP_BIT;
+// Information bits of word `word` (1-based) in a layout of 30-bit words.
+S32 info_bits(NAV_WORDS_T words, S32 word) {
+    switch (words) {
+        case NAV_GPS_WORDS:
+            return GPS_DATA_BITS;
+        case NAV_BD2_SUBFRAME:
+            return (word - 1) % BD2_SUBFRAME_WORDS == 0 ? BD2_WORD1_INFO_BITS : BD2_WORD_INFO_BITS;
+        case NAV_BD2_PAGES:
+            return (word - 1) % BD2_PAGE_WORDS == 0 ? BD2_WORD1_INFO_BITS : BD2_WORD_INFO_BITS;
+        case NAV_GLO_STRINGS:
+            break;
+    }
+    return 0;
 }
 
-bool is_bd2_field(S32 start_pos, S32 nbits) {
-    return nbits >= 1 && nbits <= 32 && start_pos >= 1 && start_pos <= 30;
+// Runs the decoders never ask for (no bits, more than 32, or outside the stored bits) read as
+// 0 instead of shifting out of range or reading words that are not there.
+bool is_stored_run(NAV_WORDS_T words, const NAV_BITS_T& run) {
+    if (run.word < 1 || run.first_bit < 1 || run.nbits < 1 || run.nbits > U32_BITS) {
+        return false;
+    }
+    if (words == NAV_GLO_STRINGS) {
+        return run.first_bit <= GLO_STRING_TOP_BIT;
+    }
+    const S32 info = info_bits(words, run.word);
+    const S32 in_next_word = run.first_bit - 1 + run.nbits - info;
+    return run.first_bit <= info && in_next_word <= info_bits(words, run.word + 1);
+}
+
+bool is_stored_field(const NAV_FIELD_T& f) {
+    if (!is_stored_run(f.words, f.high) || f.high.nbits + f.low.nbits > U32_BITS) {
+        return false;
+    }
+    return f.low.nbits == 0 || is_stored_run(f.words, f.low);
+}
+
+// A run of 30-bit-word bits. The ICD splits a field at a word end: its most significant bits end
+// one word, its least significant bits begin the next.
+U32 word_run(const U32* words, NAV_WORDS_T layout, const NAV_BITS_T& run) {
+    const S32 first = run.first_bit;
+    const S32 info = info_bits(layout, run.word);
+    const U32 word = words[run.word - 1];
+    if (first - 1 + run.nbits <= info) {
+        return (word << (first + WORD_TOP_SHIFT)) >> (U32_BITS - run.nbits);
+    }
+    const S32 nbits_of_1st_word = info + 1 - first;
+    const S32 nbits_of_2nd_word = run.nbits - nbits_of_1st_word;
+    const U32 high = (word << (first + WORD_TOP_SHIFT)) >> (U32_BITS - nbits_of_1st_word);
+    const U32 low = (words[run.word] << (1 + WORD_TOP_SHIFT)) >> (U32_BITS - nbits_of_2nd_word);
+    return (high << nbits_of_2nd_word) | low;
+}
+
+// A run of GLONASS string bits, its lowest bit first_bit as the least significant.
+U32 string_run(const U32* strings, const NAV_BITS_T& run) {
+    // String bit k lies in element 2 - (k - 1) / 32 at bit (k - 1) mod 32; element 0 holds the
+    // most significant string bits.
+    const U32* string = strings + static_cast<S32>(GLO_STRING_ELEMENTS * (run.word - 1));
+    const S32 bit_ndx = (run.first_bit - 1) % U32_BITS;
+    const S32 word_ndx = GLO_STRING_ELEMENTS - 1 - ((run.first_bit - 1) / U32_BITS);
+    U32 data = string[word_ndx] >> bit_ndx;
+    if (run.nbits + bit_ndx > U32_BITS && word_ndx > 0 && bit_ndx > 0) {
+        data |= string[word_ndx - 1] << (U32_BITS - bit_ndx);
+    }
+    return low_bits(data, run.nbits);
+}
+
+U32 run_bits(const U32* words, NAV_WORDS_T layout, const NAV_BITS_T& run) {
+    return layout == NAV_GLO_STRINGS ? string_run(words, run) : word_run(words, layout, run);
 }
 
 }  // namespace
 
-U32 WORDEXTR_glo_str_extract_unsigned_bits(const U32* string, S32 start_pos, S32 nbits) {
-    // String bit k lies in element 2 - (k - 1) / 32 at bit (k - 1) mod 32; element 0 holds the
-    // most significant string bits.
-    if (!is_glo_field(start_pos, nbits)) {
+U32 WORDEXTR_extract_bits(const U32* words, const NAV_FIELD_T& field) {
+    if (!is_stored_field(field)) {
         return 0;
     }
-    const S32 bit_ndx = (start_pos - 1) % 32;
-    const S32 word_ndx = 2 - ((start_pos - 1) >> 5);
-    U32 data = string[word_ndx] >> bit_ndx;
-    if (nbits + bit_ndx > 32 && word_ndx > 0 && bit_ndx > 0) {
-        data |= string[word_ndx - 1] << (32 - bit_ndx);
+    U32 bits = run_bits(words, field.words, field.high);
+    if (field.low.nbits > 0) {
+        bits = (bits << field.low.nbits) | run_bits(words, field.words, field.low);
     }
-    return low_bits(data, nbits);
+    return bits;
 }
 
-S32 WORDEXTR_glo_str_extract_signed_bits(const U32* string, S32 start_pos, S32 nbits) {
-    // GLONASS signed quantities are sign and magnitude: the top bit is the sign.
-    if (!is_glo_field(start_pos, nbits)) {
+S32 WORDEXTR_extract_signed(const U32* words, const NAV_FIELD_T& field) {
+    const U32 bits = WORDEXTR_extract_bits(words, field);
+    if (bits == 0U) {
         return 0;
     }
-    const U32 data = WORDEXTR_glo_str_extract_unsigned_bits(string, start_pos, nbits);
-    const U32 test_bit = U32{1} << (nbits - 1);
-    if ((data & test_bit) != 0U) {
-        return -static_cast<S32>(data ^ test_bit);
+    const S32 nbits = field.high.nbits + field.low.nbits;
+    switch (field.sign) {
+        case NAV_TWOS_COMPLEMENT: {
+            const S32 above = U32_BITS - nbits;
+            return static_cast<S32>(bits << above) >> above;
+        }
+        case NAV_SIGN_MAGNITUDE: {
+            // GLONASS signed quantities: the top bit is the sign; a lone sign bit reads 0.
+            const U32 sign_bit = U32{1} << (nbits - 1);
+            return (bits & sign_bit) != 0U ? -static_cast<S32>(bits ^ sign_bit)
+                                           : static_cast<S32>(bits);
+        }
+        case NAV_UNSIGNED:
+            break;
     }
-    return static_cast<S32>(data);
+    return static_cast<S32>(bits);
 }
 
-U32 WORDEXTR_bd2_extract_unsigned_bits(U32 word, S32 start_pos, S32 nbits) {
-    // Word bit k (k = 1 transmitted first) sits at U32 bit 30 - k.
-    if (!is_bd2_field(start_pos, nbits)) {
-        return 0;
-    }
-    return (word << (start_pos + 1)) >> (32 - nbits);
-}
-
-S32 WORDEXTR_bd2_extract_signed_bits(U32 word, S32 start_pos, S32 nbits) {
-    if (!is_bd2_field(start_pos, nbits)) {
-        return 0;
-    }
-    return static_cast<S32>(word << (start_pos + 1)) >> (32 - nbits);
-}
-
-U32 WORDEXTR_bd2_extract_unsigned_bits_from_words(U32 first_word, U32 second_word, S32 is_word1,
-                                                  S32 start_pos, S32 nbits) {
-    const S32 max_nbits_of_1st_word = is_word1 == 1 ? BD2_WORD1_INFO_BITS : BD2_WORD_INFO_BITS;
-    if (start_pos - 1 + nbits <= max_nbits_of_1st_word) {
-        return WORDEXTR_bd2_extract_unsigned_bits(first_word, start_pos, nbits);
-    }
-    if (!is_bd2_field(start_pos, nbits) || start_pos > max_nbits_of_1st_word ||
-        nbits - (max_nbits_of_1st_word + 1 - start_pos) > BD2_WORD_INFO_BITS) {
-        return 0;
-    }
-    // The ICD splits the field: its most significant bits end the first word, its least
-    // significant bits begin the next one.
-    const S32 nbits_of_1st_word = max_nbits_of_1st_word + 1 - start_pos;
-    const S32 nbits_of_2nd_word = nbits - nbits_of_1st_word;
-    const U32 high = ((first_word << (start_pos + 1)) >> (32 - nbits_of_1st_word));
-    const U32 tmp = high << nbits_of_2nd_word;
-    const U32 tmp2 = (second_word << 2) >> (32 - nbits_of_2nd_word);
-    return tmp | tmp2;
-}
-
-S32 WORDEXTR_bd2_extract_signed_bits_from_words(U32 first_word, U32 second_word, S32 is_word1,
-                                                S32 start_pos, S32 nbits) {
-    if (!is_bd2_field(start_pos, nbits)) {
-        return 0;
-    }
-    const U32 tmp = WORDEXTR_bd2_extract_unsigned_bits_from_words(first_word, second_word, is_word1,
-                                                                  start_pos, nbits);
-    return static_cast<S32>(tmp << (32 - nbits)) >> (32 - nbits);
+D64 WORDEXTR_extract_value(const U32* words, const NAV_FIELD_T& field) {
+    const D64 number = field.sign == NAV_UNSIGNED
+                           ? static_cast<D64>(WORDEXTR_extract_bits(words, field))
+                           : static_cast<D64>(WORDEXTR_extract_signed(words, field));
+    return number * field.scale;
 }
