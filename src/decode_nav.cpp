@@ -39,7 +39,7 @@ constexpr U32 BD2_PREAMBLE = 0x38900000;
 constexpr U32 BD2_PREAMBLE_MASK = 0x3FF80000;
 
 // The page number of a D2 subframe-1 page.
-constexpr NAV_FIELD_T D2_PNUM = {NAV_BD2_PAGES, {2, 13, 4}, {}, NAV_UNSIGNED, 1.0};
+constexpr NAV_FIELD_T D2_PNUM = {NAV_WORDS_T::BD2_D2, {2, 13, 4}, {}, NAV_SIGN_T::U, 1.0};
 
 void request_record(S16* enable_put_p, S16* gnss_type_p, S16* svid_p, S16 gnss_type, S16 svid) {
     *enable_put_p = 1;

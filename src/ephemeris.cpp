@@ -42,9 +42,8 @@ constexpr S32 TOW_COUNT_SECONDS = 6;
 constexpr S32 TIME_SCALE_2_4 = 16;
 constexpr S32 AODO_SECONDS = 900;
 
-constexpr NAV_WORDS_T GPS = NAV_GPS_WORDS;
-constexpr NAV_SIGN_T U = NAV_UNSIGNED;
-constexpr NAV_SIGN_T S = NAV_TWOS_COMPLEMENT;
+using enum NAV_WORDS_T;
+using enum NAV_SIGN_T;
 
 // Subframes 1 to 3 as IS-GPS-200 lays them out: word, data bits, and for a field split over two
 // words the low part.

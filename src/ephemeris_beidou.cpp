@@ -40,57 +40,58 @@ constexpr D64 P2_M43 = WORDEXTR_pow2(-43);
 constexpr D64 P2_M50 = WORDEXTR_pow2(-50);
 constexpr D64 P2_M66 = WORDEXTR_pow2(-66);
 
-constexpr NAV_WORDS_T D1 = NAV_BD2_SUBFRAME;
-constexpr NAV_WORDS_T D2 = NAV_BD2_PAGES;
-constexpr NAV_SIGN_T U = NAV_UNSIGNED;
-constexpr NAV_SIGN_T S = NAV_TWOS_COMPLEMENT;
+using enum NAV_WORDS_T;
+using enum NAV_SIGN_T;
 
-// D1 subframes 1 to 3 as the BeiDou ICD lays them out: word, bits, and for a field that ends
-// one word and starts the next the part in the next word.
+// D1 subframes 1 to 3 as the BeiDou ICD lays them out, one after another in the satellite's
+// row: subframe s word w is word SF_s + w. A field that ends one word and starts the next has
+// its part in the next word as low part.
+constexpr U08 SF_1 = 0;
+constexpr U08 SF_2 = D1_WORDS_PER_SUBFRAME;
+constexpr U08 SF_3 = 2 * D1_WORDS_PER_SUBFRAME;
+
 // clang-format off
-//                                        words word bit width  low part     sign scale
-constexpr NAV_FIELD_T D1_SF1_SOW       = {D1,  {1,  19, 8},    {2, 1, 12},  U,   1.0};
-constexpr NAV_FIELD_T D1_SF1_SATH1     = {D1,  {2,  13, 1},    {},          U,   1.0};
-constexpr NAV_FIELD_T D1_SF1_AODC      = {D1,  {2,  14, 5},    {},          U,   1.0};
-constexpr NAV_FIELD_T D1_SF1_URAI      = {D1,  {2,  19, 4},    {},          U,   1.0};
-constexpr NAV_FIELD_T D1_SF1_WN        = {D1,  {3,  1,  13},   {},          U,   1.0};
-constexpr NAV_FIELD_T D1_SF1_TOC       = {D1,  {3,  14, 9},    {4, 1, 8},   U,   TIME_SCALE_2_3};
-constexpr NAV_FIELD_T D1_SF1_TGD1      = {D1,  {4,  9,  10},   {},          S,   TGD_SCALE};
-constexpr NAV_FIELD_T D1_SF1_TGD2      = {D1,  {4,  19, 4},    {5, 1, 6},   S,   TGD_SCALE};
-constexpr NAV_FIELD_T D1_SF1_ALPHA0    = {D1,  {5,  7,  8},    {},          S,   P2_M30};
-constexpr NAV_FIELD_T D1_SF1_ALPHA1    = {D1,  {5,  15, 8},    {},          S,   P2_M27};
-constexpr NAV_FIELD_T D1_SF1_ALPHA2    = {D1,  {6,  1,  8},    {},          S,   P2_M24};
-constexpr NAV_FIELD_T D1_SF1_ALPHA3    = {D1,  {6,  9,  8},    {},          S,   P2_M24};
-constexpr NAV_FIELD_T D1_SF1_BETA0     = {D1,  {6,  17, 6},    {7, 1, 2},   S,   1 << 11};
-constexpr NAV_FIELD_T D1_SF1_BETA1     = {D1,  {7,  3,  8},    {},          S,   1 << 14};
-constexpr NAV_FIELD_T D1_SF1_BETA2     = {D1,  {7,  11, 8},    {},          S,   1 << 16};
-constexpr NAV_FIELD_T D1_SF1_BETA3     = {D1,  {7,  19, 4},    {8, 1, 4},   S,   1 << 16};
-constexpr NAV_FIELD_T D1_SF1_A2        = {D1,  {8,  5,  11},   {},          S,   P2_M66};
-constexpr NAV_FIELD_T D1_SF1_A0        = {D1,  {8,  16, 7},    {9, 1, 17},  S,   P2_M33};
-constexpr NAV_FIELD_T D1_SF1_A1        = {D1,  {9,  18, 5},    {10, 1, 17}, S,   P2_M50};
-constexpr NAV_FIELD_T D1_SF1_AODE      = {D1,  {10, 18, 5},    {},          U,   1.0};
+//                                    words   high: word  bit width   low: word   bit width  sign scale
+constexpr NAV_FIELD_T D1_SOW       = {BD2_D1, {SF_1 + 1,  19, 8},    {SF_1 + 2,  1,  12}, U, 1.0};
+constexpr NAV_FIELD_T D1_SATH1     = {BD2_D1, {SF_1 + 2,  13, 1},    {},                  U, 1.0};
+constexpr NAV_FIELD_T D1_AODC      = {BD2_D1, {SF_1 + 2,  14, 5},    {},                  U, 1.0};
+constexpr NAV_FIELD_T D1_URAI      = {BD2_D1, {SF_1 + 2,  19, 4},    {},                  U, 1.0};
+constexpr NAV_FIELD_T D1_WN        = {BD2_D1, {SF_1 + 3,  1,  13},   {},                  U, 1.0};
+constexpr NAV_FIELD_T D1_TOC       = {BD2_D1, {SF_1 + 3,  14, 9},    {SF_1 + 4,  1,  8},  U, TIME_SCALE_2_3};
+constexpr NAV_FIELD_T D1_TGD1      = {BD2_D1, {SF_1 + 4,  9,  10},   {},                  S, TGD_SCALE};
+constexpr NAV_FIELD_T D1_TGD2      = {BD2_D1, {SF_1 + 4,  19, 4},    {SF_1 + 5,  1,  6},  S, TGD_SCALE};
+constexpr NAV_FIELD_T D1_ALPHA0    = {BD2_D1, {SF_1 + 5,  7,  8},    {},                  S, P2_M30};
+constexpr NAV_FIELD_T D1_ALPHA1    = {BD2_D1, {SF_1 + 5,  15, 8},    {},                  S, P2_M27};
+constexpr NAV_FIELD_T D1_ALPHA2    = {BD2_D1, {SF_1 + 6,  1,  8},    {},                  S, P2_M24};
+constexpr NAV_FIELD_T D1_ALPHA3    = {BD2_D1, {SF_1 + 6,  9,  8},    {},                  S, P2_M24};
+constexpr NAV_FIELD_T D1_BETA0     = {BD2_D1, {SF_1 + 6,  17, 6},    {SF_1 + 7,  1,  2},  S, 1 << 11};
+constexpr NAV_FIELD_T D1_BETA1     = {BD2_D1, {SF_1 + 7,  3,  8},    {},                  S, 1 << 14};
+constexpr NAV_FIELD_T D1_BETA2     = {BD2_D1, {SF_1 + 7,  11, 8},    {},                  S, 1 << 16};
+constexpr NAV_FIELD_T D1_BETA3     = {BD2_D1, {SF_1 + 7,  19, 4},    {SF_1 + 8,  1,  4},  S, 1 << 16};
+constexpr NAV_FIELD_T D1_A2        = {BD2_D1, {SF_1 + 8,  5,  11},   {},                  S, P2_M66};
+constexpr NAV_FIELD_T D1_A0        = {BD2_D1, {SF_1 + 8,  16, 7},    {SF_1 + 9,  1,  17}, S, P2_M33};
+constexpr NAV_FIELD_T D1_A1        = {BD2_D1, {SF_1 + 9,  18, 5},    {SF_1 + 10, 1,  17}, S, P2_M50};
+constexpr NAV_FIELD_T D1_AODE      = {BD2_D1, {SF_1 + 10, 18, 5},    {},                  U, 1.0};
 
-constexpr NAV_FIELD_T D1_SF2_DELTA_N   = {D1,  {2,  13, 10},   {3, 1, 6},   S,   P2_M43};  // x pi
-constexpr NAV_FIELD_T D1_SF2_CUC       = {D1,  {3,  7,  16},   {4, 1, 2},   S,   P2_M31};
-constexpr NAV_FIELD_T D1_SF2_M0        = {D1,  {4,  3,  20},   {5, 1, 12},  S,   P2_M31};  // x pi
-constexpr NAV_FIELD_T D1_SF2_E         = {D1,  {5,  13, 10},   {6, 1, 22},  U,   P2_M33};
-constexpr NAV_FIELD_T D1_SF2_CUS       = {D1,  {7,  1,  18},   {},          S,   P2_M31};
-constexpr NAV_FIELD_T D1_SF2_CRC       = {D1,  {7,  19, 4},    {8, 1, 14},  S,   P2_M6};
-constexpr NAV_FIELD_T D1_SF2_CRS       = {D1,  {8,  15, 8},    {9, 1, 10},  S,   P2_M6};
-constexpr NAV_FIELD_T D1_SF2_SQRT_A    = {D1,  {9,  11, 12},   {10, 1, 20}, U,   P2_M19};
-constexpr NAV_FIELD_T D1_SF2_TOE_HIGH  = {D1,  {10, 21, 2},    {},          U,   1.0};
+constexpr NAV_FIELD_T D1_DELTA_N   = {BD2_D1, {SF_2 + 2,  13, 10},   {SF_2 + 3,  1,  6},  S, P2_M43};  // x pi
+constexpr NAV_FIELD_T D1_CUC       = {BD2_D1, {SF_2 + 3,  7,  16},   {SF_2 + 4,  1,  2},  S, P2_M31};
+constexpr NAV_FIELD_T D1_M0        = {BD2_D1, {SF_2 + 4,  3,  20},   {SF_2 + 5,  1,  12}, S, P2_M31};  // x pi
+constexpr NAV_FIELD_T D1_E         = {BD2_D1, {SF_2 + 5,  13, 10},   {SF_2 + 6,  1,  22}, U, P2_M33};
+constexpr NAV_FIELD_T D1_CUS       = {BD2_D1, {SF_2 + 7,  1,  18},   {},                  S, P2_M31};
+constexpr NAV_FIELD_T D1_CRC       = {BD2_D1, {SF_2 + 7,  19, 4},    {SF_2 + 8,  1,  14}, S, P2_M6};
+constexpr NAV_FIELD_T D1_CRS       = {BD2_D1, {SF_2 + 8,  15, 8},    {SF_2 + 9,  1,  10}, S, P2_M6};
+constexpr NAV_FIELD_T D1_SQRT_A    = {BD2_D1, {SF_2 + 9,  11, 12},   {SF_2 + 10, 1,  20}, U, P2_M19};
+// toe: its high 2 bits end subframe 2, its low 15 bits (w2 b13..22 + w3 b1..5) start subframe 3.
+constexpr NAV_FIELD_T D1_TOE       = {BD2_D1, {SF_2 + 10, 21, 2},    {SF_3 + 2,  13, 15}, U, TIME_SCALE_2_3};
 
-constexpr NAV_FIELD_T D1_SF3_TOE_LOW   = {D1,  {2,  13, 10},   {3, 1, 5},   U,   1.0};
-constexpr NAV_FIELD_T D1_SF3_I0        = {D1,  {3,  6,  17},   {4, 1, 15},  S,   P2_M31};  // x pi
-constexpr NAV_FIELD_T D1_SF3_CIC       = {D1,  {4,  16, 7},    {5, 1, 11},  S,   P2_M31};
-constexpr NAV_FIELD_T D1_SF3_OMEGA_DOT = {D1,  {5,  12, 11},   {6, 1, 13},  S,   P2_M43};  // x pi
-constexpr NAV_FIELD_T D1_SF3_CIS       = {D1,  {6,  14, 9},    {7, 1, 9},   S,   P2_M31};
-constexpr NAV_FIELD_T D1_SF3_IDOT      = {D1,  {7,  10, 13},   {8, 1, 1},   S,   P2_M43};  // x pi
-constexpr NAV_FIELD_T D1_SF3_OMEGA_0   = {D1,  {8,  2,  21},   {9, 1, 11},  S,   P2_M31};  // x pi
-constexpr NAV_FIELD_T D1_SF3_OMEGA     = {D1,  {9,  12, 11},   {10, 1, 21}, S,   P2_M31};  // x pi
+constexpr NAV_FIELD_T D1_I0        = {BD2_D1, {SF_3 + 3,  6,  17},   {SF_3 + 4,  1,  15}, S, P2_M31};  // x pi
+constexpr NAV_FIELD_T D1_CIC       = {BD2_D1, {SF_3 + 4,  16, 7},    {SF_3 + 5,  1,  11}, S, P2_M31};
+constexpr NAV_FIELD_T D1_OMEGA_DOT = {BD2_D1, {SF_3 + 5,  12, 11},   {SF_3 + 6,  1,  13}, S, P2_M43};  // x pi
+constexpr NAV_FIELD_T D1_CIS       = {BD2_D1, {SF_3 + 6,  14, 9},    {SF_3 + 7,  1,  9},  S, P2_M31};
+constexpr NAV_FIELD_T D1_IDOT      = {BD2_D1, {SF_3 + 7,  10, 13},   {SF_3 + 8,  1,  1},  S, P2_M43};  // x pi
+constexpr NAV_FIELD_T D1_OMEGA_0   = {BD2_D1, {SF_3 + 8,  2,  21},   {SF_3 + 9,  1,  11}, S, P2_M31};  // x pi
+constexpr NAV_FIELD_T D1_OMEGA     = {BD2_D1, {SF_3 + 9,  12, 11},   {SF_3 + 10, 1,  21}, S, P2_M31};  // x pi
 // clang-format on
-
-constexpr S32 D1_TOE_LOW_NBITS = 15;
 
 // D2 subframe 1, pages 1 to 10, held one after another: page p word w is word PAGE_p + w. Most
 // quantities are split between the end of one page and the start of the next; a high or low
@@ -106,35 +107,51 @@ constexpr U08 PAGE_9 = 8 * D2_WORDS_PER_PAGE;
 constexpr U08 PAGE_10 = 9 * D2_WORDS_PER_PAGE;
 
 // clang-format off
-//                                    words  high: word    bit width  low: word     bit width  sign scale
-constexpr NAV_FIELD_T D2_SATH1     = {D2, {PAGE_1 + 2,  17, 1},  {},                   U, 1.0};
-constexpr NAV_FIELD_T D2_AODC      = {D2, {PAGE_1 + 2,  18, 5},  {},                   U, 1.0};
-constexpr NAV_FIELD_T D2_URAI      = {D2, {PAGE_1 + 3,  1,  4},  {},                   U, 1.0};
-constexpr NAV_FIELD_T D2_WN        = {D2, {PAGE_1 + 3,  5,  13}, {},                   U, 1.0};
-constexpr NAV_FIELD_T D2_TOC       = {D2, {PAGE_1 + 3,  18, 5},  {PAGE_1 + 4,  1,  12}, U, TIME_SCALE_2_3};
-constexpr NAV_FIELD_T D2_TGD1      = {D2, {PAGE_1 + 4,  13, 10}, {},                   S, TGD_SCALE};
-constexpr NAV_FIELD_T D2_TGD2      = {D2, {PAGE_1 + 5,  1,  10}, {},                   S, TGD_SCALE};
-constexpr NAV_FIELD_T D2_A0        = {D2, {PAGE_3 + 4,  11, 12}, {PAGE_3 + 5,  1,  12}, S, P2_M33};
-constexpr NAV_FIELD_T D2_A1        = {D2, {PAGE_3 + 5,  13, 4},  {PAGE_4 + 2,  17, 18}, S, P2_M50};
-constexpr NAV_FIELD_T D2_A2        = {D2, {PAGE_4 + 3,  13, 10}, {PAGE_4 + 4,  1,  1},  S, P2_M66};
-constexpr NAV_FIELD_T D2_AODE      = {D2, {PAGE_4 + 4,  2,  5},  {},                   U, 1.0};
-constexpr NAV_FIELD_T D2_DELTA_N   = {D2, {PAGE_4 + 4,  7,  16}, {},                   S, P2_M43};  // x pi
-constexpr NAV_FIELD_T D2_CUC       = {D2, {PAGE_4 + 5,  1,  14}, {PAGE_5 + 2,  17, 4},  S, P2_M31};
-constexpr NAV_FIELD_T D2_M0        = {D2, {PAGE_5 + 2,  21, 24}, {PAGE_5 + 4,  1,  8},  S, P2_M31};  // x pi
-constexpr NAV_FIELD_T D2_CUS       = {D2, {PAGE_5 + 4,  9,  14}, {PAGE_5 + 5,  1,  4},  S, P2_M31};
-constexpr NAV_FIELD_T D2_E         = {D2, {PAGE_5 + 5,  5,  10}, {PAGE_6 + 2,  17, 22}, U, P2_M33};
-constexpr NAV_FIELD_T D2_SQRT_A    = {D2, {PAGE_6 + 3,  17, 28}, {PAGE_6 + 5,  1,  4},  U, P2_M19};
-constexpr NAV_FIELD_T D2_CIC       = {D2, {PAGE_6 + 5,  5,  10}, {PAGE_7 + 2,  17, 8},  S, P2_M31};
-constexpr NAV_FIELD_T D2_CIS       = {D2, {PAGE_7 + 3,  3,  18}, {},                   S, P2_M31};
-constexpr NAV_FIELD_T D2_TOE       = {D2, {PAGE_7 + 3,  21, 2},  {PAGE_7 + 4,  1,  15}, U, TIME_SCALE_2_3};
-constexpr NAV_FIELD_T D2_I0        = {D2, {PAGE_7 + 4,  16, 21}, {PAGE_8 + 2,  17, 11}, S, P2_M31};  // x pi
-constexpr NAV_FIELD_T D2_CRC       = {D2, {PAGE_8 + 3,  6,  17}, {PAGE_8 + 4,  1,  1},  S, P2_M6};
-constexpr NAV_FIELD_T D2_CRS       = {D2, {PAGE_8 + 4,  2,  18}, {},                   S, P2_M6};
-constexpr NAV_FIELD_T D2_OMEGA_DOT = {D2, {PAGE_8 + 4,  20, 19}, {PAGE_9 + 2,  17, 5},  S, P2_M43};  // x pi
-constexpr NAV_FIELD_T D2_OMEGA_0   = {D2, {PAGE_9 + 2,  22, 23}, {PAGE_9 + 4,  1,  9},  S, P2_M31};  // x pi
-constexpr NAV_FIELD_T D2_OMEGA     = {D2, {PAGE_9 + 4,  10, 27}, {PAGE_10 + 2, 17, 5},  S, P2_M31};  // x pi
-constexpr NAV_FIELD_T D2_IDOT      = {D2, {PAGE_10 + 2, 22, 1},  {PAGE_10 + 3, 1,  13}, S, P2_M43};  // x pi
+//                                    words   high: word    bit width   low: word     bit width  sign scale
+constexpr NAV_FIELD_T D2_SATH1     = {BD2_D2, {PAGE_1 + 2,  17, 1},    {},                    U, 1.0};
+constexpr NAV_FIELD_T D2_AODC      = {BD2_D2, {PAGE_1 + 2,  18, 5},    {},                    U, 1.0};
+constexpr NAV_FIELD_T D2_URAI      = {BD2_D2, {PAGE_1 + 3,  1,  4},    {},                    U, 1.0};
+constexpr NAV_FIELD_T D2_WN        = {BD2_D2, {PAGE_1 + 3,  5,  13},   {},                    U, 1.0};
+constexpr NAV_FIELD_T D2_TOC       = {BD2_D2, {PAGE_1 + 3,  18, 5},    {PAGE_1 + 4,  1,  12}, U, TIME_SCALE_2_3};
+constexpr NAV_FIELD_T D2_TGD1      = {BD2_D2, {PAGE_1 + 4,  13, 10},   {},                    S, TGD_SCALE};
+constexpr NAV_FIELD_T D2_TGD2      = {BD2_D2, {PAGE_1 + 5,  1,  10},   {},                    S, TGD_SCALE};
+constexpr NAV_FIELD_T D2_A0        = {BD2_D2, {PAGE_3 + 4,  11, 12},   {PAGE_3 + 5,  1,  12}, S, P2_M33};
+constexpr NAV_FIELD_T D2_A1        = {BD2_D2, {PAGE_3 + 5,  13, 4},    {PAGE_4 + 2,  17, 18}, S, P2_M50};
+constexpr NAV_FIELD_T D2_A2        = {BD2_D2, {PAGE_4 + 3,  13, 10},   {PAGE_4 + 4,  1,  1},  S, P2_M66};
+constexpr NAV_FIELD_T D2_AODE      = {BD2_D2, {PAGE_4 + 4,  2,  5},    {},                    U, 1.0};
+constexpr NAV_FIELD_T D2_DELTA_N   = {BD2_D2, {PAGE_4 + 4,  7,  16},   {},                    S, P2_M43};  // x pi
+constexpr NAV_FIELD_T D2_CUC       = {BD2_D2, {PAGE_4 + 5,  1,  14},   {PAGE_5 + 2,  17, 4},  S, P2_M31};
+constexpr NAV_FIELD_T D2_M0        = {BD2_D2, {PAGE_5 + 2,  21, 24},   {PAGE_5 + 4,  1,  8},  S, P2_M31};  // x pi
+constexpr NAV_FIELD_T D2_CUS       = {BD2_D2, {PAGE_5 + 4,  9,  14},   {PAGE_5 + 5,  1,  4},  S, P2_M31};
+constexpr NAV_FIELD_T D2_E         = {BD2_D2, {PAGE_5 + 5,  5,  10},   {PAGE_6 + 2,  17, 22}, U, P2_M33};
+constexpr NAV_FIELD_T D2_SQRT_A    = {BD2_D2, {PAGE_6 + 3,  17, 28},   {PAGE_6 + 5,  1,  4},  U, P2_M19};
+constexpr NAV_FIELD_T D2_CIC       = {BD2_D2, {PAGE_6 + 5,  5,  10},   {PAGE_7 + 2,  17, 8},  S, P2_M31};
+constexpr NAV_FIELD_T D2_CIS       = {BD2_D2, {PAGE_7 + 3,  3,  18},   {},                    S, P2_M31};
+constexpr NAV_FIELD_T D2_TOE       = {BD2_D2, {PAGE_7 + 3,  21, 2},    {PAGE_7 + 4,  1,  15}, U, TIME_SCALE_2_3};
+constexpr NAV_FIELD_T D2_I0        = {BD2_D2, {PAGE_7 + 4,  16, 21},   {PAGE_8 + 2,  17, 11}, S, P2_M31};  // x pi
+constexpr NAV_FIELD_T D2_CRC       = {BD2_D2, {PAGE_8 + 3,  6,  17},   {PAGE_8 + 4,  1,  1},  S, P2_M6};
+constexpr NAV_FIELD_T D2_CRS       = {BD2_D2, {PAGE_8 + 4,  2,  18},   {},                    S, P2_M6};
+constexpr NAV_FIELD_T D2_OMEGA_DOT = {BD2_D2, {PAGE_8 + 4,  20, 19},   {PAGE_9 + 2,  17, 5},  S, P2_M43};  // x pi
+constexpr NAV_FIELD_T D2_OMEGA_0   = {BD2_D2, {PAGE_9 + 2,  22, 23},   {PAGE_9 + 4,  1,  9},  S, P2_M31};  // x pi
+constexpr NAV_FIELD_T D2_OMEGA     = {BD2_D2, {PAGE_9 + 4,  10, 27},   {PAGE_10 + 2, 17, 5},  S, P2_M31};  // x pi
+constexpr NAV_FIELD_T D2_IDOT      = {BD2_D2, {PAGE_10 + 2, 22, 1},    {PAGE_10 + 3, 1,  13}, S, P2_M43};  // x pi
 // clang-format on
+
+// Where one BeiDou message puts the ephemeris quantities that both messages broadcast.
+struct BD2_LAYOUT_T {
+    NAV_FIELD_T sath1, aodc, urai, wn, toc, tgd1, tgd2, a0, a1, a2, aode;
+    NAV_FIELD_T delta_n, cuc, m0, e, cus, crc, crs, sqrt_a, toe;
+    NAV_FIELD_T i0, cic, omega_dot, cis, idot, omega_0, omega;
+};
+
+constexpr BD2_LAYOUT_T D1_LAYOUT = {
+    D1_SATH1,  D1_AODC, D1_URAI,    D1_WN,  D1_TOC,       D1_TGD1, D1_TGD2, D1_A0,      D1_A1,
+    D1_A2,     D1_AODE, D1_DELTA_N, D1_CUC, D1_M0,        D1_E,    D1_CUS,  D1_CRC,     D1_CRS,
+    D1_SQRT_A, D1_TOE,  D1_I0,      D1_CIC, D1_OMEGA_DOT, D1_CIS,  D1_IDOT, D1_OMEGA_0, D1_OMEGA};
+constexpr BD2_LAYOUT_T D2_LAYOUT = {
+    D2_SATH1,  D2_AODC, D2_URAI,    D2_WN,  D2_TOC,       D2_TGD1, D2_TGD2, D2_A0,      D2_A1,
+    D2_A2,     D2_AODE, D2_DELTA_N, D2_CUC, D2_M0,        D2_E,    D2_CUS,  D2_CRC,     D2_CRS,
+    D2_SQRT_A, D2_TOE,  D2_I0,      D2_CIC, D2_OMEGA_DOT, D2_CIS,  D2_IDOT, D2_OMEGA_0, D2_OMEGA};
 
 D64 accuracy_of(U32 urai) {
     return Sv_accuracy_table[urai & 15U];
@@ -205,6 +222,46 @@ void store_ephemeris(const BD2_DECODED_T& d, BD2EPH_T* eph) {
     eph->health = static_cast<U08>(d.sath1);
 }
 
+// The quantities of one message, scaled. Single-precision quantities are computed in double
+// and held as F32; the harmonic corrections pass through F32 too before they are widened.
+BD2_DECODED_T decode_ephemeris(const U32* words, const BD2_LAYOUT_T& l) {
+    const auto single = [words](const NAV_FIELD_T& f) {
+        return static_cast<F32>(WORDEXTR_extract_value(words, f));
+    };
+    const auto semicircles = [words](const NAV_FIELD_T& f) {
+        return WORDEXTR_extract_value(words, f) * EPH_PI;
+    };
+    BD2_DECODED_T d{};
+    d.sath1 = WORDEXTR_extract_bits(words, l.sath1);
+    d.aodc = WORDEXTR_extract_bits(words, l.aodc);
+    d.urai = WORDEXTR_extract_bits(words, l.urai);
+    d.wn = WORDEXTR_extract_bits(words, l.wn);
+    d.toc = static_cast<S32>(WORDEXTR_extract_value(words, l.toc));
+    d.toe = static_cast<S32>(WORDEXTR_extract_value(words, l.toe));
+    d.tgd1 = single(l.tgd1);
+    d.tgd2 = single(l.tgd2);
+    d.a0 = single(l.a0);
+    d.a1 = single(l.a1);
+    d.a2 = single(l.a2);
+    d.aode = WORDEXTR_extract_bits(words, l.aode);
+    d.delta_n = semicircles(l.delta_n);
+    d.cuc = single(l.cuc);
+    d.m0 = semicircles(l.m0);
+    d.e = WORDEXTR_extract_value(words, l.e);
+    d.cus = single(l.cus);
+    d.crc = single(l.crc);
+    d.crs = single(l.crs);
+    d.sqrt_a = WORDEXTR_extract_value(words, l.sqrt_a);
+    d.i0 = semicircles(l.i0);
+    d.cic = single(l.cic);
+    d.omega_dot = semicircles(l.omega_dot);
+    d.cis = single(l.cis);
+    d.idot = semicircles(l.idot);
+    d.omega_0 = semicircles(l.omega_0);
+    d.omega = semicircles(l.omega);
+    return d;
+}
+
 // dws_p: words 1..5 of pages 1..10, page 1 first.
 S16 bd2_eph_double_check(S16 svid, const U32* dws_p) {
     if (svid < 1 || svid > D2_NGEO) {
@@ -233,99 +290,29 @@ S16 bd2_eph_double_check(S16 svid, const U32* dws_p) {
 }  // namespace
 
 S16 Eph_bd2_d1_update(const U32* subframe_p, BD2EPH_T* bd2d1eph, F32* bd2_a, S32* bd2_b) {
-    const U32* sf1 = subframe_p;
-    const U32* sf2 = subframe_p + D1_WORDS_PER_SUBFRAME;
-    const U32* sf3 = subframe_p + 2 * D1_WORDS_PER_SUBFRAME;
-
-    BD2_DECODED_T d{};
-    const U32 sow = WORDEXTR_extract_bits(sf1, D1_SF1_SOW);
-    d.sath1 = WORDEXTR_extract_bits(sf1, D1_SF1_SATH1);
-    d.aodc = WORDEXTR_extract_bits(sf1, D1_SF1_AODC);
-    d.urai = WORDEXTR_extract_bits(sf1, D1_SF1_URAI);
+    const U32* row = subframe_p;
+    const BD2_DECODED_T d = decode_ephemeris(row, D1_LAYOUT);
     bd2d1eph->SV_accuracy_meters = accuracy_of(d.urai);
-    d.wn = WORDEXTR_extract_bits(sf1, D1_SF1_WN);
-    d.toc = static_cast<S32>(WORDEXTR_extract_value(sf1, D1_SF1_TOC));
-    d.tgd1 = static_cast<F32>(WORDEXTR_extract_value(sf1, D1_SF1_TGD1));
-    d.tgd2 = static_cast<F32>(WORDEXTR_extract_value(sf1, D1_SF1_TGD2));
-    bd2_a[0] = static_cast<F32>(WORDEXTR_extract_value(sf1, D1_SF1_ALPHA0));
-    bd2_a[1] = static_cast<F32>(WORDEXTR_extract_value(sf1, D1_SF1_ALPHA1));
-    bd2_a[2] = static_cast<F32>(WORDEXTR_extract_value(sf1, D1_SF1_ALPHA2));
-    bd2_a[3] = static_cast<F32>(WORDEXTR_extract_value(sf1, D1_SF1_ALPHA3));
-    bd2_b[0] = static_cast<S32>(WORDEXTR_extract_value(sf1, D1_SF1_BETA0));
-    bd2_b[1] = static_cast<S32>(WORDEXTR_extract_value(sf1, D1_SF1_BETA1));
-    bd2_b[2] = static_cast<S32>(WORDEXTR_extract_value(sf1, D1_SF1_BETA2));
-    bd2_b[3] = static_cast<S32>(WORDEXTR_extract_value(sf1, D1_SF1_BETA3));
-    d.a2 = static_cast<F32>(WORDEXTR_extract_value(sf1, D1_SF1_A2));
-    d.a0 = static_cast<F32>(WORDEXTR_extract_value(sf1, D1_SF1_A0));
-    d.a1 = static_cast<F32>(WORDEXTR_extract_value(sf1, D1_SF1_A1));
-    d.aode = WORDEXTR_extract_bits(sf1, D1_SF1_AODE);
-
-    d.delta_n = WORDEXTR_extract_value(sf2, D1_SF2_DELTA_N) * EPH_PI;
-    d.cuc = static_cast<D64>(static_cast<F32>(WORDEXTR_extract_value(sf2, D1_SF2_CUC)));
-    d.m0 = WORDEXTR_extract_value(sf2, D1_SF2_M0) * EPH_PI;
-    d.e = WORDEXTR_extract_value(sf2, D1_SF2_E);
-    d.cus = static_cast<D64>(static_cast<F32>(WORDEXTR_extract_value(sf2, D1_SF2_CUS)));
-    d.crc = static_cast<D64>(static_cast<F32>(WORDEXTR_extract_value(sf2, D1_SF2_CRC)));
-    d.crs = static_cast<D64>(static_cast<F32>(WORDEXTR_extract_value(sf2, D1_SF2_CRS)));
-    d.sqrt_a = WORDEXTR_extract_value(sf2, D1_SF2_SQRT_A);
-    const U32 toe_high = WORDEXTR_extract_bits(sf2, D1_SF2_TOE_HIGH);
-
-    const U32 toe_low = WORDEXTR_extract_bits(sf3, D1_SF3_TOE_LOW);
-    d.i0 = WORDEXTR_extract_value(sf3, D1_SF3_I0) * EPH_PI;
-    d.cic = static_cast<D64>(static_cast<F32>(WORDEXTR_extract_value(sf3, D1_SF3_CIC)));
-    d.omega_dot = WORDEXTR_extract_value(sf3, D1_SF3_OMEGA_DOT) * EPH_PI;
-    d.cis = static_cast<D64>(static_cast<F32>(WORDEXTR_extract_value(sf3, D1_SF3_CIS)));
-    d.idot = WORDEXTR_extract_value(sf3, D1_SF3_IDOT) * EPH_PI;
-    d.omega_0 = WORDEXTR_extract_value(sf3, D1_SF3_OMEGA_0) * EPH_PI;
-    d.omega = WORDEXTR_extract_value(sf3, D1_SF3_OMEGA) * EPH_PI;
-
-    // toe is split between subframes 2 and 3; a set whose clock and ephemeris reference times
-    // differ mixes two issues of data.
-    d.toe = static_cast<S32>((toe_high << D1_TOE_LOW_NBITS) | toe_low) * TIME_SCALE_2_3;
+    const NAV_FIELD_T* const alpha[4] = {&D1_ALPHA0, &D1_ALPHA1, &D1_ALPHA2, &D1_ALPHA3};
+    const NAV_FIELD_T* const beta[4] = {&D1_BETA0, &D1_BETA1, &D1_BETA2, &D1_BETA3};
+    for (int k = 0; k < 4; ++k) {
+        bd2_a[k] = static_cast<F32>(WORDEXTR_extract_value(row, *alpha[k]));
+        bd2_b[k] = static_cast<S32>(WORDEXTR_extract_value(row, *beta[k]));
+    }
+    // A set whose clock and ephemeris reference times differ mixes two issues of data.
     if (d.toc != d.toe) {
         return 0;
     }
     store_ephemeris(d, bd2d1eph);
     bd2d1eph->TGD = d.tgd1;
     bd2d1eph->data_source = 0;
-    bd2d1eph->start_tow = sow;
+    bd2d1eph->start_tow = WORDEXTR_extract_bits(row, D1_SOW);
     return 1;
 }
 
 S16 Eph_bd2_d2_update(U08 svid, const U32* subframe_p, BD2EPH_T* bd2d2eph) {
-    const U32* pages = subframe_p;
-
-    BD2_DECODED_T d{};
-    d.sath1 = WORDEXTR_extract_bits(pages, D2_SATH1);
-    d.aodc = WORDEXTR_extract_bits(pages, D2_AODC);
-    d.urai = WORDEXTR_extract_bits(pages, D2_URAI);
+    const BD2_DECODED_T d = decode_ephemeris(subframe_p, D2_LAYOUT);
     bd2d2eph->SV_accuracy_meters = accuracy_of(d.urai);
-    d.wn = WORDEXTR_extract_bits(pages, D2_WN);
-    d.toc = static_cast<S32>(WORDEXTR_extract_value(pages, D2_TOC));
-    d.tgd1 = static_cast<F32>(WORDEXTR_extract_value(pages, D2_TGD1));
-    d.tgd2 = static_cast<F32>(WORDEXTR_extract_value(pages, D2_TGD2));
-
-    d.a0 = static_cast<F32>(WORDEXTR_extract_value(pages, D2_A0));
-    d.a1 = static_cast<F32>(WORDEXTR_extract_value(pages, D2_A1));
-    d.a2 = static_cast<F32>(WORDEXTR_extract_value(pages, D2_A2));
-    d.aode = WORDEXTR_extract_bits(pages, D2_AODE);
-    d.delta_n = WORDEXTR_extract_value(pages, D2_DELTA_N) * EPH_PI;
-    d.cuc = static_cast<D64>(static_cast<F32>(WORDEXTR_extract_value(pages, D2_CUC)));
-    d.m0 = WORDEXTR_extract_value(pages, D2_M0) * EPH_PI;
-    d.cus = static_cast<D64>(static_cast<F32>(WORDEXTR_extract_value(pages, D2_CUS)));
-    d.e = WORDEXTR_extract_value(pages, D2_E);
-    d.sqrt_a = WORDEXTR_extract_value(pages, D2_SQRT_A);
-    d.cic = static_cast<D64>(static_cast<F32>(WORDEXTR_extract_value(pages, D2_CIC)));
-    d.cis = static_cast<D64>(static_cast<F32>(WORDEXTR_extract_value(pages, D2_CIS)));
-    d.toe = static_cast<S32>(WORDEXTR_extract_value(pages, D2_TOE));
-    d.i0 = WORDEXTR_extract_value(pages, D2_I0) * EPH_PI;
-    d.crc = static_cast<D64>(static_cast<F32>(WORDEXTR_extract_value(pages, D2_CRC)));
-    d.crs = static_cast<D64>(static_cast<F32>(WORDEXTR_extract_value(pages, D2_CRS)));
-    d.omega_dot = WORDEXTR_extract_value(pages, D2_OMEGA_DOT) * EPH_PI;
-    d.omega_0 = WORDEXTR_extract_value(pages, D2_OMEGA_0) * EPH_PI;
-    d.omega = WORDEXTR_extract_value(pages, D2_OMEGA) * EPH_PI;
-    d.idot = WORDEXTR_extract_value(pages, D2_IDOT) * EPH_PI;
-
     if (d.toe != d.toc) {
         return 0;
     }

@@ -8,9 +8,8 @@
 
 namespace {
 
-constexpr NAV_WORDS_T GLO = NAV_GLO_STRINGS;
-constexpr NAV_SIGN_T U = NAV_UNSIGNED;
-constexpr NAV_SIGN_T SM = NAV_SIGN_MAGNITUDE;
+using enum NAV_WORDS_T;
+using enum NAV_SIGN_T;
 
 // Strings 1 to 5 as the GLONASS ICD lays them out: string, lowest bit, width.
 // clang-format off

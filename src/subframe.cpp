@@ -94,11 +94,8 @@ S16 collect_gps_layout_subframe123(const GPS_COLLECTOR_T& c, U08 prn, U08 sfid, 
     return 0;
 }
 
-constexpr NAV_WORDS_T GPS = NAV_GPS_WORDS;
-constexpr NAV_WORDS_T D1 = NAV_BD2_SUBFRAME;
-constexpr NAV_WORDS_T D2 = NAV_BD2_PAGES;
-constexpr NAV_SIGN_T U = NAV_UNSIGNED;
-constexpr NAV_SIGN_T S = NAV_TWOS_COMPLEMENT;
+using enum NAV_WORDS_T;
+using enum NAV_SIGN_T;
 
 // GPS/QZSS subframe 4 page 18 (SV ID 56): ionosphere, UTC and leap seconds, in the IS-GPS-200
 // layout.
@@ -122,15 +119,15 @@ constexpr NAV_FIELD_T SF4_DELTA_T_LS  = {GPS,  {9, 1,  8},    {},         S,   1
 
 // BeiDou D1 subframe 5 page 10 (UTC and leap seconds), and the page number of subframe 5. The
 // reference time and week sit where the ICD puts dtLSF and WNLSF; they are passed on as found.
-constexpr NAV_FIELD_T SF5_PNUM        = {D1,   {2, 14, 7},    {},         U,   1.0};
-constexpr NAV_FIELD_T SF5_DELTA_T_LS  = {D1,   {2, 21, 2},    {3, 1, 6},  S,   1.0};
-constexpr NAV_FIELD_T SF5_REF_TIME    = {D1,   {3, 7,  8},    {},         S,   1.0};
-constexpr NAV_FIELD_T SF5_REF_WEEK    = {D1,   {3, 15, 8},    {},         U,   1.0};
-constexpr NAV_FIELD_T SF5_A0UTC       = {D1,   {4, 1,  22},   {5, 1, 10}, S,   WORDEXTR_pow2(-30)};
-constexpr NAV_FIELD_T SF5_A1UTC       = {D1,   {5, 11, 12},   {6, 1, 12}, S,   WORDEXTR_pow2(-50)};
+constexpr NAV_FIELD_T SF5_PNUM        = {BD2_D1,   {2, 14, 7},    {},         U,   1.0};
+constexpr NAV_FIELD_T SF5_DELTA_T_LS  = {BD2_D1,   {2, 21, 2},    {3, 1, 6},  S,   1.0};
+constexpr NAV_FIELD_T SF5_REF_TIME    = {BD2_D1,   {3, 7,  8},    {},         S,   1.0};
+constexpr NAV_FIELD_T SF5_REF_WEEK    = {BD2_D1,   {3, 15, 8},    {},         U,   1.0};
+constexpr NAV_FIELD_T SF5_A0UTC       = {BD2_D1,   {4, 1,  22},   {5, 1, 10}, S,   WORDEXTR_pow2(-30)};
+constexpr NAV_FIELD_T SF5_A1UTC       = {BD2_D1,   {5, 11, 12},   {6, 1, 12}, S,   WORDEXTR_pow2(-50)};
 
 // BeiDou D2 subframe 1: the 20-bit SOW of a page, across words 1 and 2.
-constexpr NAV_FIELD_T D2_SOW          = {D2,   {1, 19, 8},    {2, 1, 12}, U,   1.0};
+constexpr NAV_FIELD_T D2_SOW          = {BD2_D2,   {1, 19, 8},    {2, 1, 12}, U,   1.0};
 // clang-format on
 
 constexpr U32 PAGE_18_SV_ID = 56;

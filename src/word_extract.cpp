@@ -25,13 +25,13 @@ U32 low_bits(U32 value, S32 nbits) {
 // Information bits of word `word` (1-based) in a layout of 30-bit words.
 S32 info_bits(NAV_WORDS_T words, S32 word) {
     switch (words) {
-        case NAV_GPS_WORDS:
+        case NAV_WORDS_T::GPS:
             return GPS_DATA_BITS;
-        case NAV_BD2_SUBFRAME:
+        case NAV_WORDS_T::BD2_D1:
             return (word - 1) % BD2_SUBFRAME_WORDS == 0 ? BD2_WORD1_INFO_BITS : BD2_WORD_INFO_BITS;
-        case NAV_BD2_PAGES:
+        case NAV_WORDS_T::BD2_D2:
             return (word - 1) % BD2_PAGE_WORDS == 0 ? BD2_WORD1_INFO_BITS : BD2_WORD_INFO_BITS;
-        case NAV_GLO_STRINGS:
+        case NAV_WORDS_T::GLO:
             break;
     }
     return 0;
@@ -43,7 +43,7 @@ bool is_stored_run(NAV_WORDS_T words, const NAV_BITS_T& run) {
     if (run.word < 1 || run.first_bit < 1 || run.nbits < 1 || run.nbits > U32_BITS) {
         return false;
     }
-    if (words == NAV_GLO_STRINGS) {
+    if (words == NAV_WORDS_T::GLO) {
         return run.first_bit <= GLO_STRING_TOP_BIT;
     }
     const S32 info = info_bits(words, run.word);
@@ -89,7 +89,7 @@ U32 string_run(const U32* strings, const NAV_BITS_T& run) {
 }
 
 U32 run_bits(const U32* words, NAV_WORDS_T layout, const NAV_BITS_T& run) {
-    return layout == NAV_GLO_STRINGS ? string_run(words, run) : word_run(words, layout, run);
+    return layout == NAV_WORDS_T::GLO ? string_run(words, run) : word_run(words, layout, run);
 }
 
 }  // namespace
@@ -112,24 +112,24 @@ S32 WORDEXTR_extract_signed(const U32* words, const NAV_FIELD_T& field) {
     }
     const S32 nbits = field.high.nbits + field.low.nbits;
     switch (field.sign) {
-        case NAV_TWOS_COMPLEMENT: {
+        case NAV_SIGN_T::S: {
             const S32 above = U32_BITS - nbits;
             return static_cast<S32>(bits << above) >> above;
         }
-        case NAV_SIGN_MAGNITUDE: {
+        case NAV_SIGN_T::SM: {
             // GLONASS signed quantities: the top bit is the sign; a lone sign bit reads 0.
             const U32 sign_bit = U32{1} << (nbits - 1);
             return (bits & sign_bit) != 0U ? -static_cast<S32>(bits ^ sign_bit)
                                            : static_cast<S32>(bits);
         }
-        case NAV_UNSIGNED:
+        case NAV_SIGN_T::U:
             break;
     }
     return static_cast<S32>(bits);
 }
 
 D64 WORDEXTR_extract_value(const U32* words, const NAV_FIELD_T& field) {
-    const D64 number = field.sign == NAV_UNSIGNED
+    const D64 number = field.sign == NAV_SIGN_T::U
                            ? static_cast<D64>(WORDEXTR_extract_bits(words, field))
                            : static_cast<D64>(WORDEXTR_extract_signed(words, field));
     return number * field.scale;

@@ -14,20 +14,19 @@
 
 #include "data_type.h"
 
-// The words a field is cut from: where bit 1 lies and where a run of bits continues.
-enum NAV_WORDS_T : U08 {
-    NAV_GPS_WORDS,     // a GPS/QZSS subframe: words 1..10, 24 data bits each
-    NAV_BD2_SUBFRAME,  // a BeiDou D1 subframe: word 1 with 26 information bits, words 2..10 with 22
-    NAV_BD2_PAGES,     // BeiDou D2 pages one after another, five words each, laid out as a subframe
-    NAV_GLO_STRINGS,   // GLONASS strings one after another, three elements each
+// The words a field is cut from: where bit 1 lies and where a run of bits continues. A
+// decoder's table says `using enum NAV_WORDS_T;` and names them as they are.
+enum class NAV_WORDS_T : U08 {
+    GPS,     // a GPS/QZSS subframe: words 1..10, 24 data bits each
+    BD2_D1,  // BeiDou D1 subframes in turn, ten words each: word 1 of each with 26 information
+             // bits, the others with 22
+    BD2_D2,  // BeiDou D2 pages in turn, five words each, laid out as the D1 subframes
+    GLO,     // GLONASS strings in turn, three elements each
 };
 
-// How the bits of a field read as a number.
-enum NAV_SIGN_T : U08 {
-    NAV_UNSIGNED,
-    NAV_TWOS_COMPLEMENT,
-    NAV_SIGN_MAGNITUDE,
-};
+// How the bits of a field read as a number: U unsigned, S two's complement, SM sign and
+// magnitude.
+enum class NAV_SIGN_T : U08 { U, S, SM };
 
 // One run of bits. In 30-bit words: `nbits` bits from bit `first_bit` of word `word` (1 is the
 // first word handed to the extractor; D2 page p word w is word 5 (p - 1) + w), continuing at bit

@@ -11,13 +11,8 @@
 
 namespace {
 
-constexpr NAV_WORDS_T GPS = NAV_GPS_WORDS;
-constexpr NAV_WORDS_T D1 = NAV_BD2_SUBFRAME;
-constexpr NAV_WORDS_T D2 = NAV_BD2_PAGES;
-constexpr NAV_WORDS_T GLO = NAV_GLO_STRINGS;
-constexpr NAV_SIGN_T U = NAV_UNSIGNED;
-constexpr NAV_SIGN_T S = NAV_TWOS_COMPLEMENT;
-constexpr NAV_SIGN_T SM = NAV_SIGN_MAGNITUDE;
+using enum NAV_WORDS_T;
+using enum NAV_SIGN_T;
 
 // GLONASS string 1 with tk = 13 h 27 min 30 s (1719 in bits 76..65), P1 = 2 (bits 78..77) and
 // Xn = -12345.5 km (sign 1, magnitude 12345.5 * 2^11 = 0x181CC00 in bits 35..9).
@@ -156,66 +151,71 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         FieldCase{"preamble_twos_complement",
                   {D1_SF1_WORD1},
-                  {D1, {1, 1, 11}, {}, S, 1.0},
+                  {BD2_D1, {1, 1, 11}, {}, S, 1.0},
                   0x712U,
                   -238,
                   -238.0},
-        FieldCase{"fraid", {D1_SF1_WORD1}, {D1, {1, 16, 3}, {}, U, 1.0}, 1U, 1, 1.0},
-        FieldCase{
-            "aodc_17", {D1_SF1_WORD1, D1_SF1_WORD2}, {D1, {2, 14, 5}, {}, U, 1.0}, 17U, 17, 17.0},
+        FieldCase{"fraid", {D1_SF1_WORD1}, {BD2_D1, {1, 16, 3}, {}, U, 1.0}, 1U, 1, 1.0},
+        FieldCase{"aodc_17",
+                  {D1_SF1_WORD1, D1_SF1_WORD2},
+                  {BD2_D1, {2, 14, 5}, {}, U, 1.0},
+                  17U,
+                  17,
+                  17.0},
         FieldCase{"aodc_17_read_signed",
                   {D1_SF1_WORD1, D1_SF1_WORD2},
-                  {D1, {2, 14, 5}, {}, S, 1.0},
+                  {BD2_D1, {2, 14, 5}, {}, S, 1.0},
                   17U,
                   -15,
                   -15.0},
-        FieldCase{"pnum_10", {0U, D1_SF5_WORD2}, {D1, {2, 14, 7}, {}, U, 1.0}, 10U, 10, 10.0},
-        FieldCase{"last_info_bit", {0U, 0x00000100U}, {D1, {2, 22, 1}, {}, S, 1.0}, 1U, -1, -1.0},
+        FieldCase{"pnum_10", {0U, D1_SF5_WORD2}, {BD2_D1, {2, 14, 7}, {}, U, 1.0}, 10U, 10, 10.0},
+        FieldCase{
+            "last_info_bit", {0U, 0x00000100U}, {BD2_D1, {2, 22, 1}, {}, S, 1.0}, 1U, -1, -1.0},
         // SOW: 8 bits ending word 1 (bits 19..26), 12 starting word 2, as two parts ...
         FieldCase{"sow_two_parts",
                   {D1_SF1_WORD1, D1_SF1_WORD2},
-                  {D1, {1, 19, 8}, {2, 1, 12}, U, 1.0},
+                  {BD2_D1, {1, 19, 8}, {2, 1, 12}, U, 1.0},
                   345678U,
                   345678,
                   345678.0},
         // ... or as one run that continues past bit 26 of word 1.
         FieldCase{"sow_one_run_past_bit_26",
                   {D1_SF1_WORD1, D1_SF1_WORD2},
-                  {D1, {1, 19, 20}, {}, U, 1.0},
+                  {BD2_D1, {1, 19, 20}, {}, U, 1.0},
                   345678U,
                   345678,
                   345678.0},
         // The word-1 boundary is bit 26, not 22: bits 19..26 stay in word 1.
         FieldCase{"word1_field_ends_at_26",
                   {D1_SF1_WORD1, 0x3FFFFF00U},
-                  {D1, {1, 19, 8}, {}, U, 1.0},
+                  {BD2_D1, {1, 19, 8}, {}, U, 1.0},
                   0x54U,
                   0x54,
                   84.0},
         // dtLS of subframe 5 page 10: 2 bits of word 2, 6 bits of word 3, signed across both.
         FieldCase{"delta_t_ls_minus_3",
                   {0U, D1_SF5_WORD2, D1_SF5_WORD3},
-                  {D1, {2, 21, 2}, {3, 1, 6}, S, 1.0},
+                  {BD2_D1, {2, 21, 2}, {3, 1, 6}, S, 1.0},
                   0xFDU,
                   -3,
                   -3.0},
         // A beta0-like field: 6 bits ending word 6 (all ones) and 2 bits starting word 7.
         FieldCase{"beta0_minus_one_times_2048",
                   {0U, 0x00003F00U, 0x30000000U},
-                  {D1, {2, 17, 6}, {3, 1, 2}, S, WORDEXTR_pow2(11)},
+                  {BD2_D1, {2, 17, 6}, {3, 1, 2}, S, WORDEXTR_pow2(11)},
                   0xFFU,
                   -1,
                   -2048.0},
         // 32 bits from bit 1 of a word 2..10: its 22 information bits and 10 of the next word.
         FieldCase{"thirty_two_bits_from_bit_1",
                   {0U, 0x2AAAAA00U, 0x3FF55500U},
-                  {D1, {2, 1, 32}, {}, S, 1.0},
+                  {BD2_D1, {2, 1, 32}, {}, S, 1.0},
                   0xAAAAABFFU,
                   static_cast<S32>(0xAAAAABFFU),
                   static_cast<D64>(static_cast<S32>(0xAAAAABFFU))},
         FieldCase{"thirty_two_bits_unsigned",
                   {0U, 0x2AAAAA00U, 0x3FF55500U},
-                  {D1, {2, 1, 32}, {}, U, WORDEXTR_pow2(-33)},
+                  {BD2_D1, {2, 1, 32}, {}, U, WORDEXTR_pow2(-33)},
                   0xAAAAABFFU,
                   static_cast<S32>(0xAAAAABFFU),
                   static_cast<D64>(0xAAAAABFFU) * WORDEXTR_pow2(-33)},
@@ -223,20 +223,20 @@ INSTANTIATE_TEST_SUITE_P(
         // bits 17..22 and word 3 bits 1..12): the 22-bit value -262144.
         FieldCase{"d2_a1_joined_across_pages",
                   {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x0003C000U, 0, 0, 0},
-                  {D2, {15, 13, 4}, {17, 17, 18}, S, WORDEXTR_pow2(-50)},
+                  {BD2_D2, {15, 13, 4}, {17, 17, 18}, S, WORDEXTR_pow2(-50)},
                   0x3C0000U,
                   -262144,
                   -262144.0 * WORDEXTR_pow2(-50)},
         // D2 pages: word 1 of every page has 26 information bits (page 2 word 1 is word 6).
         FieldCase{"d2_page2_word1_ends_at_26",
                   {0, 0, 0, 0, 0, D1_SF1_WORD1, 0x3FFFFF00U},
-                  {D2, {6, 19, 8}, {}, U, 1.0},
+                  {BD2_D2, {6, 19, 8}, {}, U, 1.0},
                   0x54U,
                   0x54,
                   84.0},
         FieldCase{"d2_page2_word2_ends_at_22",
                   {0, 0, 0, 0, 0, 0, 0x00000F00U, 0x3C000000U},
-                  {D2, {7, 19, 8}, {}, U, 1.0},
+                  {BD2_D2, {7, 19, 8}, {}, U, 1.0},
                   0xFFU,
                   255,
                   255.0}),
@@ -306,9 +306,9 @@ TEST(WordExtract, ParityPositionsAndTopBitsNeverReachAField) {
         U32 want;
     };
     for (const Case& c : {Case{GPS, gps_word(0x000001U), 0xC000003FU, {1, 24, 1}, 1U},
-                          Case{D1, 0x00000010U, 0xC000000FU, {1, 26, 1}, 1U},
-                          Case{D1, 0x00000100U, 0xC00000FFU, {1, 22, 1}, 1U},
-                          Case{D2, 0x00000100U, 0xC00000FFU, {2, 22, 1}, 1U}}) {
+                          Case{BD2_D1, 0x00000010U, 0xC000000FU, {1, 26, 1}, 1U},
+                          Case{BD2_D1, 0x00000100U, 0xC00000FFU, {1, 22, 1}, 1U},
+                          Case{BD2_D2, 0x00000100U, 0xC00000FFU, {2, 22, 1}, 1U}}) {
         const std::vector<U32> clean = {c.clean, c.clean};
         const std::vector<U32> noisy = {c.clean | c.noise, c.clean | c.noise};
         const NAV_FIELD_T f = {c.words, c.bits, {}, U, 1.0};
@@ -325,9 +325,10 @@ TEST(WordExtract, ARunInsideItsWordEqualsTheSplitForm) {
             for (S32 nbits = 2; start - 1 + nbits <= 22; ++nbits) {
                 const auto word = static_cast<U08>(w);
                 const auto first = static_cast<U08>(start);
-                const NAV_FIELD_T whole = {D1, {word, first, static_cast<U08>(nbits)}, {}, S, 1.0};
+                const NAV_FIELD_T whole = {
+                    BD2_D1, {word, first, static_cast<U08>(nbits)}, {}, S, 1.0};
                 const NAV_FIELD_T split = {
-                    D1,
+                    BD2_D1,
                     {word, first, 1},
                     {word, static_cast<U08>(start + 1), static_cast<U08>(nbits - 1)},
                     S,
@@ -346,8 +347,8 @@ TEST(WordExtract, SignedAndUnsignedAgreeWhenTheTopBitIsClear) {
         for (S32 nbits = 1; start - 1 + nbits <= 22; ++nbits) {
             const NAV_BITS_T bits = {2, static_cast<U08>(start), static_cast<U08>(nbits)};
             EXPECT_EQ(
-                static_cast<U32>(WORDEXTR_extract_signed(word.data(), {D1, bits, {}, S, 1.0})),
-                WORDEXTR_extract_bits(word.data(), {D1, bits, {}, U, 1.0}));
+                static_cast<U32>(WORDEXTR_extract_signed(word.data(), {BD2_D1, bits, {}, S, 1.0})),
+                WORDEXTR_extract_bits(word.data(), {BD2_D1, bits, {}, U, 1.0}));
         }
     }
     const std::vector<U32> s = {0x00005555U, 0x55555555U, 0x55555500U};
@@ -366,19 +367,19 @@ TEST(WordExtract, FieldsOutsideTheStoredBitsReadAsZero) {
     // not there.
     const std::vector<U32> ones(15, 0xFFFFFFFFU);
     const std::vector<NAV_FIELD_T> fields = {
-        {GLO, {1, 0, 5}, {}, SM, 1.0},         // below bit 1
-        {GLO, {1, 97, 1}, {}, SM, 1.0},        // above the carried elements
-        {GLO, {1, 9, 0}, {}, SM, 1.0},         // no bits
-        {GLO, {1, 9, 33}, {}, SM, 1.0},        // more than 32
-        {GLO, {0, 9, 5}, {}, SM, 1.0},         // no string 0
-        {D1, {2, 0, 4}, {}, S, 1.0},           // below bit 1
-        {D1, {2, 23, 4}, {}, S, 1.0},          // starts after the information bits
-        {D1, {2, 1, 0}, {}, S, 1.0},           // no bits
-        {D1, {2, 1, 33}, {}, S, 1.0},          // more than 32
-        {D1, {2, 22, 32}, {}, S, 1.0},         // needs 31 bits of the next 22-bit word
-        {D1, {2, 1, 20}, {3, 1, 20}, S, 1.0},  // 40 bits together
-        {D1, {2, 1, 4}, {3, 30, 4}, S, 1.0},   // low part outside its word
-        {GPS, {1, 25, 4}, {}, S, 1.0},         // starts in the parity bits
+        {GLO, {1, 0, 5}, {}, SM, 1.0},             // below bit 1
+        {GLO, {1, 97, 1}, {}, SM, 1.0},            // above the carried elements
+        {GLO, {1, 9, 0}, {}, SM, 1.0},             // no bits
+        {GLO, {1, 9, 33}, {}, SM, 1.0},            // more than 32
+        {GLO, {0, 9, 5}, {}, SM, 1.0},             // no string 0
+        {BD2_D1, {2, 0, 4}, {}, S, 1.0},           // below bit 1
+        {BD2_D1, {2, 23, 4}, {}, S, 1.0},          // starts after the information bits
+        {BD2_D1, {2, 1, 0}, {}, S, 1.0},           // no bits
+        {BD2_D1, {2, 1, 33}, {}, S, 1.0},          // more than 32
+        {BD2_D1, {2, 22, 32}, {}, S, 1.0},         // needs 31 bits of the next 22-bit word
+        {BD2_D1, {2, 1, 20}, {3, 1, 20}, S, 1.0},  // 40 bits together
+        {BD2_D1, {2, 1, 4}, {3, 30, 4}, S, 1.0},   // low part outside its word
+        {GPS, {1, 25, 4}, {}, S, 1.0},             // starts in the parity bits
     };
     for (const NAV_FIELD_T& f : fields) {
         EXPECT_EQ(WORDEXTR_extract_bits(ones.data(), f), 0U)
