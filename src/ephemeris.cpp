@@ -25,7 +25,8 @@ BD2EPH_T Bd2d1eph[BD2_NSAT];
 BD2EPH_T Bd2d2eph[BD2_NSAT];
 
 // Scale factors of the orbit fields as the broadcast decoders have always used them: decimal
-// approximations of the powers of two, and pi applied in a second step (marked "x pi" below).
+// approximations of the powers of two. M0, Omega0, i0, omega and Omega dot are semicircles: pi is
+// applied in a second step, by the decoder.
 constexpr D64 SCALE_2_M29 = 1.8626451492309e-09;
 constexpr D64 SCALE_2_M31 = 4.6566128730773e-10;
 constexpr D64 SCALE_2_M33 = 1.1641532182693e-10;
@@ -49,39 +50,39 @@ using enum NAV_SIGN_T;
 // words the low part.
 // clang-format off
 //                                     words  word bit width  low part     sign  scale
-constexpr NAV_FIELD_T SF1_TOW       = {GPS,   {2,  1,  17},   {},          U,    TOW_COUNT_SECONDS};
-constexpr NAV_FIELD_T SF1_WN        = {GPS,   {3,  1,  10},   {},          U,    1.0};
-constexpr NAV_FIELD_T SF1_CODES_L2  = {GPS,   {3,  11, 2},    {},          U,    1.0};
-constexpr NAV_FIELD_T SF1_URA       = {GPS,   {3,  13, 4},    {},          U,    1.0};
-constexpr NAV_FIELD_T SF1_HEALTH    = {GPS,   {3,  17, 6},    {},          U,    1.0};
-constexpr NAV_FIELD_T SF1_IODC      = {GPS,   {3,  23, 2},    {8, 1, 8},   U,    1.0};
-constexpr NAV_FIELD_T SF1_L2P       = {GPS,   {4,  1,  1},    {},          U,    1.0};
-constexpr NAV_FIELD_T SF1_TGD       = {GPS,   {7,  17, 8},    {},          S,    CLK_2_M31};
-constexpr NAV_FIELD_T SF1_TOC       = {GPS,   {8,  9,  16},   {},          U,    TIME_SCALE_2_4};
-constexpr NAV_FIELD_T SF1_AF2       = {GPS,   {9,  1,  8},    {},          S,    CLK_2_M55};
-constexpr NAV_FIELD_T SF1_AF1       = {GPS,   {9,  9,  16},   {},          S,    CLK_2_M43};
-constexpr NAV_FIELD_T SF1_AF0       = {GPS,   {10, 1,  22},   {},          S,    CLK_2_M31};
+constexpr NAV_FIELD_T SF1_TOW       = {GPS, {2,  1,  17}, {},         U, TOW_COUNT_SECONDS};
+constexpr NAV_FIELD_T SF1_WN        = {GPS, {3,  1,  10}, {},         U, 1.0};
+constexpr NAV_FIELD_T SF1_CODES_L2  = {GPS, {3,  11, 2},  {},         U, 1.0};
+constexpr NAV_FIELD_T SF1_URA       = {GPS, {3,  13, 4},  {},         U, 1.0};
+constexpr NAV_FIELD_T SF1_HEALTH    = {GPS, {3,  17, 6},  {},         U, 1.0};
+constexpr NAV_FIELD_T SF1_IODC      = {GPS, {3,  23, 2},  {8, 1, 8},  U, 1.0};
+constexpr NAV_FIELD_T SF1_L2P       = {GPS, {4,  1,  1},  {},         U, 1.0};
+constexpr NAV_FIELD_T SF1_TGD       = {GPS, {7,  17, 8},  {},         S, CLK_2_M31};
+constexpr NAV_FIELD_T SF1_TOC       = {GPS, {8,  9,  16}, {},         U, TIME_SCALE_2_4};
+constexpr NAV_FIELD_T SF1_AF2       = {GPS, {9,  1,  8},  {},         S, CLK_2_M55};
+constexpr NAV_FIELD_T SF1_AF1       = {GPS, {9,  9,  16}, {},         S, CLK_2_M43};
+constexpr NAV_FIELD_T SF1_AF0       = {GPS, {10, 1,  22}, {},         S, CLK_2_M31};
 
-constexpr NAV_FIELD_T SF2_IODE      = {GPS,   {3,  1,  8},    {},          U,    1.0};
-constexpr NAV_FIELD_T SF2_CRS       = {GPS,   {3,  9,  16},   {},          S,    SCALE_2_M5};
-constexpr NAV_FIELD_T SF2_DELTA_N   = {GPS,   {4,  1,  16},   {},          S,    SCALE_2_M43_PI};
-constexpr NAV_FIELD_T SF2_M0        = {GPS,   {4,  17, 8},    {5, 1, 24},  S,    SCALE_2_M31};  // x pi
-constexpr NAV_FIELD_T SF2_CUC       = {GPS,   {6,  1,  16},   {},          S,    SCALE_2_M29};
-constexpr NAV_FIELD_T SF2_E         = {GPS,   {6,  17, 8},    {7, 1, 24},  U,    SCALE_2_M33};
-constexpr NAV_FIELD_T SF2_CUS       = {GPS,   {8,  1,  16},   {},          S,    SCALE_2_M29};
-constexpr NAV_FIELD_T SF2_SQRT_A    = {GPS,   {8,  17, 8},    {9, 1, 24},  U,    SCALE_2_M19};
-constexpr NAV_FIELD_T SF2_TOE       = {GPS,   {10, 1,  16},   {},          U,    TIME_SCALE_2_4};
-constexpr NAV_FIELD_T SF2_FIT       = {GPS,   {10, 17, 1},    {},          U,    1.0};
-constexpr NAV_FIELD_T SF2_AODO      = {GPS,   {10, 18, 5},    {},          U,    AODO_SECONDS};
+constexpr NAV_FIELD_T SF2_IODE      = {GPS, {3,  1,  8},  {},         U, 1.0};
+constexpr NAV_FIELD_T SF2_CRS       = {GPS, {3,  9,  16}, {},         S, SCALE_2_M5};
+constexpr NAV_FIELD_T SF2_DELTA_N   = {GPS, {4,  1,  16}, {},         S, SCALE_2_M43_PI};
+constexpr NAV_FIELD_T SF2_M0        = {GPS, {4,  17, 8},  {5, 1, 24}, S, SCALE_2_M31};
+constexpr NAV_FIELD_T SF2_CUC       = {GPS, {6,  1,  16}, {},         S, SCALE_2_M29};
+constexpr NAV_FIELD_T SF2_E         = {GPS, {6,  17, 8},  {7, 1, 24}, U, SCALE_2_M33};
+constexpr NAV_FIELD_T SF2_CUS       = {GPS, {8,  1,  16}, {},         S, SCALE_2_M29};
+constexpr NAV_FIELD_T SF2_SQRT_A    = {GPS, {8,  17, 8},  {9, 1, 24}, U, SCALE_2_M19};
+constexpr NAV_FIELD_T SF2_TOE       = {GPS, {10, 1,  16}, {},         U, TIME_SCALE_2_4};
+constexpr NAV_FIELD_T SF2_FIT       = {GPS, {10, 17, 1},  {},         U, 1.0};
+constexpr NAV_FIELD_T SF2_AODO      = {GPS, {10, 18, 5},  {},         U, AODO_SECONDS};
 
-constexpr NAV_FIELD_T SF3_CIC       = {GPS,   {3,  1,  16},   {},          S,    SCALE_2_M29};
-constexpr NAV_FIELD_T SF3_OMEGA_0   = {GPS,   {3,  17, 8},    {4, 1, 24},  S,    SCALE_2_M31};  // x pi
-constexpr NAV_FIELD_T SF3_CIS       = {GPS,   {5,  1,  16},   {},          S,    SCALE_2_M29};
-constexpr NAV_FIELD_T SF3_I0        = {GPS,   {5,  17, 8},    {6, 1, 24},  S,    SCALE_2_M31};  // x pi
-constexpr NAV_FIELD_T SF3_CRC       = {GPS,   {7,  1,  16},   {},          S,    SCALE_2_M5};
-constexpr NAV_FIELD_T SF3_OMEGA     = {GPS,   {7,  17, 8},    {8, 1, 24},  S,    SCALE_2_M31};  // x pi
-constexpr NAV_FIELD_T SF3_OMEGA_DOT = {GPS,   {9,  1,  24},   {},          S,    SCALE_2_M43};  // x pi
-constexpr NAV_FIELD_T SF3_IDOT      = {GPS,   {10, 9,  14},   {},          S,    SCALE_2_M43_PI};
+constexpr NAV_FIELD_T SF3_CIC       = {GPS, {3,  1,  16}, {},         S, SCALE_2_M29};
+constexpr NAV_FIELD_T SF3_OMEGA_0   = {GPS, {3,  17, 8},  {4, 1, 24}, S, SCALE_2_M31};
+constexpr NAV_FIELD_T SF3_CIS       = {GPS, {5,  1,  16}, {},         S, SCALE_2_M29};
+constexpr NAV_FIELD_T SF3_I0        = {GPS, {5,  17, 8},  {6, 1, 24}, S, SCALE_2_M31};
+constexpr NAV_FIELD_T SF3_CRC       = {GPS, {7,  1,  16}, {},         S, SCALE_2_M5};
+constexpr NAV_FIELD_T SF3_OMEGA     = {GPS, {7,  17, 8},  {8, 1, 24}, S, SCALE_2_M31};
+constexpr NAV_FIELD_T SF3_OMEGA_DOT = {GPS, {9,  1,  24}, {},         S, SCALE_2_M43};
+constexpr NAV_FIELD_T SF3_IDOT      = {GPS, {10, 9,  14}, {},         S, SCALE_2_M43_PI};
 // clang-format on
 
 constexpr S32 HALF_WEEK_SECONDS = 302400;

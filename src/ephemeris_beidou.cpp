@@ -25,10 +25,11 @@ struct BD2_D2_EPH_DOUBLE_CHECK_T {
 BD2_D2_EPH_DOUBLE_CHECK_T Bd2_d2_eph_double_check[D2_NGEO];
 U16 Bd2_d2_eph_double_check_flag[D2_NGEO];
 
-// Scale factors: exact powers of two, pi for the semicircle quantities (marked "x pi" below),
-// and the TGD step of 0.1 ns as the nearest single-precision number.
+// Scale factors: exact powers of two (the semicircle quantities delta n, M0, i0, Omega dot,
+// IDOT, Omega0 and omega are then multiplied by pi), and the TGD step of 0.1 ns as the nearest
+// single-precision number.
 constexpr D64 TGD_SCALE = static_cast<D64>(1.0e-10F);
-constexpr S32 TIME_SCALE_2_3 = 8;
+constexpr D64 P2_3 = WORDEXTR_pow2(3);
 constexpr D64 P2_M6 = WORDEXTR_pow2(-6);
 constexpr D64 P2_M19 = WORDEXTR_pow2(-19);
 constexpr D64 P2_M24 = WORDEXTR_pow2(-24);
@@ -44,97 +45,97 @@ using enum NAV_WORDS_T;
 using enum NAV_SIGN_T;
 
 // D1 subframes 1 to 3 as the BeiDou ICD lays them out, one after another in the satellite's
-// row: subframe s word w is word SF_s + w. A field that ends one word and starts the next has
+// row: subframe s word w is word SFs + w. A field that ends one word and starts the next has
 // its part in the next word as low part.
-constexpr U08 SF_1 = 0;
-constexpr U08 SF_2 = D1_WORDS_PER_SUBFRAME;
-constexpr U08 SF_3 = 2 * D1_WORDS_PER_SUBFRAME;
+constexpr U08 SF1 = 0;
+constexpr U08 SF2 = D1_WORDS_PER_SUBFRAME;
+constexpr U08 SF3 = 2 * D1_WORDS_PER_SUBFRAME;
 
 // clang-format off
-//                                    words   high: word  bit width   low: word   bit width  sign scale
-constexpr NAV_FIELD_T D1_SOW       = {BD2_D1, {SF_1 + 1,  19, 8},    {SF_1 + 2,  1,  12}, U, 1.0};
-constexpr NAV_FIELD_T D1_SATH1     = {BD2_D1, {SF_1 + 2,  13, 1},    {},                  U, 1.0};
-constexpr NAV_FIELD_T D1_AODC      = {BD2_D1, {SF_1 + 2,  14, 5},    {},                  U, 1.0};
-constexpr NAV_FIELD_T D1_URAI      = {BD2_D1, {SF_1 + 2,  19, 4},    {},                  U, 1.0};
-constexpr NAV_FIELD_T D1_WN        = {BD2_D1, {SF_1 + 3,  1,  13},   {},                  U, 1.0};
-constexpr NAV_FIELD_T D1_TOC       = {BD2_D1, {SF_1 + 3,  14, 9},    {SF_1 + 4,  1,  8},  U, TIME_SCALE_2_3};
-constexpr NAV_FIELD_T D1_TGD1      = {BD2_D1, {SF_1 + 4,  9,  10},   {},                  S, TGD_SCALE};
-constexpr NAV_FIELD_T D1_TGD2      = {BD2_D1, {SF_1 + 4,  19, 4},    {SF_1 + 5,  1,  6},  S, TGD_SCALE};
-constexpr NAV_FIELD_T D1_ALPHA0    = {BD2_D1, {SF_1 + 5,  7,  8},    {},                  S, P2_M30};
-constexpr NAV_FIELD_T D1_ALPHA1    = {BD2_D1, {SF_1 + 5,  15, 8},    {},                  S, P2_M27};
-constexpr NAV_FIELD_T D1_ALPHA2    = {BD2_D1, {SF_1 + 6,  1,  8},    {},                  S, P2_M24};
-constexpr NAV_FIELD_T D1_ALPHA3    = {BD2_D1, {SF_1 + 6,  9,  8},    {},                  S, P2_M24};
-constexpr NAV_FIELD_T D1_BETA0     = {BD2_D1, {SF_1 + 6,  17, 6},    {SF_1 + 7,  1,  2},  S, 1 << 11};
-constexpr NAV_FIELD_T D1_BETA1     = {BD2_D1, {SF_1 + 7,  3,  8},    {},                  S, 1 << 14};
-constexpr NAV_FIELD_T D1_BETA2     = {BD2_D1, {SF_1 + 7,  11, 8},    {},                  S, 1 << 16};
-constexpr NAV_FIELD_T D1_BETA3     = {BD2_D1, {SF_1 + 7,  19, 4},    {SF_1 + 8,  1,  4},  S, 1 << 16};
-constexpr NAV_FIELD_T D1_A2        = {BD2_D1, {SF_1 + 8,  5,  11},   {},                  S, P2_M66};
-constexpr NAV_FIELD_T D1_A0        = {BD2_D1, {SF_1 + 8,  16, 7},    {SF_1 + 9,  1,  17}, S, P2_M33};
-constexpr NAV_FIELD_T D1_A1        = {BD2_D1, {SF_1 + 9,  18, 5},    {SF_1 + 10, 1,  17}, S, P2_M50};
-constexpr NAV_FIELD_T D1_AODE      = {BD2_D1, {SF_1 + 10, 18, 5},    {},                  U, 1.0};
+//                                  words   high: word, bit, width  low part             sign scale
+constexpr NAV_FIELD_T D1_SOW       = {BD2_D1, {SF1 + 1,  19, 8},  {SF1 + 2,  1,  12}, U, 1.0};
+constexpr NAV_FIELD_T D1_SATH1     = {BD2_D1, {SF1 + 2,  13, 1},  {},                 U, 1.0};
+constexpr NAV_FIELD_T D1_AODC      = {BD2_D1, {SF1 + 2,  14, 5},  {},                 U, 1.0};
+constexpr NAV_FIELD_T D1_URAI      = {BD2_D1, {SF1 + 2,  19, 4},  {},                 U, 1.0};
+constexpr NAV_FIELD_T D1_WN        = {BD2_D1, {SF1 + 3,  1,  13}, {},                 U, 1.0};
+constexpr NAV_FIELD_T D1_TOC       = {BD2_D1, {SF1 + 3,  14, 9},  {SF1 + 4,  1,  8},  U, P2_3};
+constexpr NAV_FIELD_T D1_TGD1      = {BD2_D1, {SF1 + 4,  9,  10}, {},                 S, TGD_SCALE};
+constexpr NAV_FIELD_T D1_TGD2      = {BD2_D1, {SF1 + 4,  19, 4},  {SF1 + 5,  1,  6},  S, TGD_SCALE};
+constexpr NAV_FIELD_T D1_ALPHA0    = {BD2_D1, {SF1 + 5,  7,  8},  {},                 S, P2_M30};
+constexpr NAV_FIELD_T D1_ALPHA1    = {BD2_D1, {SF1 + 5,  15, 8},  {},                 S, P2_M27};
+constexpr NAV_FIELD_T D1_ALPHA2    = {BD2_D1, {SF1 + 6,  1,  8},  {},                 S, P2_M24};
+constexpr NAV_FIELD_T D1_ALPHA3    = {BD2_D1, {SF1 + 6,  9,  8},  {},                 S, P2_M24};
+constexpr NAV_FIELD_T D1_BETA0     = {BD2_D1, {SF1 + 6,  17, 6},  {SF1 + 7,  1,  2},  S, 1 << 11};
+constexpr NAV_FIELD_T D1_BETA1     = {BD2_D1, {SF1 + 7,  3,  8},  {},                 S, 1 << 14};
+constexpr NAV_FIELD_T D1_BETA2     = {BD2_D1, {SF1 + 7,  11, 8},  {},                 S, 1 << 16};
+constexpr NAV_FIELD_T D1_BETA3     = {BD2_D1, {SF1 + 7,  19, 4},  {SF1 + 8,  1,  4},  S, 1 << 16};
+constexpr NAV_FIELD_T D1_A2        = {BD2_D1, {SF1 + 8,  5,  11}, {},                 S, P2_M66};
+constexpr NAV_FIELD_T D1_A0        = {BD2_D1, {SF1 + 8,  16, 7},  {SF1 + 9,  1,  17}, S, P2_M33};
+constexpr NAV_FIELD_T D1_A1        = {BD2_D1, {SF1 + 9,  18, 5},  {SF1 + 10, 1,  17}, S, P2_M50};
+constexpr NAV_FIELD_T D1_AODE      = {BD2_D1, {SF1 + 10, 18, 5},  {},                 U, 1.0};
 
-constexpr NAV_FIELD_T D1_DELTA_N   = {BD2_D1, {SF_2 + 2,  13, 10},   {SF_2 + 3,  1,  6},  S, P2_M43};  // x pi
-constexpr NAV_FIELD_T D1_CUC       = {BD2_D1, {SF_2 + 3,  7,  16},   {SF_2 + 4,  1,  2},  S, P2_M31};
-constexpr NAV_FIELD_T D1_M0        = {BD2_D1, {SF_2 + 4,  3,  20},   {SF_2 + 5,  1,  12}, S, P2_M31};  // x pi
-constexpr NAV_FIELD_T D1_E         = {BD2_D1, {SF_2 + 5,  13, 10},   {SF_2 + 6,  1,  22}, U, P2_M33};
-constexpr NAV_FIELD_T D1_CUS       = {BD2_D1, {SF_2 + 7,  1,  18},   {},                  S, P2_M31};
-constexpr NAV_FIELD_T D1_CRC       = {BD2_D1, {SF_2 + 7,  19, 4},    {SF_2 + 8,  1,  14}, S, P2_M6};
-constexpr NAV_FIELD_T D1_CRS       = {BD2_D1, {SF_2 + 8,  15, 8},    {SF_2 + 9,  1,  10}, S, P2_M6};
-constexpr NAV_FIELD_T D1_SQRT_A    = {BD2_D1, {SF_2 + 9,  11, 12},   {SF_2 + 10, 1,  20}, U, P2_M19};
+constexpr NAV_FIELD_T D1_DELTA_N   = {BD2_D1, {SF2 + 2,  13, 10}, {SF2 + 3,  1,  6},  S, P2_M43};
+constexpr NAV_FIELD_T D1_CUC       = {BD2_D1, {SF2 + 3,  7,  16}, {SF2 + 4,  1,  2},  S, P2_M31};
+constexpr NAV_FIELD_T D1_M0        = {BD2_D1, {SF2 + 4,  3,  20}, {SF2 + 5,  1,  12}, S, P2_M31};
+constexpr NAV_FIELD_T D1_E         = {BD2_D1, {SF2 + 5,  13, 10}, {SF2 + 6,  1,  22}, U, P2_M33};
+constexpr NAV_FIELD_T D1_CUS       = {BD2_D1, {SF2 + 7,  1,  18}, {},                 S, P2_M31};
+constexpr NAV_FIELD_T D1_CRC       = {BD2_D1, {SF2 + 7,  19, 4},  {SF2 + 8,  1,  14}, S, P2_M6};
+constexpr NAV_FIELD_T D1_CRS       = {BD2_D1, {SF2 + 8,  15, 8},  {SF2 + 9,  1,  10}, S, P2_M6};
+constexpr NAV_FIELD_T D1_SQRT_A    = {BD2_D1, {SF2 + 9,  11, 12}, {SF2 + 10, 1,  20}, U, P2_M19};
 // toe: its high 2 bits end subframe 2, its low 15 bits (w2 b13..22 + w3 b1..5) start subframe 3.
-constexpr NAV_FIELD_T D1_TOE       = {BD2_D1, {SF_2 + 10, 21, 2},    {SF_3 + 2,  13, 15}, U, TIME_SCALE_2_3};
+constexpr NAV_FIELD_T D1_TOE       = {BD2_D1, {SF2 + 10, 21, 2},  {SF3 + 2,  13, 15}, U, P2_3};
 
-constexpr NAV_FIELD_T D1_I0        = {BD2_D1, {SF_3 + 3,  6,  17},   {SF_3 + 4,  1,  15}, S, P2_M31};  // x pi
-constexpr NAV_FIELD_T D1_CIC       = {BD2_D1, {SF_3 + 4,  16, 7},    {SF_3 + 5,  1,  11}, S, P2_M31};
-constexpr NAV_FIELD_T D1_OMEGA_DOT = {BD2_D1, {SF_3 + 5,  12, 11},   {SF_3 + 6,  1,  13}, S, P2_M43};  // x pi
-constexpr NAV_FIELD_T D1_CIS       = {BD2_D1, {SF_3 + 6,  14, 9},    {SF_3 + 7,  1,  9},  S, P2_M31};
-constexpr NAV_FIELD_T D1_IDOT      = {BD2_D1, {SF_3 + 7,  10, 13},   {SF_3 + 8,  1,  1},  S, P2_M43};  // x pi
-constexpr NAV_FIELD_T D1_OMEGA_0   = {BD2_D1, {SF_3 + 8,  2,  21},   {SF_3 + 9,  1,  11}, S, P2_M31};  // x pi
-constexpr NAV_FIELD_T D1_OMEGA     = {BD2_D1, {SF_3 + 9,  12, 11},   {SF_3 + 10, 1,  21}, S, P2_M31};  // x pi
+constexpr NAV_FIELD_T D1_I0        = {BD2_D1, {SF3 + 3,  6,  17}, {SF3 + 4,  1,  15}, S, P2_M31};
+constexpr NAV_FIELD_T D1_CIC       = {BD2_D1, {SF3 + 4,  16, 7},  {SF3 + 5,  1,  11}, S, P2_M31};
+constexpr NAV_FIELD_T D1_OMEGA_DOT = {BD2_D1, {SF3 + 5,  12, 11}, {SF3 + 6,  1,  13}, S, P2_M43};
+constexpr NAV_FIELD_T D1_CIS       = {BD2_D1, {SF3 + 6,  14, 9},  {SF3 + 7,  1,  9},  S, P2_M31};
+constexpr NAV_FIELD_T D1_IDOT      = {BD2_D1, {SF3 + 7,  10, 13}, {SF3 + 8,  1,  1},  S, P2_M43};
+constexpr NAV_FIELD_T D1_OMEGA_0   = {BD2_D1, {SF3 + 8,  2,  21}, {SF3 + 9,  1,  11}, S, P2_M31};
+constexpr NAV_FIELD_T D1_OMEGA     = {BD2_D1, {SF3 + 9,  12, 11}, {SF3 + 10, 1,  21}, S, P2_M31};
 // clang-format on
 
-// D2 subframe 1, pages 1 to 10, held one after another: page p word w is word PAGE_p + w. Most
+// D2 subframe 1, pages 1 to 10, held one after another: page p word w is word PGp + w. Most
 // quantities are split between the end of one page and the start of the next; a high or low
 // part that reaches the end of its word continues in the next word of its page.
-constexpr U08 PAGE_1 = 0;
-constexpr U08 PAGE_3 = 2 * D2_WORDS_PER_PAGE;
-constexpr U08 PAGE_4 = 3 * D2_WORDS_PER_PAGE;
-constexpr U08 PAGE_5 = 4 * D2_WORDS_PER_PAGE;
-constexpr U08 PAGE_6 = 5 * D2_WORDS_PER_PAGE;
-constexpr U08 PAGE_7 = 6 * D2_WORDS_PER_PAGE;
-constexpr U08 PAGE_8 = 7 * D2_WORDS_PER_PAGE;
-constexpr U08 PAGE_9 = 8 * D2_WORDS_PER_PAGE;
-constexpr U08 PAGE_10 = 9 * D2_WORDS_PER_PAGE;
+constexpr U08 PG1 = 0;
+constexpr U08 PG3 = 2 * D2_WORDS_PER_PAGE;
+constexpr U08 PG4 = 3 * D2_WORDS_PER_PAGE;
+constexpr U08 PG5 = 4 * D2_WORDS_PER_PAGE;
+constexpr U08 PG6 = 5 * D2_WORDS_PER_PAGE;
+constexpr U08 PG7 = 6 * D2_WORDS_PER_PAGE;
+constexpr U08 PG8 = 7 * D2_WORDS_PER_PAGE;
+constexpr U08 PG9 = 8 * D2_WORDS_PER_PAGE;
+constexpr U08 PG10 = 9 * D2_WORDS_PER_PAGE;
 
 // clang-format off
-//                                    words   high: word    bit width   low: word     bit width  sign scale
-constexpr NAV_FIELD_T D2_SATH1     = {BD2_D2, {PAGE_1 + 2,  17, 1},    {},                    U, 1.0};
-constexpr NAV_FIELD_T D2_AODC      = {BD2_D2, {PAGE_1 + 2,  18, 5},    {},                    U, 1.0};
-constexpr NAV_FIELD_T D2_URAI      = {BD2_D2, {PAGE_1 + 3,  1,  4},    {},                    U, 1.0};
-constexpr NAV_FIELD_T D2_WN        = {BD2_D2, {PAGE_1 + 3,  5,  13},   {},                    U, 1.0};
-constexpr NAV_FIELD_T D2_TOC       = {BD2_D2, {PAGE_1 + 3,  18, 5},    {PAGE_1 + 4,  1,  12}, U, TIME_SCALE_2_3};
-constexpr NAV_FIELD_T D2_TGD1      = {BD2_D2, {PAGE_1 + 4,  13, 10},   {},                    S, TGD_SCALE};
-constexpr NAV_FIELD_T D2_TGD2      = {BD2_D2, {PAGE_1 + 5,  1,  10},   {},                    S, TGD_SCALE};
-constexpr NAV_FIELD_T D2_A0        = {BD2_D2, {PAGE_3 + 4,  11, 12},   {PAGE_3 + 5,  1,  12}, S, P2_M33};
-constexpr NAV_FIELD_T D2_A1        = {BD2_D2, {PAGE_3 + 5,  13, 4},    {PAGE_4 + 2,  17, 18}, S, P2_M50};
-constexpr NAV_FIELD_T D2_A2        = {BD2_D2, {PAGE_4 + 3,  13, 10},   {PAGE_4 + 4,  1,  1},  S, P2_M66};
-constexpr NAV_FIELD_T D2_AODE      = {BD2_D2, {PAGE_4 + 4,  2,  5},    {},                    U, 1.0};
-constexpr NAV_FIELD_T D2_DELTA_N   = {BD2_D2, {PAGE_4 + 4,  7,  16},   {},                    S, P2_M43};  // x pi
-constexpr NAV_FIELD_T D2_CUC       = {BD2_D2, {PAGE_4 + 5,  1,  14},   {PAGE_5 + 2,  17, 4},  S, P2_M31};
-constexpr NAV_FIELD_T D2_M0        = {BD2_D2, {PAGE_5 + 2,  21, 24},   {PAGE_5 + 4,  1,  8},  S, P2_M31};  // x pi
-constexpr NAV_FIELD_T D2_CUS       = {BD2_D2, {PAGE_5 + 4,  9,  14},   {PAGE_5 + 5,  1,  4},  S, P2_M31};
-constexpr NAV_FIELD_T D2_E         = {BD2_D2, {PAGE_5 + 5,  5,  10},   {PAGE_6 + 2,  17, 22}, U, P2_M33};
-constexpr NAV_FIELD_T D2_SQRT_A    = {BD2_D2, {PAGE_6 + 3,  17, 28},   {PAGE_6 + 5,  1,  4},  U, P2_M19};
-constexpr NAV_FIELD_T D2_CIC       = {BD2_D2, {PAGE_6 + 5,  5,  10},   {PAGE_7 + 2,  17, 8},  S, P2_M31};
-constexpr NAV_FIELD_T D2_CIS       = {BD2_D2, {PAGE_7 + 3,  3,  18},   {},                    S, P2_M31};
-constexpr NAV_FIELD_T D2_TOE       = {BD2_D2, {PAGE_7 + 3,  21, 2},    {PAGE_7 + 4,  1,  15}, U, TIME_SCALE_2_3};
-constexpr NAV_FIELD_T D2_I0        = {BD2_D2, {PAGE_7 + 4,  16, 21},   {PAGE_8 + 2,  17, 11}, S, P2_M31};  // x pi
-constexpr NAV_FIELD_T D2_CRC       = {BD2_D2, {PAGE_8 + 3,  6,  17},   {PAGE_8 + 4,  1,  1},  S, P2_M6};
-constexpr NAV_FIELD_T D2_CRS       = {BD2_D2, {PAGE_8 + 4,  2,  18},   {},                    S, P2_M6};
-constexpr NAV_FIELD_T D2_OMEGA_DOT = {BD2_D2, {PAGE_8 + 4,  20, 19},   {PAGE_9 + 2,  17, 5},  S, P2_M43};  // x pi
-constexpr NAV_FIELD_T D2_OMEGA_0   = {BD2_D2, {PAGE_9 + 2,  22, 23},   {PAGE_9 + 4,  1,  9},  S, P2_M31};  // x pi
-constexpr NAV_FIELD_T D2_OMEGA     = {BD2_D2, {PAGE_9 + 4,  10, 27},   {PAGE_10 + 2, 17, 5},  S, P2_M31};  // x pi
-constexpr NAV_FIELD_T D2_IDOT      = {BD2_D2, {PAGE_10 + 2, 22, 1},    {PAGE_10 + 3, 1,  13}, S, P2_M43};  // x pi
+//                                  words   high: word, bit, width  low part             sign scale
+constexpr NAV_FIELD_T D2_SATH1     = {BD2_D2, {PG1 + 2,  17, 1},  {},                 U, 1.0};
+constexpr NAV_FIELD_T D2_AODC      = {BD2_D2, {PG1 + 2,  18, 5},  {},                 U, 1.0};
+constexpr NAV_FIELD_T D2_URAI      = {BD2_D2, {PG1 + 3,  1,  4},  {},                 U, 1.0};
+constexpr NAV_FIELD_T D2_WN        = {BD2_D2, {PG1 + 3,  5,  13}, {},                 U, 1.0};
+constexpr NAV_FIELD_T D2_TOC       = {BD2_D2, {PG1 + 3,  18, 5},  {PG1 + 4,  1,  12}, U, P2_3};
+constexpr NAV_FIELD_T D2_TGD1      = {BD2_D2, {PG1 + 4,  13, 10}, {},                 S, TGD_SCALE};
+constexpr NAV_FIELD_T D2_TGD2      = {BD2_D2, {PG1 + 5,  1,  10}, {},                 S, TGD_SCALE};
+constexpr NAV_FIELD_T D2_A0        = {BD2_D2, {PG3 + 4,  11, 12}, {PG3 + 5,  1,  12}, S, P2_M33};
+constexpr NAV_FIELD_T D2_A1        = {BD2_D2, {PG3 + 5,  13, 4},  {PG4 + 2,  17, 18}, S, P2_M50};
+constexpr NAV_FIELD_T D2_A2        = {BD2_D2, {PG4 + 3,  13, 10}, {PG4 + 4,  1,  1},  S, P2_M66};
+constexpr NAV_FIELD_T D2_AODE      = {BD2_D2, {PG4 + 4,  2,  5},  {},                 U, 1.0};
+constexpr NAV_FIELD_T D2_DELTA_N   = {BD2_D2, {PG4 + 4,  7,  16}, {},                 S, P2_M43};
+constexpr NAV_FIELD_T D2_CUC       = {BD2_D2, {PG4 + 5,  1,  14}, {PG5 + 2,  17, 4},  S, P2_M31};
+constexpr NAV_FIELD_T D2_M0        = {BD2_D2, {PG5 + 2,  21, 24}, {PG5 + 4,  1,  8},  S, P2_M31};
+constexpr NAV_FIELD_T D2_CUS       = {BD2_D2, {PG5 + 4,  9,  14}, {PG5 + 5,  1,  4},  S, P2_M31};
+constexpr NAV_FIELD_T D2_E         = {BD2_D2, {PG5 + 5,  5,  10}, {PG6 + 2,  17, 22}, U, P2_M33};
+constexpr NAV_FIELD_T D2_SQRT_A    = {BD2_D2, {PG6 + 3,  17, 28}, {PG6 + 5,  1,  4},  U, P2_M19};
+constexpr NAV_FIELD_T D2_CIC       = {BD2_D2, {PG6 + 5,  5,  10}, {PG7 + 2,  17, 8},  S, P2_M31};
+constexpr NAV_FIELD_T D2_CIS       = {BD2_D2, {PG7 + 3,  3,  18}, {},                 S, P2_M31};
+constexpr NAV_FIELD_T D2_TOE       = {BD2_D2, {PG7 + 3,  21, 2},  {PG7 + 4,  1,  15}, U, P2_3};
+constexpr NAV_FIELD_T D2_I0        = {BD2_D2, {PG7 + 4,  16, 21}, {PG8 + 2,  17, 11}, S, P2_M31};
+constexpr NAV_FIELD_T D2_CRC       = {BD2_D2, {PG8 + 3,  6,  17}, {PG8 + 4,  1,  1},  S, P2_M6};
+constexpr NAV_FIELD_T D2_CRS       = {BD2_D2, {PG8 + 4,  2,  18}, {},                 S, P2_M6};
+constexpr NAV_FIELD_T D2_OMEGA_DOT = {BD2_D2, {PG8 + 4,  20, 19}, {PG9 + 2,  17, 5},  S, P2_M43};
+constexpr NAV_FIELD_T D2_OMEGA_0   = {BD2_D2, {PG9 + 2,  22, 23}, {PG9 + 4,  1,  9},  S, P2_M31};
+constexpr NAV_FIELD_T D2_OMEGA     = {BD2_D2, {PG9 + 4,  10, 27}, {PG10 + 2, 17, 5},  S, P2_M31};
+constexpr NAV_FIELD_T D2_IDOT      = {BD2_D2, {PG10 + 2, 22, 1},  {PG10 + 3, 1,  13}, S, P2_M43};
 // clang-format on
 
 // Where one BeiDou message puts the ephemeris quantities that both messages broadcast.

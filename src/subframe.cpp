@@ -101,33 +101,33 @@ using enum NAV_SIGN_T;
 // layout.
 // clang-format off
 //                                       words word bit width  low part    sign scale
-constexpr NAV_FIELD_T SF4_DATA_ID     = {GPS,  {3, 1,  2},    {},         U,   1.0};
-constexpr NAV_FIELD_T SF4_SV_ID       = {GPS,  {3, 3,  6},    {},         U,   1.0};
-constexpr NAV_FIELD_T SF4_ALPHA0      = {GPS,  {3, 9,  8},    {},         S,   WORDEXTR_pow2(-30)};
-constexpr NAV_FIELD_T SF4_ALPHA1      = {GPS,  {3, 17, 8},    {},         S,   WORDEXTR_pow2(-27)};
-constexpr NAV_FIELD_T SF4_ALPHA2      = {GPS,  {4, 1,  8},    {},         S,   WORDEXTR_pow2(-24)};
-constexpr NAV_FIELD_T SF4_ALPHA3      = {GPS,  {4, 9,  8},    {},         S,   WORDEXTR_pow2(-24)};
-constexpr NAV_FIELD_T SF4_BETA0       = {GPS,  {4, 17, 8},    {},         S,   WORDEXTR_pow2(11)};
-constexpr NAV_FIELD_T SF4_BETA1       = {GPS,  {5, 1,  8},    {},         S,   WORDEXTR_pow2(14)};
-constexpr NAV_FIELD_T SF4_BETA2       = {GPS,  {5, 9,  8},    {},         S,   WORDEXTR_pow2(16)};
-constexpr NAV_FIELD_T SF4_BETA3       = {GPS,  {5, 17, 8},    {},         S,   WORDEXTR_pow2(16)};
-constexpr NAV_FIELD_T SF4_A1          = {GPS,  {6, 1,  24},   {},         S,   WORDEXTR_pow2(-50)};
-constexpr NAV_FIELD_T SF4_A0          = {GPS,  {7, 1,  24},   {8, 1, 8},  S,   WORDEXTR_pow2(-30)};
-constexpr NAV_FIELD_T SF4_TOT         = {GPS,  {8, 9,  8},    {},         U,   WORDEXTR_pow2(12)};
-constexpr NAV_FIELD_T SF4_WNT         = {GPS,  {8, 17, 8},    {},         U,   1.0};
-constexpr NAV_FIELD_T SF4_DELTA_T_LS  = {GPS,  {9, 1,  8},    {},         S,   1.0};
+constexpr NAV_FIELD_T SF4_DATA_ID    = {GPS, {3, 1,  2},  {},        U, 1.0};
+constexpr NAV_FIELD_T SF4_SV_ID      = {GPS, {3, 3,  6},  {},        U, 1.0};
+constexpr NAV_FIELD_T SF4_ALPHA0     = {GPS, {3, 9,  8},  {},        S, WORDEXTR_pow2(-30)};
+constexpr NAV_FIELD_T SF4_ALPHA1     = {GPS, {3, 17, 8},  {},        S, WORDEXTR_pow2(-27)};
+constexpr NAV_FIELD_T SF4_ALPHA2     = {GPS, {4, 1,  8},  {},        S, WORDEXTR_pow2(-24)};
+constexpr NAV_FIELD_T SF4_ALPHA3     = {GPS, {4, 9,  8},  {},        S, WORDEXTR_pow2(-24)};
+constexpr NAV_FIELD_T SF4_BETA0      = {GPS, {4, 17, 8},  {},        S, WORDEXTR_pow2(11)};
+constexpr NAV_FIELD_T SF4_BETA1      = {GPS, {5, 1,  8},  {},        S, WORDEXTR_pow2(14)};
+constexpr NAV_FIELD_T SF4_BETA2      = {GPS, {5, 9,  8},  {},        S, WORDEXTR_pow2(16)};
+constexpr NAV_FIELD_T SF4_BETA3      = {GPS, {5, 17, 8},  {},        S, WORDEXTR_pow2(16)};
+constexpr NAV_FIELD_T SF4_A1         = {GPS, {6, 1,  24}, {},        S, WORDEXTR_pow2(-50)};
+constexpr NAV_FIELD_T SF4_A0         = {GPS, {7, 1,  24}, {8, 1, 8}, S, WORDEXTR_pow2(-30)};
+constexpr NAV_FIELD_T SF4_TOT        = {GPS, {8, 9,  8},  {},        U, WORDEXTR_pow2(12)};
+constexpr NAV_FIELD_T SF4_WNT        = {GPS, {8, 17, 8},  {},        U, 1.0};
+constexpr NAV_FIELD_T SF4_DELTA_T_LS = {GPS, {9, 1,  8},  {},        S, 1.0};
 
 // BeiDou D1 subframe 5 page 10 (UTC and leap seconds), and the page number of subframe 5. The
 // reference time and week sit where the ICD puts dtLSF and WNLSF; they are passed on as found.
-constexpr NAV_FIELD_T SF5_PNUM        = {BD2_D1,   {2, 14, 7},    {},         U,   1.0};
-constexpr NAV_FIELD_T SF5_DELTA_T_LS  = {BD2_D1,   {2, 21, 2},    {3, 1, 6},  S,   1.0};
-constexpr NAV_FIELD_T SF5_REF_TIME    = {BD2_D1,   {3, 7,  8},    {},         S,   1.0};
-constexpr NAV_FIELD_T SF5_REF_WEEK    = {BD2_D1,   {3, 15, 8},    {},         U,   1.0};
-constexpr NAV_FIELD_T SF5_A0UTC       = {BD2_D1,   {4, 1,  22},   {5, 1, 10}, S,   WORDEXTR_pow2(-30)};
-constexpr NAV_FIELD_T SF5_A1UTC       = {BD2_D1,   {5, 11, 12},   {6, 1, 12}, S,   WORDEXTR_pow2(-50)};
+constexpr NAV_FIELD_T SF5_PNUM       = {BD2_D1, {2, 14, 7},  {},         U, 1.0};
+constexpr NAV_FIELD_T SF5_DELTA_T_LS = {BD2_D1, {2, 21, 2},  {3, 1, 6},  S, 1.0};
+constexpr NAV_FIELD_T SF5_REF_TIME   = {BD2_D1, {3, 7,  8},  {},         S, 1.0};
+constexpr NAV_FIELD_T SF5_REF_WEEK   = {BD2_D1, {3, 15, 8},  {},         U, 1.0};
+constexpr NAV_FIELD_T SF5_A0UTC      = {BD2_D1, {4, 1,  22}, {5, 1, 10}, S, WORDEXTR_pow2(-30)};
+constexpr NAV_FIELD_T SF5_A1UTC      = {BD2_D1, {5, 11, 12}, {6, 1, 12}, S, WORDEXTR_pow2(-50)};
 
 // BeiDou D2 subframe 1: the 20-bit SOW of a page, across words 1 and 2.
-constexpr NAV_FIELD_T D2_SOW          = {BD2_D2,   {1, 19, 8},    {2, 1, 12}, U,   1.0};
+constexpr NAV_FIELD_T D2_SOW = {BD2_D2, {1, 19, 8}, {2, 1, 12}, U, 1.0};
 // clang-format on
 
 constexpr U32 PAGE_18_SV_ID = 56;
