@@ -228,7 +228,8 @@ void store_ephemeris(const BD2_DECODED_T& d, BD2EPH_T* eph) {
 
 // The quantities of one message, scaled. Single-precision quantities are computed in double
 // and held as F32; the harmonic corrections pass through F32 too before they are widened.
-BD2_DECODED_T decode_ephemeris(const U32* words, const BD2_LAYOUT_T& l) {
+template <const BD2_LAYOUT_T& l>
+BD2_DECODED_T decode_ephemeris(const U32* words) {
     const auto single = [words](const NAV_FIELD_T& f) {
         return static_cast<F32>(WORDEXTR_extract_value(words, f));
     };
@@ -296,7 +297,7 @@ S16 bd2_eph_double_check(S16 svid, const U32* dws_p) {
 
 S16 Eph_bd2_d1_update(const U32* subframe_p, BD2EPH_T* bd2d1eph, F32* bd2_a, S32* bd2_b) {
     const U32* row = subframe_p;
-    const BD2_DECODED_T d = decode_ephemeris(row, D1_LAYOUT);
+    const BD2_DECODED_T d = decode_ephemeris<D1_LAYOUT>(row);
     bd2d1eph->SV_accuracy_meters = accuracy_of(d.urai);
     const NAV_FIELD_T* const alpha[4] = {&D1_ALPHA0, &D1_ALPHA1, &D1_ALPHA2, &D1_ALPHA3};
     const NAV_FIELD_T* const beta[4] = {&D1_BETA0, &D1_BETA1, &D1_BETA2, &D1_BETA3};
@@ -316,7 +317,7 @@ S16 Eph_bd2_d1_update(const U32* subframe_p, BD2EPH_T* bd2d1eph, F32* bd2_a, S32
 }
 
 S16 Eph_bd2_d2_update(U08 svid, const U32* subframe_p, BD2EPH_T* bd2d2eph) {
-    const BD2_DECODED_T d = decode_ephemeris(subframe_p, D2_LAYOUT);
+    const BD2_DECODED_T d = decode_ephemeris<D2_LAYOUT>(subframe_p);
     bd2d2eph->SV_accuracy_meters = accuracy_of(d.urai);
     if (d.toe != d.toc) {
         return 0;
