@@ -226,44 +226,56 @@ void store_ephemeris(const BD2_DECODED_T& d, BD2EPH_T* eph) {
     eph->health = static_cast<U08>(d.sath1);
 }
 
+// How the quantities are held: raw bits, whole numbers, doubles, single precision (computed
+// in double, then held as F32), semicircles turned into radians.
+[[gnu::always_inline]] inline U32 bits(const U32* words, const NAV_FIELD_T& f) {
+    return WORDEXTR_extract_bits(words, f);
+}
+[[gnu::always_inline]] inline S32 whole(const U32* words, const NAV_FIELD_T& f) {
+    return static_cast<S32>(WORDEXTR_extract_value(words, f));
+}
+[[gnu::always_inline]] inline D64 value(const U32* words, const NAV_FIELD_T& f) {
+    return WORDEXTR_extract_value(words, f);
+}
+[[gnu::always_inline]] inline F32 single(const U32* words, const NAV_FIELD_T& f) {
+    return static_cast<F32>(WORDEXTR_extract_value(words, f));
+}
+[[gnu::always_inline]] inline D64 semicircles(const U32* words, const NAV_FIELD_T& f) {
+    return WORDEXTR_extract_value(words, f) * EPH_PI;
+}
+
 // The quantities of one message, scaled. Single-precision quantities are computed in double
 // and held as F32; the harmonic corrections pass through F32 too before they are widened.
 template <const BD2_LAYOUT_T& l>
 BD2_DECODED_T decode_ephemeris(const U32* words) {
-    const auto single = [words](const NAV_FIELD_T& f) {
-        return static_cast<F32>(WORDEXTR_extract_value(words, f));
-    };
-    const auto semicircles = [words](const NAV_FIELD_T& f) {
-        return WORDEXTR_extract_value(words, f) * EPH_PI;
-    };
     BD2_DECODED_T d{};
-    d.sath1 = WORDEXTR_extract_bits(words, l.sath1);
-    d.aodc = WORDEXTR_extract_bits(words, l.aodc);
-    d.urai = WORDEXTR_extract_bits(words, l.urai);
-    d.wn = WORDEXTR_extract_bits(words, l.wn);
-    d.toc = static_cast<S32>(WORDEXTR_extract_value(words, l.toc));
-    d.toe = static_cast<S32>(WORDEXTR_extract_value(words, l.toe));
-    d.tgd1 = single(l.tgd1);
-    d.tgd2 = single(l.tgd2);
-    d.a0 = single(l.a0);
-    d.a1 = single(l.a1);
-    d.a2 = single(l.a2);
-    d.aode = WORDEXTR_extract_bits(words, l.aode);
-    d.delta_n = semicircles(l.delta_n);
-    d.cuc = single(l.cuc);
-    d.m0 = semicircles(l.m0);
-    d.e = WORDEXTR_extract_value(words, l.e);
-    d.cus = single(l.cus);
-    d.crc = single(l.crc);
-    d.crs = single(l.crs);
-    d.sqrt_a = WORDEXTR_extract_value(words, l.sqrt_a);
-    d.i0 = semicircles(l.i0);
-    d.cic = single(l.cic);
-    d.omega_dot = semicircles(l.omega_dot);
-    d.cis = single(l.cis);
-    d.idot = semicircles(l.idot);
-    d.omega_0 = semicircles(l.omega_0);
-    d.omega = semicircles(l.omega);
+    d.sath1 = bits(words, l.sath1);
+    d.aodc = bits(words, l.aodc);
+    d.urai = bits(words, l.urai);
+    d.wn = bits(words, l.wn);
+    d.toc = whole(words, l.toc);
+    d.toe = whole(words, l.toe);
+    d.tgd1 = single(words, l.tgd1);
+    d.tgd2 = single(words, l.tgd2);
+    d.a0 = single(words, l.a0);
+    d.a1 = single(words, l.a1);
+    d.a2 = single(words, l.a2);
+    d.aode = bits(words, l.aode);
+    d.delta_n = semicircles(words, l.delta_n);
+    d.cuc = single(words, l.cuc);
+    d.m0 = semicircles(words, l.m0);
+    d.e = value(words, l.e);
+    d.cus = single(words, l.cus);
+    d.crc = single(words, l.crc);
+    d.crs = single(words, l.crs);
+    d.sqrt_a = value(words, l.sqrt_a);
+    d.i0 = semicircles(words, l.i0);
+    d.cic = single(words, l.cic);
+    d.omega_dot = semicircles(words, l.omega_dot);
+    d.cis = single(words, l.cis);
+    d.idot = semicircles(words, l.idot);
+    d.omega_0 = semicircles(words, l.omega_0);
+    d.omega = semicircles(words, l.omega);
     return d;
 }
 

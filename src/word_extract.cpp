@@ -1,6 +1,6 @@
-// The navigation field extractor is defined in word_extract.h (constexpr, so that every decoder
-// gets it folded for its constant fields); this unit checks the decoders' kind of field at
-// compile time.
+// The navigation word layouts and their extractor are defined in word_extract.h (constexpr and
+// inlined, so that every decoder gets them folded for its constant fields); this unit checks
+// the kinds of field the decoders use at compile time.
 #include "word_extract.h"
 
 namespace {

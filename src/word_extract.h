@@ -12,6 +12,8 @@
 //   magnitude.
 #pragma once
 
+#include <cstdint>
+
 #include "data_type.h"
 
 // The words a field is cut from: where bit 1 lies and where a run of bits continues. A
@@ -157,6 +159,21 @@ constexpr S32 GLO_STRING_TOP_BIT = 96;
     return layout == NAV_WORDS_T::GLO ? string_run(words, run) : word_run(words, layout, run);
 }
 
+// nbits (at most 26) of the big-endian bit string at `bits`, starting at bit `first`. The bytes
+// that hold them (at most five) are gathered whole, and the bits before and after cut off.
+[[gnu::always_inline]] inline U32 read_bit_string(const U08* bits, S32 first, S32 nbits) {
+    if (nbits <= 0) {
+        return 0;
+    }
+    const S32 last = first + nbits - 1;
+    std::uint64_t acc = 0;
+    for (S32 b = first / 8; b <= last / 8; ++b) {
+        acc = acc << 8 | bits[b];
+    }
+    const S32 after = 7 - last % 8;
+    return static_cast<U32>((acc >> after) & ((std::uint64_t{1} << nbits) - 1));
+}
+
 }  // namespace wordextr_detail
 
 // The bits of the field, the high part first, as an unsigned number. A part outside the stored
@@ -205,4 +222,20 @@ constexpr S32 GLO_STRING_TOP_BIT = 96;
                            ? static_cast<D64>(WORDEXTR_extract_bits(words, field))
                            : static_cast<D64>(WORDEXTR_extract_signed(words, field));
     return number * field.scale;
+}
+
+// The BeiDou information bits of a message payload (26 of word 1, 22 of each later word, one
+// continuous big-endian bit string at `info`) into `nwords` words of the stored layout. No byte
+// past the last information bit is read.
+[[gnu::always_inline]] inline void WORDEXTR_unpack_bd2_words(const U08* info, S32 nwords,
+                                                             U32* words) {
+    using wordextr_detail::BD2_WORD1_INFO_BITS;
+    using wordextr_detail::BD2_WORD_INFO_BITS;
+    constexpr S32 WORD_BITS = 30;  // word bit 1 at U32 bit 29
+    S32 bit = 0;
+    for (S32 w = 0; w < nwords; ++w) {
+        const S32 nbits = w == 0 ? BD2_WORD1_INFO_BITS : BD2_WORD_INFO_BITS;
+        words[w] = wordextr_detail::read_bit_string(info, bit, nbits) << (WORD_BITS - nbits);
+        bit += nbits;
+    }
 }

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -389,6 +391,32 @@ TEST(WordExtract, FieldsOutsideTheStoredBitsReadAsZero) {
     }
     // Bits above 96 do not exist: a field reaching past them has only its stored bits.
     EXPECT_EQ(WORDEXTR_extract_bits(ones.data(), {GLO, {1, 90, 10}, {}, U, 1.0}), 0x7FU);
+}
+
+TEST(WordExtract, BeidouPayloadUnpacksIntoStoredWords) {
+    // A D2 page of five words: the 26 information bits of word 1 and 22 of each later word, one
+    // big-endian bit string of 114 bits in 15 bytes. The buffer is exactly that long, so that a
+    // read past the last information bit shows under the address sanitizer.
+    const std::vector<U32> want = {D1_SF1_WORD1, D1_SF1_WORD2, 0x3FFFFF00U, 0x15555500U,
+                                   0x00000100U};
+    std::vector<U08> payload(15, 0);
+    S32 bit = 0;
+    for (size_t w = 0; w < want.size(); ++w) {
+        const S32 nbits = w == 0 ? 26 : 22;
+        for (S32 k = 0; k < nbits; ++k, ++bit) {
+            if (((want[w] >> (29 - k)) & 1U) != 0U) {
+                payload[static_cast<size_t>(bit / 8)] |= static_cast<U08>(0x80U >> (bit % 8));
+            }
+        }
+    }
+    const auto heap = std::make_unique<U08[]>(payload.size());
+    std::copy(payload.begin(), payload.end(), heap.get());
+    std::vector<U32> words(want.size(), 0xDEADBEEFU);
+    WORDEXTR_unpack_bd2_words(heap.get(), static_cast<S32>(words.size()), words.data());
+    EXPECT_EQ(words, want);
+    // The fields of the worked example read back from the unpacked words.
+    EXPECT_EQ(WORDEXTR_extract_bits(words.data(), {BD2_D2, {1, 19, 8}, {2, 1, 12}, U, 1.0}),
+              345678U);
 }
 
 }  // namespace
