@@ -47,7 +47,7 @@ using enum NAV_SIGN_T;
 // Subframes 1 to 3 as IS-GPS-200 lays them out: word, data bits, and for a field split over two
 // words the low part.
 // clang-format off
-//                                     words  word bit width  low part     sign  scale
+// Columns: words, {word, first bit, width}, the low part of a split field or {}, sign, scale.
 constexpr NAV_FIELD_T SF1_TOW       = {GPS, {2,  1,  17}, {},         U, TOW_COUNT_SECONDS};
 constexpr NAV_FIELD_T SF1_WN        = {GPS, {3,  1,  10}, {},         U, 1.0};
 constexpr NAV_FIELD_T SF1_CODES_L2  = {GPS, {3,  11, 2},  {},         U, 1.0};

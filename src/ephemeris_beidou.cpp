@@ -55,7 +55,7 @@ constexpr U08 SF2 = D1_WORDS_PER_SUBFRAME;
 constexpr U08 SF3 = 2 * D1_WORDS_PER_SUBFRAME;
 
 // clang-format off
-//                                  words   high: word, bit, width  low part             sign scale
+// Columns: words, {word, first bit, width}, the low part of a split field or {}, sign, scale.
 constexpr NAV_FIELD_T D1_SOW       = {BD2_D1, {SF1 + 1,  19, 8},  {SF1 + 2,  1,  12}, U, 1.0};
 constexpr NAV_FIELD_T D1_SATH1     = {BD2_D1, {SF1 + 2,  13, 1},  {},                 U, 1.0};
 constexpr NAV_FIELD_T D1_AODC      = {BD2_D1, {SF1 + 2,  14, 5},  {},                 U, 1.0};
@@ -111,7 +111,7 @@ constexpr U08 PG9 = 8 * D2_WORDS_PER_PAGE;
 constexpr U08 PG10 = 9 * D2_WORDS_PER_PAGE;
 
 // clang-format off
-//                                  words   high: word, bit, width  low part             sign scale
+// Columns: words, {word, first bit, width}, the low part of a split field or {}, sign, scale.
 constexpr NAV_FIELD_T D2_SATH1     = {BD2_D2, {PG1 + 2,  17, 1},  {},                 U, 1.0};
 constexpr NAV_FIELD_T D2_AODC      = {BD2_D2, {PG1 + 2,  18, 5},  {},                 U, 1.0};
 constexpr NAV_FIELD_T D2_URAI      = {BD2_D2, {PG1 + 3,  1,  4},  {},                 U, 1.0};

@@ -13,7 +13,7 @@ using enum NAV_SIGN_T;
 
 // Strings 1 to 5 as the GLONASS ICD lays them out: string, lowest bit, width.
 // clang-format off
-//                                       words  string bit width  sign  scale
+// Columns: words, {string, lowest bit, width}, no low part, sign, scale.
 constexpr NAV_FIELD_T STR1_TK          = {GLO, {1, 65, 12}, {}, U,  1.0};
 constexpr NAV_FIELD_T STR1_P1          = {GLO, {1, 77, 2},  {}, U,  1.0};
 constexpr NAV_FIELD_T STR1_XN          = {GLO, {1, 9,  27}, {}, SM, WORDEXTR_pow2(-11)};

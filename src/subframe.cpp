@@ -100,7 +100,7 @@ using enum NAV_SIGN_T;
 // GPS/QZSS subframe 4 page 18 (SV ID 56): ionosphere, UTC and leap seconds, in the IS-GPS-200
 // layout.
 // clang-format off
-//                                       words word bit width  low part    sign scale
+// Columns: words, {word, first bit, width}, the low part of a split field or {}, sign, scale.
 constexpr NAV_FIELD_T SF4_DATA_ID    = {GPS, {3, 1,  2},  {},        U, 1.0};
 constexpr NAV_FIELD_T SF4_SV_ID      = {GPS, {3, 3,  6},  {},        U, 1.0};
 constexpr NAV_FIELD_T SF4_ALPHA0     = {GPS, {3, 9,  8},  {},        S, WORDEXTR_pow2(-30)};

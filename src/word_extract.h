@@ -70,7 +70,7 @@ namespace wordextr_detail {
 constexpr S32 U32_BITS = 32;
 
 // Information bits of the 30-bit words: every GPS/QZSS word; word 1 of a BeiDou subframe or
-// page, which adds the 4 bits of its second, short parity group; the later BeiDou words.
+// page, whose first 15 bits carry no parity; the later BeiDou words (two coded halves).
 constexpr S32 GPS_DATA_BITS = 24;
 constexpr S32 BD2_WORD1_INFO_BITS = 26;
 constexpr S32 BD2_WORD_INFO_BITS = 22;

@@ -298,8 +298,8 @@ TEST(WordExtract, PowersOfTwoAreExact) {
 }
 
 TEST(WordExtract, ParityPositionsAndTopBitsNeverReachAField) {
-    // Bits 31 and 30 and the parity positions of every 30-bit layout are set; the fields ending
-    // at the last information bit read the same as on clean words.
+    // Bits 31 and 30 and the bits after a field up to the parity positions are set; a field that
+    // ends at or before the last information bit reads the same as on clean words.
     struct Case {
         NAV_WORDS_T words;
         U32 clean;
