@@ -73,23 +73,24 @@ const GPS_COLLECTOR_T Gps_collector = {Gps_subframe, Gps_subframe_flag, Gps_iode
 const GPS_COLLECTOR_T Qzss_collector = {Qzss_subframe, Qzss_subframe_flag, Qzss_iode,
                                         Qzss_iodc,     QZSS_NAV_SV,        GNSS_TYPE_QZSS};
 
+using enum NAV_WORDS_T;
+using enum NAV_SIGN_T;
+
 // The issue of data each subframe carries, 8 bits from data bit 1 of one word: the low byte of
 // IODC (subframe 1 word 8) and IODE (subframe 2 word 3, subframe 3 word 10). A set is one issue
 // only when all three agree (IS-GPS-200); after lost subframes, subframes 1-2 of one issue and
 // subframe 3 of the next would join orbit terms two hours apart.
-constexpr int IOD_FIRST_BIT = 1;
-constexpr int IOD_NBITS = 8;
-constexpr int SF1_IODC_LOW_WORD = 8;
-constexpr int SF2_IODE_WORD = 3;
-constexpr int SF3_IODE_WORD = 10;
+// Subframe s word w of a row is word 10 (s - 1) + w.
+// clang-format off
+constexpr NAV_FIELD_T SF1_IODC_LOW = {GPS, {8,                 1, 8}, {}, U, 1.0};
+constexpr NAV_FIELD_T SF2_IODE     = {GPS, {SF_WORDS + 3,      1, 8}, {}, U, 1.0};
+constexpr NAV_FIELD_T SF3_IODE     = {GPS, {2 * SF_WORDS + 10, 1, 8}, {}, U, 1.0};
+// clang-format on
 
 bool is_one_issue(const U32* sf123) {
-    const U32 iodc_low =
-        WORDEXTR_bd2_extract_unsigned_bits(sf123[SF1_IODC_LOW_WORD - 1], IOD_FIRST_BIT, IOD_NBITS);
-    const U32 iode_2 = WORDEXTR_bd2_extract_unsigned_bits(sf123[SF_WORDS + SF2_IODE_WORD - 1],
-                                                          IOD_FIRST_BIT, IOD_NBITS);
-    const U32 iode_3 = WORDEXTR_bd2_extract_unsigned_bits(sf123[2 * SF_WORDS + SF3_IODE_WORD - 1],
-                                                          IOD_FIRST_BIT, IOD_NBITS);
+    const U32 iodc_low = WORDEXTR_extract_bits(sf123, SF1_IODC_LOW);
+    const U32 iode_2 = WORDEXTR_extract_bits(sf123, SF2_IODE);
+    const U32 iode_3 = WORDEXTR_extract_bits(sf123, SF3_IODE);
     return iode_2 == iodc_low && iode_3 == iodc_low;
 }
 
@@ -116,9 +117,6 @@ S16 collect_gps_layout_subframe123(const GPS_COLLECTOR_T& c, U08 prn, U08 sfid, 
     }
     return 0;
 }
-
-using enum NAV_WORDS_T;
-using enum NAV_SIGN_T;
 
 // GPS/QZSS subframe 4 page 18 (SV ID 56): ionosphere, UTC and leap seconds, in the IS-GPS-200
 // layout.
