@@ -123,16 +123,18 @@ struct CONSTELLATION_T {
 };
 
 // clang-format off
-// Indexed by GNSS_TYPE_*. Galileo has a numbering but nothing of it is stored or written yet.
-//  type            letter own          offset rinex nsat  nav                    nav_geo
+// Indexed by GNSS_TYPE_*. BeiDou: the GEO satellites C01-C05 and C59-C63 broadcast D2, the
+// MEO/IGSO satellites of BeiDou-2 and BeiDou-3 (C06-C58) D1. QZSS J01-J10 are PRN 193-202, SBAS
+// S20-S58 PRN 120-158. Galileo has a numbering but nothing of it is stored or written yet.
+//  type            letter own         offset rinex nsat nav                nav_geo
 constexpr std::array<CONSTELLATION_T, GNSS_NTYPE> Constellation_table = {{
-    {GNSS_TYPE_NONE, ' ', NO_SV,        0,     0,    0,    NO_SV_SET,             NO_SV_SET},
-    {GNSS_TYPE_GPS,  'G', {1, 32},      0,     0,    32,   {{1, 32}, NO_SV},      NO_SV_SET},
-    {GNSS_TYPE_GLO,  'R', {1, 24},      0,     0,    24,   {{1, 24}, NO_SV},      NO_SV_SET},
-    {GNSS_TYPE_GAL,  'E', {1, 36},      0,     0,    36,   NO_SV_SET,             NO_SV_SET},
-    {GNSS_TYPE_BD2,  'C', {1, 15},      0,     0,    15,   {{6, 15}, NO_SV},      {{1, 5}, NO_SV}},
-    {GNSS_TYPE_QZSS, 'J', {193, 197},   192,   0,    5,    {{1, 5}, NO_SV},       NO_SV_SET},
-    {GNSS_TYPE_SBAS, 'S', {120, 138},   119,   19,   19,   NO_SV_SET,             NO_SV_SET},
+    {GNSS_TYPE_NONE, ' ', NO_SV,       0,     0,    0,   NO_SV_SET,         NO_SV_SET},
+    {GNSS_TYPE_GPS,  'G', {1, 32},     0,     0,    32,  {{1, 32}, NO_SV},  NO_SV_SET},
+    {GNSS_TYPE_GLO,  'R', {1, 24},     0,     0,    24,  {{1, 24}, NO_SV},  NO_SV_SET},
+    {GNSS_TYPE_GAL,  'E', {1, 36},     0,     0,    36,  NO_SV_SET,         NO_SV_SET},
+    {GNSS_TYPE_BD2,  'C', {1, 63},     0,     0,    63,  {{6, 58}, NO_SV},  {{1, 5}, {59, 63}}},
+    {GNSS_TYPE_QZSS, 'J', {193, 202},  192,   0,    10,  {{1, 10}, NO_SV},  NO_SV_SET},
+    {GNSS_TYPE_SBAS, 'S', {120, 158},  119,   19,   39,  NO_SV_SET,         NO_SV_SET},
 }};
 // clang-format on
 
