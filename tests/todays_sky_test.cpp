@@ -14,10 +14,13 @@
 #include "gps_samples.h"
 #include "kepler_fields.h"
 #include "log_builder.h"
+#include "log_synth.h"
 #include "nav_file_support.h"
 #include "orbit.h"
 #include "rinex_nav_reader.h"
 #include "run_support.h"
+#include "spp.h"
+#include "spp_example.h"
 #include "spp_rinex.h"
 
 namespace vtx_test {
@@ -273,6 +276,46 @@ TEST_F(TodaysSkyTest, RealBeidou3EphemeridesDecodeBackWithinOneLsb) {
     }
     EXPECT_GE(satellites.size(), 8U);
     EXPECT_EQ(*satellites.begin(), 21);  // the first BeiDou-3 satellite of the cut file
+}
+
+// Over Arequipa on 2020-06-17 8 BeiDou satellites stand above the mask, 3 of them BeiDou-2: a
+// receiver that tracks today's sky gives a BeiDou-only position from the converted files.
+TEST_F(TodaysSkyTest, BeidouOnlyPositionFromABeidou3Sky) {
+    synth::SynthConfig cfg = spp::bundled_example("example").config;
+    cfg.todays_sky = true;
+    cfg.systems = "C";
+    cfg.duration_s = 30;
+    std::vector<U08> bytes;
+    synth::SynthResult made;
+    std::string error;
+    {
+        synth::FrameWriter w(&bytes);
+        ASSERT_TRUE(synth::synthesise_log(cfg, w, &made, &error)) << error;
+    }
+    LogBuilder log;
+    log.noise(bytes);
+    convert(log, {"C"});
+
+    spp::ObsFile obs;
+    spp::NavFileData nav;
+    ASSERT_TRUE(spp::read_obs_file("log.obs", &obs, &error)) << error;
+    ASSERT_TRUE(spp::read_nav_file("log.nav", &nav, &error)) << error;
+    std::set<int> beidou3;
+    for (const spp::NavRecord& r : nav.records) {
+        if (r.prn > 18) {
+            beidou3.insert(r.prn);
+        }
+    }
+    EXPECT_EQ(beidou3, (std::set<int>{21, 23, 25, 33, 34}));
+    const spp::Xyz truth = spp::ecef_from_geodetic(cfg.lat_deg, cfg.lon_deg, cfg.height_m);
+    const spp::SppInput in{&obs, &nav, "C"};
+    ASSERT_FALSE(obs.epochs.empty());
+    for (const spp::ObsEpoch& e : obs.epochs) {
+        spp::EpochFix fix;
+        ASSERT_TRUE(spp::solve_epoch(in, e, &fix));
+        EXPECT_EQ(fix.satellites, 8);
+        EXPECT_LT(spp::norm(spp::minus(fix.pos, truth)), 10.0);
+    }
 }
 
 }  // namespace
