@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <initializer_list>
 
 #include "data_type.h"
 
@@ -145,25 +146,35 @@ constexpr const CONSTELLATION_T& Constellation_of(S16 gnss_type) {
                : Constellation_table[GNSS_TYPE_NONE];
 }
 
+// A range inside the internal numbers 1..nsat; an empty range lies anywhere.
+constexpr bool range_in_table(SV_RANGE_T r, int nsat) {
+    return r.size() == 0 || (r.first >= 1 && r.last <= nsat);
+}
+
+// Each row sits at its GNSS_TYPE_*, its own numbers map onto the internal numbers 1..nsat, and
+// its navigation sets lie inside them, in ascending order, without a number in both messages.
 constexpr bool constellation_table_is_consistent() {
     for (std::size_t t = 0; t < Constellation_table.size(); ++t) {
         const CONSTELLATION_T& c = Constellation_table[t];
-        const bool own_fills_table =
-            c.own.size() == c.nsat && (c.nsat == 0 || c.own.first - c.internal_offset == 1);
-        const bool nav_in_table =
-            (c.nav.size() == 0 ||
-             (c.nav.low.first >= 1 && c.nav.high.last <= c.nsat && c.nav.low.last <= c.nsat)) &&
-            (c.nav_geo.size() == 0 || (c.nav_geo.low.first >= 1 && c.nav_geo.low.last <= c.nsat &&
-                                       c.nav_geo.high.last <= c.nsat));
-        if (c.gnss_type != static_cast<S16>(t) || !own_fills_table || !nav_in_table) {
+        if (c.gnss_type != static_cast<S16>(t) || c.own.size() != c.nsat ||
+            (c.nsat != 0 && c.own.first - c.internal_offset != 1)) {
             return false;
+        }
+        for (const SV_SET_T& set : {c.nav, c.nav_geo}) {
+            if (!range_in_table(set.low, c.nsat) || !range_in_table(set.high, c.nsat) ||
+                (set.low.size() != 0 && set.high.size() != 0 && set.low.last >= set.high.first)) {
+                return false;
+            }
+        }
+        for (int n = 1; n <= c.nsat; ++n) {
+            if (c.nav.contains(n) && c.nav_geo.contains(n)) {
+                return false;
+            }
         }
     }
     return true;
 }
-static_assert(constellation_table_is_consistent(),
-              "each row sits at its GNSS_TYPE_*, its own numbers map onto internal numbers "
-              "1..nsat and its navigation numbers lie inside them");
+static_assert(constellation_table_is_consistent(), "the constellation table contradicts itself");
 
 // Table sizes of the stored constellations.
 constexpr int GPS_NSAT = Constellation_table[GNSS_TYPE_GPS].nsat;
