@@ -39,6 +39,15 @@ Lines record_heads(const NavFile& f) {
     return heads;
 }
 
+// The satellite column of every record, in file order.
+Lines record_satellites(const NavFile& f) {
+    Lines sats;
+    for (const std::string& head : record_heads(f)) {
+        sats.push_back(head.substr(0, 3));
+    }
+    return sats;
+}
+
 // The satellite columns (letter and number) of the observation records.
 std::multiset<std::string> observed_satellites(const std::string& obs) {
     std::multiset<std::string> sats;
@@ -92,11 +101,8 @@ TEST_F(TodaysSkyTest, QzssSubframesOfPrn199And202GiveJ07AndJ10) {
         }
     }
     const NavFile f = convert(log, {"J"});
-    const Lines heads = record_heads(f);
-    ASSERT_EQ(heads.size(), 2U) << testing::PrintToString(f.body);
-    EXPECT_EQ(heads[0].substr(0, 4), "J07 ");
-    EXPECT_EQ(heads[1].substr(0, 4), "J10 ");
-    EXPECT_EQ(heads[1].size(), 80U);
+    EXPECT_EQ(record_satellites(f), (Lines{"J07", "J10"}));
+    EXPECT_EQ(record_heads(f).back().size(), 80U);
     EXPECT_EQ(f.body.size(), 16U);
 }
 
@@ -129,12 +135,7 @@ TEST_F(TodaysSkyTest, BeidouD1OfC19AndC58AndD2OfC59AndC63) {
     add_d2(log, 7, beidou_values_of(geo), 172830);  // C63
     add_d2(log, 8, beidou_values_of(geo), 172860);  // PRN 64: beyond the table
     const NavFile f = convert(log, {"C"});
-    const Lines heads = record_heads(f);
-    ASSERT_EQ(heads.size(), 4U) << testing::PrintToString(f.body);
-    EXPECT_EQ(heads[0].substr(0, 4), "C19 ");
-    EXPECT_EQ(heads[1].substr(0, 4), "C58 ");
-    EXPECT_EQ(heads[2].substr(0, 4), "C59 ");
-    EXPECT_EQ(heads[3].substr(0, 4), "C63 ");
+    EXPECT_EQ(record_satellites(f), (Lines{"C19", "C58", "C59", "C63"}));
     EXPECT_EQ(f.body.size(), 32U);
 }
 
@@ -151,11 +152,8 @@ TEST_F(TodaysSkyTest, EveryGeoSatelliteHasItsOwnDoubleCheck) {
     add_d2(log, 3, b, 172890);    // C59, the same change once: nothing
     add_d2(log, 3, b, 172920);    // C59, twice: record
     const NavFile f = convert(log, {"C"});
-    const Lines heads = record_heads(f);
-    ASSERT_EQ(heads.size(), 3U) << testing::PrintToString(f.body);
-    EXPECT_EQ(heads[0].substr(0, 4), "C01 ");
-    EXPECT_EQ(heads[1].substr(0, 4), "C59 ");
-    EXPECT_EQ(heads[2].substr(0, 23), "C59 2023  3 14  1  0  0");
+    ASSERT_EQ(record_satellites(f), (Lines{"C01", "C59", "C59"}));
+    EXPECT_EQ(record_heads(f)[2].substr(0, 23), "C59 2023  3 14  1  0  0");
 }
 
 // ---------------------------------------------------------------------------------------------
