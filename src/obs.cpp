@@ -93,6 +93,9 @@ struct ObsState {
     UTC_TIME_T Utc_time_end;
     S16 Has_start_utc_time;
     POS_T Rcv_pos;
+    // The first measurement time of the run, for a header whose file received no epoch.
+    UTC_TIME_T Utc_time_first_meas;
+    S16 Has_meas_utc_time;
 };
 
 ObsState S{};
@@ -208,6 +211,7 @@ void Obs_init(S16 freq_mode) {
     S.Period = 0;
     S.Is_tow_and_wn_update = 0;
     S.Has_start_utc_time = 0;
+    S.Has_meas_utc_time = 0;
     S.Meas_indicator = 0;
     S.Freq_mode = freq_mode;
     S.Meas_type = OBS_TYPE_NONE;
@@ -455,9 +459,21 @@ S16 Obs_is_meas_lost() {
 
 void Obs_set_utc_time(UTC_TIME_T utc_time) {
     S.Utc_time = utc_time;
+    if (S.Has_meas_utc_time == 0) {
+        S.Utc_time_first_meas = utc_time;
+        S.Has_meas_utc_time = 1;
+    }
 }
 void Obs_get_utc_time(UTC_TIME_T* utc_time_p) {
     *utc_time_p = S.Utc_time;
+}
+
+S16 Obs_get_first_meas_utc_time(UTC_TIME_T* utc_time_p) {
+    if (S.Has_meas_utc_time == 0) {
+        return 0;
+    }
+    *utc_time_p = S.Utc_time_first_meas;
+    return 1;
 }
 
 void Obs_set_start_utc_time(UTC_TIME_T utc_time) {

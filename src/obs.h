@@ -95,6 +95,8 @@ S16 Obs_is_sync_meas_msg_and_time_msg();
 S16 Obs_is_meas_lost();
 void Obs_set_utc_time(UTC_TIME_T utc_time);
 void Obs_get_utc_time(UTC_TIME_T* utc_time_p);
+// The first measurement time set in this run (Obs_get_utc_time gives the last); 0 when none was.
+S16 Obs_get_first_meas_utc_time(UTC_TIME_T* utc_time_p);
 void Obs_set_start_utc_time(UTC_TIME_T utc_time);
 S16 Obs_has_start_utc_time();
 void Obs_get_start_utc_time(UTC_TIME_T* utc_time_p);
