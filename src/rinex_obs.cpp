@@ -593,22 +593,9 @@ constexpr std::array<S16, 5> COUNT_ORDER = {GNSS_TYPE_GPS, GNSS_TYPE_GLO, GNSS_T
 // first frequency, on BeiDou's dual-frequency line the second as well): a satellite that
 // delivered only a signal the line leaves out (GPS L2C outside that line) would be a line of
 // zeros, which readers take as measured values.
-bool has_printed_signal(const OBS_DATA_T& rec, bool dual_line) {
-    return rec.valid[0] != 0 || (dual_line && rec.valid[1] != 0);
-}
-
-// The satellites of a constellation that get a line in the record of the store's epoch.
 OBS_SV_MASK_T lined_satellites(S16 type, bool dual) {
-    const OBS_DATA_T* const records = Obs_get_measurement_records(type);
-    const bool dual_line = dual && type == GNSS_TYPE_BD2;
-    OBS_SV_MASK_T lined = Obs_get_measurement_mask(type);
-    for (OBS_SV_MASK_T mask = lined; mask != 0; mask &= mask - 1) {
-        const int index = std::countr_zero(mask);
-        if (!has_printed_signal(records[index], dual_line)) [[unlikely]] {
-            lined &= ~(OBS_SV_MASK_T{1} << index);
-        }
-    }
-    return lined;
+    return dual && type == GNSS_TYPE_BD2 ? Obs_get_measurement_mask(type)
+                                         : Obs_get_first_slot_mask(type);
 }
 
 }  // namespace
