@@ -462,5 +462,73 @@ TEST_F(RunOptionsTest, OutputFolderNeverOverwritesTheLog) {
     EXPECT_EQ(read_file("logs/run.obs"), log);
 }
 
+std::string rstrip(std::string s) {
+    while (!s.empty() && s.back() == ' ') {
+        s.pop_back();
+    }
+    return s;
+}
+
+// The fenced code blocks of a Markdown text, each line without its trailing blanks.
+std::vector<std::vector<std::string>> code_blocks(const std::string& markdown) {
+    std::vector<std::vector<std::string>> blocks;
+    bool inside = false;
+    std::istringstream in(markdown);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("```", 0) == 0) {
+            inside = !inside;
+            if (inside) {
+                blocks.emplace_back();
+            }
+        } else if (inside) {
+            blocks.back().push_back(rstrip(line));
+        }
+    }
+    return blocks;
+}
+
+// The example of README.md and docs/USAGE.md: its command line, and its header excerpt as the
+// program writes it for the bundled example log.
+TEST_F(RunOptionsTest, DocumentedExampleIsTheProgramsOutput) {
+    const std::string command =
+        "convert_veltrox_raw site.dat -interval 30 -marker SITE -antenna \"12345/TRM57971.00     "
+        "NONE\" -antenna_delta 1.5/0/0";
+    fs::copy_file(std::string(VTX_SOURCE_DIR) + "/examples/example.dat", "example.dat");
+    const Outcome r = run({"example.dat", "-interval", "30", "-marker", "SITE", "-antenna",
+                           "12345/TRM57971.00     NONE", "-antenna_delta", "1.5/0/0"});
+    ASSERT_EQ(r.exit_status, EXIT_STATUS_OK) << r.err;
+    std::vector<std::string> obs;
+    std::istringstream in(read_file("example.obs"));
+    for (std::string line; std::getline(in, line);) {
+        obs.push_back(rstrip(line));
+    }
+    for (const char* doc : {"README.md", "docs/USAGE.md"}) {
+        SCOPED_TRACE(doc);
+        bool has_command = false;
+        bool has_excerpt = false;
+        for (const auto& block : code_blocks(read_file(std::string(VTX_SOURCE_DIR) + "/" + doc))) {
+            has_command = has_command || (block.size() == 1 && block[0] == command);
+            if (block.empty() || block[0].find("COMMENT") == std::string::npos ||
+                block.size() < 2 || block[1].rfind("SITE ", 0) != 0) {
+                continue;
+            }
+            has_excerpt = true;
+            std::size_t at = 0;
+            for (const std::string& line : block) {
+                if (line == "...") {
+                    continue;
+                }
+                while (at < obs.size() && obs[at] != line) {
+                    ++at;
+                }
+                ASSERT_LT(at, obs.size()) << "not in the output: " << line;
+                ++at;
+            }
+        }
+        EXPECT_TRUE(has_command);
+        EXPECT_TRUE(has_excerpt);
+    }
+}
+
 }  // namespace
 }  // namespace vtx_test
