@@ -320,6 +320,19 @@ TEST_F(EpochWindowTest, EpochsAndSatellitesWithNothingToPrintAreLeftOut) {
          {},
          5,
          14},
+        {"raw measurements: epochs of an unselected constellation complete no epoch",
+         LogBuilder()
+             .frame(msg_dc(0, WEEK, TOW0_MS, 1000))
+             .frame(msg_dd(0, {{70, 45, 19000000.0, 1.0, 1.0F, 0}}))  // GLONASS slot 6
+             .frame(msg_dc(1, WEEK, TOW0_MS + 1000, 1000))
+             .frame(msg_dd(1, {{7, 45, 21000000.0, 1.0, 1.0F, 0}}))
+             .frame(msg_dc(2, WEEK, TOW0_MS + 2000, 1000))
+             .frame(msg_dd(2, {{70, 45, 19000000.0, 1.0, 1.0F, 0}})),
+         {"G"},
+         {1},
+         {1},
+         1,
+         1},
         {"raw measurements of a constellation not selected: the log's first and last time",
          dd_gps_log(4),
          {"R"},
@@ -355,6 +368,24 @@ TEST_F(EpochWindowTest, EpochsAndSatellitesWithNothingToPrintAreLeftOut) {
                   std::string::npos)
             << r.obs;
     }
+}
+
+// The bundled example has no QZSS satellite: converted with "J" it gets no epoch record (each of
+// its 320 epochs would be one of no satellite) and the header carries the log's first and last
+// measurement time.
+TEST_F(EpochWindowTest, BundledExampleWithAConstellationItDoesNotHold) {
+    fs::copy_file(std::string(VTX_SOURCE_DIR) + "/examples/example.dat", "example.dat");
+    ASSERT_EQ(run_in_process({"example.dat", "J"}).exit_status, 0);
+    const std::string obs = read_file("example.obs");
+    EXPECT_EQ(obs.find("\n> "), std::string::npos);
+    EXPECT_NE(
+        obs.find("  2020     6    17     8     3   47.0000000     GPS         TIME OF FIRST OBS"),
+        std::string::npos)
+        << obs;
+    EXPECT_NE(
+        obs.find("  2020     6    17     8     9    6.0000000     GPS         TIME OF LAST OBS"),
+        std::string::npos)
+        << obs;
 }
 
 // The gap report compares each epoch with the one before it, written or not.
