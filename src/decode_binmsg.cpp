@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "decode_binmsg_internal.h"
+#include "epoch_window.h"
 #include "obs.h"
 #include "obs_summary.h"
 #include "rinex.h"
@@ -60,17 +61,23 @@ void put_epoch_if_complete() {
     }
     UTC_TIME_T utc_time{};
     Obs_get_utc_time(&utc_time);
-    if (Obs_has_start_utc_time() == 0) {
-        Obs_set_start_utc_time(utc_time);
+    // An epoch outside the chosen window or interval, or one without a line to write, is no
+    // epoch of the file (neither its first nor its last); the gap report still sees it.
+    const bool written = Epoch_is_selected(utc_time) != 0 && RINEX_has_obs_body_line() != 0;
+    if (written) {
+        if (Obs_has_start_utc_time() == 0) {
+            Obs_set_start_utc_time(utc_time);
+        }
+        Obs_set_end_utc_time(utc_time);
+        RINEX_put_obs_body();
     }
-    Obs_set_end_utc_time(utc_time);
-    RINEX_put_obs_body();
     const S16 gap_reported = Obs_is_meas_lost();
-    // The summary and the plot read the epoch from the store before it is emptied.
+    // The summary and the plot read the epoch from the store before it is emptied: the epochs
+    // of the file, and (the summary) every gap the console reports.
     if (Summary_is_enabled() != 0) {
-        Summary_add_epoch(gap_reported);
+        Summary_add_epoch(written, gap_reported);
     }
-    if (Plot_is_enabled() != 0) {
+    if (written && Plot_is_enabled() != 0) {
         Plot_add_epoch();
     }
     Obs_reset_all_measurement();

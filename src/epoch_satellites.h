@@ -78,15 +78,23 @@ inline bool Epoch_is_written(S16 gnss_type) {
            Obs_get_measurement_records(gnss_type) != nullptr;
 }
 
-// Calls fn(svid, record) for every satellite of the constellation measured in this epoch, by
-// ascending internal number (the order of the observation file).
+// The satellites of a constellation that have a line in this epoch's record: those measured on
+// the first frequency, and for BeiDou in dual-frequency mode those measured on either.
+inline OBS_SV_MASK_T Epoch_lined_satellites(S16 gnss_type) {
+    return gnss_type == GNSS_TYPE_BD2 && Obs_get_freq_mode() == FREQ_MODE_DUAL
+               ? Obs_get_measurement_mask(gnss_type)
+               : Obs_get_first_slot_mask(gnss_type);
+}
+
+// Calls fn(svid, record) for every satellite of the constellation with a line in this epoch's
+// record, by ascending internal number (the order of the observation file).
 template <class Fn>
 void Epoch_for_each_satellite(S16 gnss_type, Fn&& fn) {
     const OBS_DATA_T* records = Obs_get_measurement_records(gnss_type);
     if (records == nullptr) {
         return;
     }
-    for (auto mask = Obs_get_measurement_mask(gnss_type); mask != 0; mask &= mask - 1) {
+    for (OBS_SV_MASK_T mask = Epoch_lined_satellites(gnss_type); mask != 0; mask &= mask - 1) {
         const int index = std::countr_zero(mask);
         fn(static_cast<S16>(index + 1), records[index]);
     }

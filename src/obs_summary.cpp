@@ -141,6 +141,19 @@ void print_signals(const EPOCH_CONSTELLATION_T& c,
     std::printf("\n");
 }
 
+// A gap the console reported, closed by the epoch at t_ms.
+void add_gap(std::int64_t t_ms) {
+    S32 last_wn = 0;
+    D64 last_tow = 0.0;
+    Obs_get_last_meas_time(&last_wn, &last_tow);
+    const Gap gap{Epoch_gps_ms(last_wn, last_tow), t_ms};
+    ++St.gap_count;
+    St.gap_ms += gap.to_ms - gap.from_ms;
+    if (St.gaps.size() < MAX_LISTED_GAPS) {
+        St.gaps.push_back(gap);
+    }
+}
+
 }  // namespace
 
 void Summary_enable() {
@@ -158,12 +171,18 @@ S16 Summary_is_enabled() {
     return St.enabled;
 }
 
-void Summary_add_epoch(S16 gap_reported) {
+void Summary_add_epoch(bool written, S16 gap_reported) {
     S32 wn = 0;
     D64 tow = 0.0;
     U16 period = 0;
     Obs_get_meas_time(&wn, &tow, &period);
     const std::int64_t t_ms = Epoch_gps_ms(wn, tow);
+    if (gap_reported != 0) {
+        add_gap(t_ms);
+    }
+    if (!written) {
+        return;
+    }
     if (St.epochs == 0) {
         St.first_ms = t_ms;
     }
@@ -186,18 +205,6 @@ void Summary_add_epoch(S16 gap_reported) {
         });
         if (any) {
             ++s.epochs;
-        }
-    }
-
-    if (gap_reported != 0) {
-        S32 last_wn = 0;
-        D64 last_tow = 0.0;
-        Obs_get_last_meas_time(&last_wn, &last_tow);
-        const Gap gap{Epoch_gps_ms(last_wn, last_tow), t_ms};
-        ++St.gap_count;
-        St.gap_ms += gap.to_ms - gap.from_ms;
-        if (St.gaps.size() < MAX_LISTED_GAPS) {
-            St.gaps.push_back(gap);
         }
     }
 }

@@ -8,9 +8,10 @@
 // nothing is allocated while the log is converted).
 void Summary_enable();
 S16 Summary_is_enabled();
-// One written epoch, read from the store before it is emptied; gap_reported is the result of
-// the gap check of that epoch.
-void Summary_add_epoch(S16 gap_reported);
+// One complete epoch, read from the store before it is emptied: counted when it is written to
+// the observation file; gap_reported is the result of its gap check (a gap the console
+// reported, listed whether or not the epoch is written).
+void Summary_add_epoch(bool written, S16 gap_reported);
 // The summary, on standard output: a blank line, then the tables; nothing when it is off.
 void Summary_print();
 // Back to the state at program start (switched off, nothing counted).

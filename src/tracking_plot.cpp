@@ -28,7 +28,8 @@ constexpr std::size_t NUM_SYSTEMS = EPOCH_CONSTELLATIONS.size();
 constexpr const char* OPEN_ERROR_FORMAT = "Plot file %s open error\n";
 constexpr const char* WRITE_ERROR_FORMAT = "Plot file %s write error\n";
 constexpr const char* PLOT_WORD = "-plot";
-constexpr const char* MISSING_NAME_FORMAT = "Option %s needs a file name\n";
+// As every option whose value is missing is refused.
+constexpr const char* MISSING_NAME_FORMAT = "convert_veltrox_raw: %s needs a value\n";
 constexpr const char* SHARED_FILE_FORMAT = "Plot file %s would overwrite another output file\n";
 constexpr const char* OVERWRITE_ERROR_FORMAT = "Output file %s would overwrite the raw file\n";
 
@@ -92,7 +93,6 @@ struct Column {
 
 struct PlotState {
     S16 requested = 0;  // "-plot" was given
-    S16 has_path = 0;
     S16 enabled = 0;
     std::FILE* fp = nullptr;
     std::string path;
@@ -574,19 +574,19 @@ void draw_legend(std::string& out, double top) {
 
 }  // namespace
 
-void Plot_set_file(const char* plot_path) {
+S16 Plot_set_file(const char* plot_path) {
+    if (plot_path == nullptr) {
+        std::fprintf(stderr, MISSING_NAME_FORMAT, PLOT_WORD);
+        return 0;
+    }
     P.requested = 1;
-    P.has_path = plot_path != nullptr ? 1 : 0;
-    P.path = plot_path != nullptr ? plot_path : "";
+    P.path = plot_path;
+    return 1;
 }
 
 S16 Plot_open(const char* log_name) {
     if (P.requested == 0) {
         return 1;
-    }
-    if (P.has_path == 0) {
-        std::printf(MISSING_NAME_FORMAT, PLOT_WORD);
-        return 0;
     }
     const std::string log = log_name != nullptr ? log_name : "";
     // The picture's name is the user's, so it may be the raw log itself (by spelling or through

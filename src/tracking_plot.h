@@ -7,12 +7,12 @@
 
 #include "data_type.h"
 
-// The value of "-plot": the picture's file name, taken as it is (null: the option came without
-// one).
-void Plot_set_file(const char* plot_path);
+// The value of "-plot": the picture's file name, taken as it is. 0, with one line on standard
+// error, when the option came without one (value null); 1 otherwise.
+S16 Plot_set_file(const char* plot_path);
 // Before the log is read: when a picture was asked for, creates its file and switches the plot
-// on; log_name titles the picture. 0 (and a message) when the name is missing, is the log
-// itself, or the file cannot be created; 1 otherwise.
+// on; log_name titles the picture. 0 (and a message) when the name is the log itself or the
+// file cannot be created; 1 otherwise.
 S16 Plot_open(const char* log_name);
 S16 Plot_is_enabled();
 // One written epoch, read from the store before it is emptied.

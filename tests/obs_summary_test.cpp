@@ -4,6 +4,7 @@
 // announced, and without the option nothing of it appears.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -142,20 +143,27 @@ TEST_P(ExampleSummaryTest, CountsAreThoseOfTheObservationFile) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Examples, ExampleSummaryTest,
-                         testing::Values(ExampleCase{"example.dat", {}, {"G", "R", "C", "J", "S"}},
-                                         ExampleCase{"example.dat", {"R", "C"}, {"R", "C"}},
-                                         ExampleCase{
-                                             "example_2023.dat", {}, {"G", "R", "C", "J", "S"}},
-                                         ExampleCase{"example_2023.dat", {"J", "g"}, {"G", "J"}}),
-                         [](const testing::TestParamInfo<ExampleCase>& info) {
-                             std::string name = info.param.log;
-                             name = name.substr(0, name.find('.'));
-                             for (const std::string& o : info.param.options) {
-                                 name += "_" + o;
-                             }
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Examples, ExampleSummaryTest,
+    testing::Values(ExampleCase{"example.dat", {}, {"G", "R", "C", "J", "S"}},
+                    ExampleCase{"example.dat", {"R", "C"}, {"R", "C"}},
+                    ExampleCase{"example_2023.dat", {}, {"G", "R", "C", "J", "S"}},
+                    ExampleCase{"example_2023.dat", {"J", "g"}, {"G", "J"}},
+                    // Epochs of a window and interval: those of the file, too.
+                    ExampleCase{"example.dat",
+                                {"-start", "2020-06-17T08:05:00", "-interval", "10"},
+                                {"G", "R", "C", "J", "S"}}),
+    [](const testing::TestParamInfo<ExampleCase>& info) {
+        std::string name = info.param.log;
+        name = name.substr(0, name.find('.'));
+        for (const std::string& o : info.param.options) {
+            name += "_" + o;
+        }
+        for (char& c : name) {
+            c = std::isalnum(static_cast<unsigned char>(c)) != 0 ? c : '_';
+        }
+        return name;
+    });
 
 // The summary excerpts of the documents are the program's summary of the bundled example: every
 // line of a block that starts with "Observation summary" (but the "..." of left-out lines) is a
@@ -215,7 +223,8 @@ TEST(SummaryDocsTest, ExcerptsAreTheExamplesSummary) {
 // second 2  G03 (38), G07 rises (35), R01;
 // seconds 3 and 4 missing: a gap of 3 s;
 // second 5  G03 (41), G07 with loss of lock (36), R01;
-// second 6  G07 on L2C only, BeiDou C06 on B2I only (not selected: left out).
+// second 6  G03 (39); G07 on L2C alone (no line in the file: not counted), BeiDou C06 on B2I
+//           alone (not selected: left out).
 LogBuilder gap_lock_rise_log() {
     LogBuilder log;
     auto epoch = [&](U08 iod, int second, std::vector<E5Record> recs) {
@@ -225,7 +234,7 @@ LogBuilder gap_lock_rise_log() {
     epoch(2, 1, {e5(GPS, L1, 3, 42), e5(GLO, L1, 1, 44, LOSS_OF_LOCK)});
     epoch(3, 2, {e5(GPS, L1, 3, 38), e5(GPS, L1, 7, 35), e5(GLO, L1, 1, 45)});
     epoch(4, 5, {e5(GPS, L1, 3, 41), e5(GPS, L1, 7, 36, LOSS_OF_LOCK), e5(GLO, L1, 1, 43)});
-    epoch(5, 6, {e5(GPS, L2, 7, 31), e5(BDS, B2I, 6, 33)});
+    epoch(5, 6, {e5(GPS, L1, 3, 39), e5(GPS, L2, 7, 31), e5(BDS, B2I, 6, 33)});
     return log;
 }
 
@@ -242,24 +251,24 @@ TEST(HandMadeSummaryTest, GapLossOfLockAndRisingSatellite) {
     EXPECT_EQ(s.sat_order, (std::vector<std::string>{"G03", "G07", "R01"}));
 
     const SatCounts& g03 = s.sats.at("G03");
-    EXPECT_EQ(g03.epochs, 4);
-    EXPECT_EQ(g03.last, at_second(5));
-    EXPECT_EQ(g03.signals, (std::map<std::string, long>{{"L1CA", 4}, {"L2C", 1}}));
-    EXPECT_EQ(g03.cn0_mean, "40.2");  // (40 + 42 + 38 + 41) / 4
+    EXPECT_EQ(g03.epochs, 5);
+    EXPECT_EQ(g03.last, at_second(6));
+    EXPECT_EQ(g03.signals, (std::map<std::string, long>{{"L1CA", 5}, {"L2C", 1}}));
+    EXPECT_EQ(g03.cn0_mean, "40.0");  // (40 + 42 + 38 + 41 + 39) / 5
     EXPECT_EQ(g03.cn0_min, "38");
     EXPECT_EQ(g03.lli, 0);
 
-    // The rising satellite starts at its first epoch; its last epoch has L2C alone.
+    // The rising satellite starts at its first epoch; at second 6 it has no line.
     const SatCounts& g07 = s.sats.at("G07");
     EXPECT_EQ(g07.first, at_second(2));
-    EXPECT_EQ(g07.last, at_second(6));
-    EXPECT_EQ(g07.epochs, 3);
-    EXPECT_EQ(g07.signals, (std::map<std::string, long>{{"L1CA", 2}, {"L2C", 1}}));
+    EXPECT_EQ(g07.last, at_second(5));
+    EXPECT_EQ(g07.epochs, 2);
+    EXPECT_EQ(g07.signals, (std::map<std::string, long>{{"L1CA", 2}, {"L2C", 0}}));
     EXPECT_EQ(g07.cn0_mean, "35.5");
     EXPECT_EQ(g07.lli, 1);
 
     EXPECT_EQ(s.sats.at("R01").lli, 1);
-    EXPECT_EQ(s.systems.at('G').signals, (std::map<std::string, long>{{"L1CA", 6}, {"L2C", 2}}));
+    EXPECT_EQ(s.systems.at('G').signals, (std::map<std::string, long>{{"L1CA", 7}, {"L2C", 1}}));
     EXPECT_EQ(s.systems.at('G').epochs, 5);
     EXPECT_EQ(s.systems.at('R').epochs, 4);
     EXPECT_EQ(s.systems.at('R').lli, 1);
@@ -275,19 +284,35 @@ TEST(HandMadeSummaryTest, GapLossOfLockAndRisingSatellite) {
     EXPECT_DOUBLE_EQ(s.gap_lines[0].seconds, 3.0);
 }
 
-// A satellite measured only on a signal without a first-signal observation has no C/N0; a
-// constellation selected but never received has its line with zeros.
-TEST(HandMadeSummaryTest, NoFirstSignalAndSilentConstellation) {
+// A satellite measured on its second signal alone has no line in the file and is not counted,
+// except BeiDou with -dual_freq, whose line then has no first-signal C/N0. A constellation
+// selected but never received has its line with zeros.
+TEST(HandMadeSummaryTest, SecondSignalAloneAndSilentConstellation) {
     LogBuilder log;
-    log.frame(msg_e5(1, 1, WEEK, TOW0_MS, 1000, 0, {e5(GPS, L2, 9, 30)}));
-    const Converted c = convert_log(log, {"G", "J", "-summary"});
-    const SummaryCounts s = parse_summary(c.run.out);
-    expect_summary_matches_file(s, count_obs_file(c.obs), false);
-    EXPECT_EQ(s.sats.at("G09").cn0_mean, "-");
-    EXPECT_EQ(s.sats.at("G09").cn0_min, "-");
-    EXPECT_EQ(s.systems.at('J').sats, 0);
-    EXPECT_EQ(s.systems.at('J').epochs, 0);
-    EXPECT_EQ(s.systems.at('J').signals, (std::map<std::string, long>{{"L1CA", 0}, {"L2C", 0}}));
+    log.frame(msg_e5(1, 1, WEEK, TOW0_MS, 1000, 0,
+                     {e5(GPS, L1, 3, 40), e5(GPS, L2, 9, 30), e5(BDS, B2I, 6, 33)}));
+    for (const bool dual : {false, true}) {
+        SCOPED_TRACE(dual ? "dual frequency" : "first frequency");
+        std::vector<std::string> options{"G", "J", "C", "-summary"};
+        if (dual) {
+            options.push_back("-dual_freq");
+        }
+        const Converted c = convert_log(log, options);
+        const SummaryCounts s = parse_summary(c.run.out);
+        expect_summary_matches_file(s, count_obs_file(c.obs), dual);
+        EXPECT_EQ(s.sats.count("G09"), 0U);
+        ASSERT_EQ(s.sats.count("C06"), dual ? 1U : 0U);
+        if (dual) {
+            EXPECT_EQ(s.sats.at("C06").cn0_mean, "-");
+            EXPECT_EQ(s.sats.at("C06").cn0_min, "-");
+            EXPECT_EQ(s.sats.at("C06").signals,
+                      (std::map<std::string, long>{{"B1I", 0}, {"B2I", 1}}));
+        }
+        EXPECT_EQ(s.systems.at('J').sats, 0);
+        EXPECT_EQ(s.systems.at('J').epochs, 0);
+        EXPECT_EQ(s.systems.at('J').signals,
+                  (std::map<std::string, long>{{"L1CA", 0}, {"L2C", 0}}));
+    }
 }
 
 // Raw measurements (0xDC + 0xDD): gaps are those of the epoch times. A time whose measurements

@@ -523,6 +523,17 @@ TEST(PlotOptionTest, NameOfAnotherOutput) {
     EXPECT_EQ(plain.exit_status, 0);
 }
 
+// A -plot without a name is refused like every option without its value: before any file is
+// opened, with the usage status.
+TEST(PlotOptionTest, NoName) {
+    ScopedWorkDir wd;
+    tracking_log().write("log.dat");
+    const RunResult r = run_in_process({"log.dat", "-summary", "-plot"});
+    EXPECT_EQ(r.exit_status, 2);
+    EXPECT_EQ(list_dir("."), std::vector<std::string>{"log.dat"});
+    EXPECT_EQ(r.out.find("Raw file parsing results"), std::string::npos);
+}
+
 struct RefusalCase {
     const char* name;
     std::vector<std::string> args;
@@ -544,8 +555,7 @@ TEST_P(PlotRefusalTest, RunStopsWithAMessage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Refusals, PlotRefusalTest,
-    testing::Values(RefusalCase{"NoName", {"log.dat", "-plot"}, "Option -plot needs a file name\n"},
-                    RefusalCase{"TheLogItself",
+    testing::Values(RefusalCase{"TheLogItself",
                                 {"log.dat", "-plot", "./log.dat"},
                                 "Output file ./log.dat would overwrite the raw file\n"},
                     RefusalCase{"NoSuchDirectory",

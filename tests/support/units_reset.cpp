@@ -4,6 +4,7 @@
 #include "obs.h"
 #include "obs_summary.h"
 #include "rinex.h"
+#include "run_options.h"
 #include "run_support.h"
 #include "subframe.h"
 #include "tracking_plot.h"
@@ -17,6 +18,7 @@ void reset_all_units() {
     Nav_reset();
     SF_reset();
     Eph_reset();
+    Opt_reset();
     Summary_reset();
     Plot_reset();
 }
