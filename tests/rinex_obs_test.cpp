@@ -70,7 +70,8 @@ class RinexObsTest : public testing::Test {
     }
     // What the file holds so far, the records the writer holds back for its next write included.
     std::string contents() {
-        rinex_obs_write_pending_records();
+        off_t pos = 0;
+        EXPECT_TRUE(rinex_obs_file().tell(&pos));  // hands the file the records held
         std::fflush(nullptr);
         return vtx_test::read_file(dir_ + "/log.obs");
     }
