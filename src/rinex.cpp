@@ -15,6 +15,7 @@
 
 #include "rinex_internal.h"
 #include "rinex_record_sink.h"
+#include "rinex_writer_thread.h"
 
 namespace {
 
@@ -293,6 +294,8 @@ S16 RINEX_get_sys_type() {
 
 void RINEX_reset() {
     Obs_file.discard();
+    rinex_writer_thread_set_use(WriterThreadUse::AUTO);
+    rinex_writer_fail_from_block(0);
     if (Fp_nav != nullptr) {
         std::fclose(Fp_nav);
         Fp_nav = nullptr;

@@ -1,14 +1,21 @@
 // The record sink of an output file: records laid down in memory, written in whole, aligned
-// blocks; every other use of the file goes through the sink, after the records it holds.
+// blocks (by the writer thread when the file has one); every other use of the file goes through
+// the sink, after the records it holds.
 #include "rinex_record_sink.h"
 
 #include <cstring>
+
+void RecordSink::use_block(std::size_t i) {
+    current_ = i;
+    cursor_ = blocks_[i].data();
+    limit_ = blocks_[i].data() + RECORD_WRITE_SIZE;
+}
 
 bool RecordSink::open(const char* name) {
     if (fp_ != nullptr) {
         close();
     }
-    cursor_ = buffer_.data();
+    use_block(0);
     // "w+": the observation header writer reads its own file back when the final header needs
     // more room than the provisional one.
     fp_ = std::fopen(name, "w+");
@@ -20,11 +27,15 @@ bool RecordSink::open(const char* name) {
     ++file_number_;
     buffer_pos_ = 0;
     buffer_pos_known_ = true;
+    tickets_ = {};
+    if (rinex_writer_thread_wanted()) {
+        writer_.start(fp_);  // without a thread the sink writes itself
+    }
     return true;
 }
 
 bool RecordSink::write_block(const char* data, std::size_t n) {
-    if (n != 0 && std::fwrite(data, 1, n, fp_) != n) {
+    if (n != 0 && !rinex_write_block(fp_, data, n)) {
         failed_ = true;
         return false;
     }
@@ -33,12 +44,14 @@ bool RecordSink::write_block(const char* data, std::size_t n) {
 
 char* RecordSink::hand_over(char* p) {
     constexpr auto BOUNDARY = static_cast<off_t>(RECORD_WRITE_SIZE);
-    const auto n = static_cast<std::size_t>(p - buffer_.data());
+    char* const start = blocks_[current_].data();
+    const auto n = static_cast<std::size_t>(p - start);
     if (fp_ == nullptr) {
-        cursor_ = buffer_.data();
+        use_block(current_);
         return cursor_;
     }
     if (!buffer_pos_known_) {
+        // Every file operation waits for the writer thread, and nothing was queued since.
         buffer_pos_ = ftello(fp_);
         buffer_pos_known_ = buffer_pos_ >= 0;
     }
@@ -49,12 +62,22 @@ char* RecordSink::hand_over(char* p) {
             head = static_cast<std::size_t>(cut);
         }
     }
-    write_block(buffer_.data(), head);
-    // The few bytes past the boundary (less than a line after the first write) stay for the
-    // next write.
-    std::memmove(buffer_.data(), buffer_.data() + head, n - head);
     buffer_pos_ += static_cast<off_t>(head);
-    cursor_ = buffer_.data() + (n - head);
+    // The few bytes past the boundary (less than a line after the first write) open the next
+    // write.
+    const std::size_t tail = n - head;
+    if (!writer_.running()) {
+        write_block(start, head);
+        std::memmove(start, start + head, tail);
+        cursor_ = start + tail;
+        return cursor_;
+    }
+    tickets_[current_] = writer_.submit(start, head);
+    const std::size_t next = (current_ + 1) % RECORD_BLOCKS;
+    writer_.wait_for(tickets_[next]);  // the block is free once its last write is done
+    std::memcpy(blocks_[next].data(), start + head, tail);
+    use_block(next);
+    cursor_ += tail;
     return cursor_;
 }
 
@@ -62,10 +85,22 @@ bool RecordSink::flush() {
     if (fp_ == nullptr) {
         return false;
     }
-    const auto n = static_cast<std::size_t>(cursor_ - buffer_.data());
-    cursor_ = buffer_.data();
+    char* const start = blocks_[current_].data();
+    const auto n = static_cast<std::size_t>(cursor_ - start);
     buffer_pos_known_ = false;
-    return write_block(buffer_.data(), n);
+    if (!writer_.running()) {
+        use_block(current_);
+        return write_block(start, n);
+    }
+    if (n != 0) {
+        tickets_[current_] = writer_.submit(start, n);
+    }
+    if (!writer_.drain()) {
+        failed_ = true;
+    }
+    // Every block is free again.
+    use_block((current_ + 1) % RECORD_BLOCKS);
+    return !failed_;
 }
 
 bool RecordSink::tell(off_t* pos) {
@@ -109,6 +144,7 @@ bool RecordSink::close() {
         return !failed_;
     }
     flush();
+    writer_.stop();
     if (std::ferror(fp_) != 0) {
         failed_ = true;
     }
@@ -120,11 +156,13 @@ bool RecordSink::close() {
 }
 
 void RecordSink::discard() {
+    // The thread ends after the blocks already queued: they point into this sink.
+    writer_.stop();
     if (fp_ != nullptr) {
         std::fclose(fp_);
         fp_ = nullptr;
     }
-    cursor_ = buffer_.data();
+    use_block(0);
     failed_ = false;
     buffer_pos_known_ = false;
 }
