@@ -83,7 +83,7 @@ constexpr ObsTypesLine BEIDOU_DUAL_OBS_TYPES = {
 constexpr ObsTypesLine BEIDOU_SINGLE_OBS_TYPES = {
     GNSS_TYPE_BD2, 'C', 4, {"C1I", "L1I", "D1I", "S1I"}};
 
-constexpr int NUM_GLO_SLOTS = 24;
+constexpr int NUM_GLO_SLOTS = GLO_NSAT;
 constexpr int SLOTS_PER_LINE = 8;
 
 // Room for the longest header: 16 fixed lines, five observation-type lines, three slot lines,
@@ -301,9 +301,6 @@ void replace_header(RecordSink& file, const HeaderText& h, off_t file_end) {
 // The record sink of the observation file has room for a line of this length past its limit.
 static_assert(1 + INT_FIELD_MAX + 10 * (FIXED_FIELD_MAX + 2) + 1 <= RECORD_LINE_CAP);
 static_assert(6 * INT_FIELD_MAX + FIXED_FIELD_MAX + 27 + 1 <= RECORD_LINE_CAP);
-
-// System letter of the satellite lines, indexed by GNSS_TYPE_*.
-constexpr std::array<char, GNSS_NTYPE> SYSTEM_LETTER = {' ', 'G', 'R', 'E', 'C', 'J', 'S'};
 
 // Loss-of-lock column of a carrier phase: '1' for any indicator set, blank otherwise.
 constexpr std::array<char, 256> LLI_CHAR = [] {
@@ -618,7 +615,7 @@ void RINEX_put_obs_body() {
         if (RINEX_is_able_to_output_measurement(type) != 1) {
             continue;
         }
-        const char letter = SYSTEM_LETTER[static_cast<std::size_t>(type)];
+        const char letter = Constellation_of(type).letter;
         // The measured satellites in ascending number, read in place: those Obs_get_measurement
         // gives, with its values.
         const OBS_DATA_T* const records = Obs_get_measurement_records(type);
@@ -626,7 +623,7 @@ void RINEX_put_obs_body() {
         // The file's numbers are the internal ones shifted by a constant of the constellation.
         const S16 rinex_svid_shift = Obs_convert_internal_svid_to_rinex_svid(type, 0);
         OBS_DATA_T with_zeros{};
-        for (U32 mask = Obs_get_measurement_mask(type); mask != 0; mask &= mask - 1) {
+        for (OBS_SV_MASK_T mask = Obs_get_measurement_mask(type); mask != 0; mask &= mask - 1) {
             const int index = std::countr_zero(mask);
             const OBS_DATA_T* rec = &records[index];
             if (rec->valid[0] == 0 || (dual_line && rec->valid[1] == 0)) [[unlikely]] {
