@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 
 #include "const.h"
 #include "data_type.h"
@@ -16,7 +17,7 @@ enum : S16 {
 };
 
 // One bit per satellite of a constellation (internal number n at bit n - 1).
-using OBS_SV_MASK_T = U32;
+using OBS_SV_MASK_T = std::uint64_t;
 
 // Frequency slots of one satellite's record: 0 the first frequency, 1 the second.
 constexpr int OBS_NUM_FREQ = 2;
