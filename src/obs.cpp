@@ -71,9 +71,10 @@ struct ObsState {
     std::array<OBS_DATA_T, NUM_GLO_SLOT> Glo_obs_data_array;
     std::array<OBS_DATA_T, NUM_BD2_SV> Bd2_obs_data_array;
     std::array<SLOT_K_NUM_T, NUM_GLO_SLOT> Slot_k_num_table;
-    // Per constellation, bit n - 1 set when satellite n has a measurement in the store: the
-    // record writer visits the measured satellites without looking at every record.
-    std::array<OBS_SV_MASK_T, GNSS_NTYPE> Meas_mask;
+    // Per frequency slot and constellation, bit n - 1 set when satellite n has a measurement on
+    // that slot in the store: the record writer visits the measured satellites without looking
+    // at every record, and leaves out those measured only on a slot their line does not print.
+    std::array<std::array<OBS_SV_MASK_T, GNSS_NTYPE>, NUM_FREQ> Meas_mask;
 
     S16 Meas_type;
     S16 Meas_version;
@@ -93,6 +94,9 @@ struct ObsState {
     UTC_TIME_T Utc_time_end;
     S16 Has_start_utc_time;
     POS_T Rcv_pos;
+    // The first measurement time of the run, for a header whose file received no epoch.
+    UTC_TIME_T Utc_time_first_meas;
+    S16 Has_meas_utc_time;
 };
 
 ObsState S{};
@@ -208,6 +212,7 @@ void Obs_init(S16 freq_mode) {
     S.Period = 0;
     S.Is_tow_and_wn_update = 0;
     S.Has_start_utc_time = 0;
+    S.Has_meas_utc_time = 0;
     S.Meas_indicator = 0;
     S.Freq_mode = freq_mode;
     S.Meas_type = OBS_TYPE_NONE;
@@ -219,12 +224,13 @@ void Obs_reset_all_measurement() {
     // Only the records in the masks can hold a measurement.
     for (S16 type : {GNSS_TYPE_GPS, GNSS_TYPE_QZSS, GNSS_TYPE_SBAS, GNSS_TYPE_GLO, GNSS_TYPE_BD2}) {
         const ObsArray a = obs_array_of(type);
-        for (OBS_SV_MASK_T mask = S.Meas_mask[static_cast<std::size_t>(type)]; mask != 0;
-             mask &= mask - 1) {
+        for (OBS_SV_MASK_T mask = Obs_get_measurement_mask(type); mask != 0; mask &= mask - 1) {
             a.data[std::countr_zero(mask)].valid = {0, 0};
         }
     }
-    S.Meas_mask.fill(0);
+    for (auto& slot_masks : S.Meas_mask) {
+        slot_masks.fill(0);
+    }
     S.Issue_of_data_meas = NO_ISSUE_OF_DATA;
 }
 
@@ -282,7 +288,7 @@ OBS_VALUES_T* keep_measurement(std::array<OBS_DATA_T, N>& records, S16 type, S16
     OBS_DATA_T& rec = records[static_cast<std::size_t>(internal_svid - 1)];
     const auto fi = static_cast<std::size_t>(f);
     rec.valid[fi] = 1;
-    S.Meas_mask[static_cast<std::size_t>(type)] |= OBS_SV_MASK_T{1} << (internal_svid - 1);
+    S.Meas_mask[fi][static_cast<std::size_t>(type)] |= OBS_SV_MASK_T{1} << (internal_svid - 1);
     rec.gnss_type = type;
     rec.svid = internal_svid;
     return &rec.slot[fi];
@@ -367,7 +373,13 @@ S16 Obs_get_measurement_number(S16 gnss_type) {
 }
 
 OBS_SV_MASK_T Obs_get_measurement_mask(S16 gnss_type) {
-    return is_stored_constellation(gnss_type) ? S.Meas_mask[static_cast<std::size_t>(gnss_type)]
+    const auto t = static_cast<std::size_t>(gnss_type);
+    return is_stored_constellation(gnss_type) ? S.Meas_mask[0][t] | S.Meas_mask[1][t]
+                                              : OBS_SV_MASK_T{0};
+}
+
+OBS_SV_MASK_T Obs_get_first_slot_mask(S16 gnss_type) {
+    return is_stored_constellation(gnss_type) ? S.Meas_mask[0][static_cast<std::size_t>(gnss_type)]
                                               : OBS_SV_MASK_T{0};
 }
 
@@ -455,9 +467,21 @@ S16 Obs_is_meas_lost() {
 
 void Obs_set_utc_time(UTC_TIME_T utc_time) {
     S.Utc_time = utc_time;
+    if (S.Has_meas_utc_time == 0) {
+        S.Utc_time_first_meas = utc_time;
+        S.Has_meas_utc_time = 1;
+    }
 }
 void Obs_get_utc_time(UTC_TIME_T* utc_time_p) {
     *utc_time_p = S.Utc_time;
+}
+
+S16 Obs_get_first_meas_utc_time(UTC_TIME_T* utc_time_p) {
+    if (S.Has_meas_utc_time == 0) {
+        return 0;
+    }
+    *utc_time_p = S.Utc_time_first_meas;
+    return 1;
 }
 
 void Obs_set_start_utc_time(UTC_TIME_T utc_time) {

@@ -3,6 +3,7 @@
 #include "nav.h"
 #include "obs.h"
 #include "rinex.h"
+#include "run_options.h"
 #include "run_support.h"
 #include "subframe.h"
 
@@ -15,6 +16,7 @@ void reset_all_units() {
     Nav_reset();
     SF_reset();
     Eph_reset();
+    Opt_reset();
 }
 
 }  // namespace vtx_test
