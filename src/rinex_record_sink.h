@@ -88,7 +88,9 @@ class RecordSink {
     // operation and found again at the next hand-over).
     off_t buffer_pos_ = 0;
     bool buffer_pos_known_ = false;
-    std::array<Block, RECORD_BLOCKS> blocks_{};
+    // Not value-initialised: the sink lives in static storage, and clearing the blocks at start
+    // would cost a megabyte of stores and make every page of them resident.
+    std::array<Block, RECORD_BLOCKS> blocks_;
     std::size_t current_ = 0;  // the block being filled
     // Ticket of the last write queued from each block (0: none).
     std::array<std::uint64_t, RECORD_BLOCKS> tickets_{};
