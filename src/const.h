@@ -53,10 +53,12 @@ enum : S16 {
     BD2_SIGNAL_TYPE_B3I,
 };
 
-// Only BeiDou is written on two frequencies (B1I and B2I) in dual mode.
+// Only BeiDou is written on two frequencies (B1I and B2I) in dual mode; all-signals mode writes
+// every signal of every constellation, Galileo included.
 enum : S16 {
     FREQ_MODE_L1_ONLY = 0,
     FREQ_MODE_DUAL = 1,
+    FREQ_MODE_ALL_SIGNALS = 2,
 };
 
 enum : S16 {

@@ -288,6 +288,21 @@ void extract_meas_time_msg(const U08* buf, U16 len) {
     }
 }
 
+std::size_t extended_meas_record_heads(const U08* buf, U16 len,
+                                       std::array<E5_RECORD_HEAD_T, E5_MAX_RECORDS>& heads) {
+    if (len < MSG_E5_MIN_LEN) {
+        return 0;
+    }
+    std::size_t nmeas = records_present(buf[E5_NMEAS], len, E5_HEAD_LEN, E5_REC_LEN);
+    nmeas = nmeas < heads.size() ? nmeas : heads.size();
+    for (std::size_t k = 0; k < nmeas; ++k) {
+        const U08* rec = buf + E5_HEAD_LEN + E5_REC_LEN * k;
+        const E5Types& types = E5_TYPES_BY_BYTE[rec[E5_REC_TYPES]];
+        heads[k] = {types.gnss_type, types.signal_type, rec[E5_REC_SVID]};
+    }
+    return nmeas;
+}
+
 void extract_sv_and_ch_state_msg(const U08* buf, U16 len) {
     if (len < MSG_DE_MIN_LEN) {
         return;

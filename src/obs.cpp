@@ -8,6 +8,8 @@
 #include <bit>
 #include <cstdio>
 
+#include "signals.h"
+
 namespace {
 
 constexpr int NUM_FREQ = OBS_NUM_FREQ;
@@ -22,6 +24,8 @@ constexpr int NUM_QZSS_SV = 5;
 constexpr int NUM_SBAS_SV = 19;
 constexpr int NUM_GLO_SLOT = 24;
 constexpr int NUM_BD2_SV = 15;
+// Galileo is kept in all-signals mode only.
+constexpr int NUM_GAL_SV = 36;
 
 // Own numbers of the constellations whose internal number is offset from it.
 constexpr S16 QZSS_PRN_OFFSET = 192;  // PRN 193-197
@@ -59,6 +63,7 @@ struct ObsState {
     std::array<OBS_DATA_T, NUM_SBAS_SV> Sbas_obs_data_array;
     std::array<OBS_DATA_T, NUM_GLO_SLOT> Glo_obs_data_array;
     std::array<OBS_DATA_T, NUM_BD2_SV> Bd2_obs_data_array;
+    std::array<OBS_DATA_T, NUM_GAL_SV> Gal_obs_data_array;
     std::array<SLOT_K_NUM_T, NUM_GLO_SLOT> Slot_k_num_table;
     // Per constellation, bit n - 1 set when satellite n has a measurement in the store: the
     // record writer visits the measured satellites without looking at every record.
@@ -104,13 +109,18 @@ ObsArray obs_array_of(S16 gnss_type) {
             return {S.Glo_obs_data_array.data(), NUM_GLO_SLOT};
         case GNSS_TYPE_BD2:
             return {S.Bd2_obs_data_array.data(), NUM_BD2_SV};
+        case GNSS_TYPE_GAL:
+            if (S.Freq_mode == FREQ_MODE_ALL_SIGNALS) {
+                return {S.Gal_obs_data_array.data(), NUM_GAL_SV};
+            }
+            return {nullptr, 0};
         default:
             return {nullptr, 0};
     }
 }
 
-// The record of an internal number; null for Galileo, no constellation, or a number outside
-// the array.
+// The record of an internal number; null for no constellation, Galileo outside all-signals
+// mode, or a number outside the array.
 OBS_DATA_T* get_obs_data_reference(S16 gnss_type, S16 svid) {
     const ObsArray a = obs_array_of(gnss_type);
     if (a.data == nullptr || svid < 1 || svid > a.size) {
@@ -182,6 +192,33 @@ int convert_signal_type_to_freq_idx(S16 gnss_type, U08 signal_type) {
     }
 }
 
+// The slot of a signal: its frequency slot, or in all-signals mode the signal type itself.
+int slot_of_signal(S16 gnss_type, U08 signal_type) {
+    if (S.Freq_mode == FREQ_MODE_ALL_SIGNALS) [[unlikely]] {
+        return signal_type < gnss_signal_count(gnss_type) ? signal_type : -1;
+    }
+    return convert_signal_type_to_freq_idx(gnss_type, signal_type);
+}
+
+// The record slot that the copying readout hands out as frequency slot f.
+int slot_of_freq(S16 gnss_type, int f) {
+    if (S.Freq_mode != FREQ_MODE_ALL_SIGNALS || f == 0) {
+        return f;
+    }
+    return gnss_type >= 0 && gnss_type < GNSS_NTYPE
+               ? GNSS_SIGNALS[static_cast<std::size_t>(gnss_type)].second_freq
+               : -1;
+}
+
+bool has_valid_slot(const OBS_DATA_T& rec) {
+    for (const U08 v : rec.valid) {
+        if (v != 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool is_stored_constellation(S16 gnss_type) {
     return obs_array_of(gnss_type).data != nullptr;
 }
@@ -213,10 +250,11 @@ void Obs_init(S16 freq_mode) {
 
 void Obs_reset_all_measurement() {
     // Only the records in the masks can hold a measurement.
-    for (S16 type : {GNSS_TYPE_GPS, GNSS_TYPE_QZSS, GNSS_TYPE_SBAS, GNSS_TYPE_GLO, GNSS_TYPE_BD2}) {
+    for (S16 type : {GNSS_TYPE_GPS, GNSS_TYPE_QZSS, GNSS_TYPE_SBAS, GNSS_TYPE_GLO, GNSS_TYPE_BD2,
+                     GNSS_TYPE_GAL}) {
         const ObsArray a = obs_array_of(type);
         for (U32 mask = S.Meas_mask[static_cast<std::size_t>(type)]; mask != 0; mask &= mask - 1) {
-            a.data[std::countr_zero(mask)].valid = {0, 0};
+            a.data[std::countr_zero(mask)].valid = {};
         }
     }
     S.Meas_mask.fill(0);
@@ -300,15 +338,15 @@ OBS_VALUES_T* Obs_set_measurement_slot(U08 iod, S16 svid, S16 k_num, S16 gnss_ty
     switch (type) {
         case GNSS_TYPE_GPS:
             return keep_measurement(S.Gps_obs_data_array, GNSS_TYPE_GPS, own_svid,
-                                    convert_signal_type_to_freq_idx(GNSS_TYPE_GPS, signal_type));
+                                    slot_of_signal(GNSS_TYPE_GPS, signal_type));
         case GNSS_TYPE_QZSS:
             return keep_measurement(S.Qzss_obs_data_array, GNSS_TYPE_QZSS,
                                     convert_meas_svid_to_internal_svid(GNSS_TYPE_QZSS, own_svid),
-                                    convert_signal_type_to_freq_idx(GNSS_TYPE_QZSS, signal_type));
+                                    slot_of_signal(GNSS_TYPE_QZSS, signal_type));
         case GNSS_TYPE_SBAS:
             return keep_measurement(S.Sbas_obs_data_array, GNSS_TYPE_SBAS,
                                     convert_meas_svid_to_internal_svid(GNSS_TYPE_SBAS, own_svid),
-                                    convert_signal_type_to_freq_idx(GNSS_TYPE_SBAS, signal_type));
+                                    slot_of_signal(GNSS_TYPE_SBAS, signal_type));
         case GNSS_TYPE_GLO:
             // Extended measurements carry the slot's frequency number whatever their signal, so
             // a slot is known even when none of its signals is kept.
@@ -318,10 +356,16 @@ OBS_VALUES_T* Obs_set_measurement_slot(U08 iod, S16 svid, S16 k_num, S16 gnss_ty
                 slot.has_slot = 1;
             }
             return keep_measurement(S.Glo_obs_data_array, GNSS_TYPE_GLO, own_svid,
-                                    convert_signal_type_to_freq_idx(GNSS_TYPE_GLO, signal_type));
+                                    slot_of_signal(GNSS_TYPE_GLO, signal_type));
         case GNSS_TYPE_BD2:
             return keep_measurement(S.Bd2_obs_data_array, GNSS_TYPE_BD2, own_svid,
-                                    convert_signal_type_to_freq_idx(GNSS_TYPE_BD2, signal_type));
+                                    slot_of_signal(GNSS_TYPE_BD2, signal_type));
+        case GNSS_TYPE_GAL:
+            if (S.Freq_mode != FREQ_MODE_ALL_SIGNALS) {
+                return nullptr;
+            }
+            return keep_measurement(S.Gal_obs_data_array, GNSS_TYPE_GAL, own_svid,
+                                    slot_of_signal(GNSS_TYPE_GAL, signal_type));
         default:
             return nullptr;  // not a stored constellation
     }
@@ -338,21 +382,23 @@ void Obs_set_measurement_record(U08 iod, const OBS_MEAS_T& meas) {
 S16 Obs_get_measurement(S16 gnss_type, S16 svid, U08* signal_type, S16* cn0, U08* lli, D64* pr,
                         D64* carr_phase, F32* doppler) {
     const OBS_DATA_T* rec = get_obs_data_reference(gnss_type, svid);
-    if (rec == nullptr || (rec->valid[0] == 0 && rec->valid[1] == 0)) {
+    if (rec == nullptr || !has_valid_slot(*rec)) {
         return 0;
     }
-    const int nfreq = S.Freq_mode == FREQ_MODE_DUAL ? NUM_FREQ : 1;
+    const int nfreq =
+        S.Freq_mode == FREQ_MODE_DUAL || S.Freq_mode == FREQ_MODE_ALL_SIGNALS ? NUM_FREQ : 1;
     for (int f = 0; f < nfreq; ++f) {
-        const auto fi = static_cast<std::size_t>(f);
-        if (rec->valid[fi] == 0) {
+        const int slot = slot_of_freq(gnss_type, f);
+        if (slot < 0 || rec->valid[static_cast<std::size_t>(slot)] == 0) {
             continue;
         }
-        signal_type[f] = rec->slot[fi].signal_type;
-        cn0[f] = rec->slot[fi].cn0;
-        lli[f] = rec->slot[fi].lli;
-        pr[f] = rec->slot[fi].pr;
-        carr_phase[f] = rec->slot[fi].carr_phase;
-        doppler[f] = rec->slot[fi].doppler;
+        const OBS_VALUES_T& v = rec->slot[static_cast<std::size_t>(slot)];
+        signal_type[f] = v.signal_type;
+        cn0[f] = v.cn0;
+        lli[f] = v.lli;
+        pr[f] = v.pr;
+        carr_phase[f] = v.carr_phase;
+        doppler[f] = v.doppler;
     }
     return 1;
 }
@@ -368,6 +414,14 @@ U32 Obs_get_measurement_mask(S16 gnss_type) {
 
 const OBS_DATA_T* Obs_get_measurement_records(S16 gnss_type) {
     return obs_array_of(gnss_type).data;
+}
+
+S16 Obs_keeps_signal(S16 gnss_type, S16 svid, U08 signal_type) {
+    const S16 internal_svid = convert_meas_svid_to_internal_svid(gnss_type, svid);
+    const int size = gnss_type == GNSS_TYPE_GAL ? NUM_GAL_SV : obs_array_of(gnss_type).size;
+    const bool kept =
+        internal_svid >= 1 && internal_svid <= size && signal_type < gnss_signal_count(gnss_type);
+    return kept ? S16{1} : S16{0};
 }
 
 S16 Obs_get_total_nsv(S16 gnss_type) {

@@ -15,8 +15,13 @@ enum : S16 {
     OBS_TYPE_EXTENDED = 2,  // 0xE5 extended raw measurements
 };
 
-// Frequency slots of one satellite's record: 0 the first frequency, 1 the second.
+// Frequency slots of the copying readout (Obs_get_measurement): 0 the first frequency, 1 the
+// second.
 constexpr int OBS_NUM_FREQ = 2;
+// Slots of one satellite's record. In the single- and dual-frequency modes slot 0 holds the
+// first frequency and slot 1 the second; in all-signals mode slot n holds signal type n of the
+// constellation (QZSS has the most, five).
+constexpr int OBS_NUM_SLOTS = 5;
 
 // The values of one measurement that the files use.
 struct OBS_VALUES_T {
@@ -28,14 +33,14 @@ struct OBS_VALUES_T {
     U08 signal_type;
 };
 
-// The store's record of one satellite: one set of values per frequency slot. A slot holds a
-// measurement of this epoch only while its valid flag is set; the values of a slot whose flag
-// is clear are left from an earlier epoch.
+// The store's record of one satellite: one set of values per slot. A slot holds a measurement
+// of this epoch only while its valid flag is set; the values of a slot whose flag is clear are
+// left from an earlier epoch.
 struct OBS_DATA_T {
-    std::array<U08, OBS_NUM_FREQ> valid;
+    std::array<U08, OBS_NUM_SLOTS> valid;
     S16 svid;
     S16 gnss_type;
-    std::array<OBS_VALUES_T, OBS_NUM_FREQ> slot;
+    std::array<OBS_VALUES_T, OBS_NUM_SLOTS> slot;
 };
 
 // One measurement as a decoder hands it to the store: the satellite number and constellation as
@@ -66,7 +71,8 @@ void Obs_set_measurement_record(U08 iod, const OBS_MEAS_T& meas);
 // without a slot).
 OBS_VALUES_T* Obs_set_measurement_slot(U08 iod, S16 svid, S16 k_num, S16 gnss_type,
                                        U08 signal_type);
-// Outputs point to two elements each (frequency slot 0 and 1).
+// Outputs point to two elements each (frequency slot 0 and 1; in all-signals mode the first
+// signal and the signal of the second frequency).
 S16 Obs_get_measurement(S16 gnss_type, S16 svid, U08* signal_type, S16* cn0, U08* lli, D64* pr,
                         D64* carr_phase, F32* doppler);
 S16 Obs_get_measurement_number(S16 gnss_type);
@@ -76,6 +82,9 @@ U32 Obs_get_measurement_mask(S16 gnss_type);
 // writer's path. Null for a constellation the store does not keep. Only the records of the
 // mask's satellites and their slots with the valid flag set hold this epoch's measurements.
 const OBS_DATA_T* Obs_get_measurement_records(S16 gnss_type);
+// 1 when the store keeps an extended measurement of this constellation, own satellite number and
+// signal in all-signals mode (whatever the mode of the run); 0 otherwise.
+S16 Obs_keeps_signal(S16 gnss_type, S16 svid, U08 signal_type);
 S16 Obs_get_total_nsv(S16 gnss_type);
 S16 Obs_convert_svid_to_gnss_type(S16 svid, S16* gnss_type_p);
 S16 Obs_convert_internal_svid_to_rinex_svid(S16 gnss_type, S16 svid);

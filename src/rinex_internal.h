@@ -1,9 +1,13 @@
 // Shared between the files of the rinex unit only.
 #pragma once
 
+#include <array>
 #include <cstdio>
 
 #include "data_type.h"
+#include "obs.h"
+#include "rinex_format.h"
+#include "signals.h"
 
 // The open output streams (null when not open).
 std::FILE* rinex_obs_stream();
@@ -21,3 +25,38 @@ void convert_creation_time(const char* buf, UTC_TIME_T* utc_p);
 void rinex_obs_write_pending_records();
 // Forgets what the observation writer remembers between calls, records held back included.
 void rinex_obs_reset();
+
+// A field of a satellite line with its two following columns, 16 columns whatever the value
+// (the wide-value rule of the observation records); the satellite number of a line in "%2d".
+// Each needs room for FIXED_FIELD_MAX + 2 characters.
+char* rinex_obs_field(char* p, D64 x, char next1, char next2);
+char* rinex_obs_svid(char* p, S16 svid);
+
+// ---- All-signals observation file (rinex_obs_signals.cpp) ----
+
+// The constellations' SYS / # / OBS TYPES lines in all-signals mode, in this order: the default
+// file's order with Galileo last.
+constexpr std::array<S16, 6> SIGNALS_HEADER_ORDER = {GNSS_TYPE_GPS, GNSS_TYPE_QZSS, GNSS_TYPE_SBAS,
+                                                     GNSS_TYPE_GLO, GNSS_TYPE_BD2,  GNSS_TYPE_GAL};
+constexpr int MAX_OBS_TYPES_PER_GNSS = MAX_SIGNALS_PER_GNSS * OBS_TYPES_PER_SIGNAL;
+
+// The observation types of one constellation in all-signals mode: C, L, D and S of every
+// signal the log's measurements carry for it, in signal order; the first signal alone when
+// there is none.
+struct SIGNAL_OBS_TYPES_T {
+    int ntypes;
+    U08 listed;  // bit n set: signal type n is listed
+    std::array<std::array<char, 4>, MAX_OBS_TYPES_PER_GNSS> types;  // "C1C", NUL-terminated
+};
+SIGNAL_OBS_TYPES_T rinex_signals_obs_types(S16 gnss_type);
+
+// Longest satellite line of all-signals mode before its newline: letter, number, one 16-column
+// field per type; a value being written can take FIXED_FIELD_MAX + 2 characters for a moment.
+constexpr std::size_t SIGNALS_LINE_MAX =
+    1 + INT_FIELD_MAX + (MAX_OBS_TYPES_PER_GNSS - 1) * 16 + FIXED_FIELD_MAX + 2 + 1;
+
+// One satellite line of all-signals mode: the four fields of every listed signal, 16 blanks each
+// for a signal the satellite did not deliver in this epoch. Returns the position after the
+// newline.
+char* rinex_put_signals_line(char* p, char letter, S16 rinex_svid, const OBS_DATA_T& rec,
+                             U08 listed);

@@ -29,6 +29,10 @@ constexpr const char* FMT_XYZ_TEXT = "%14s%14s%14s%-18s%-20s\n";
 constexpr const char* FMT_OBS_TYPES =
     "%c  %3d %-3s %-3s %-3s %-3s %-3s %-3s %-3s %-3s %-3s %-3s %-3s %-3s %-3s  SYS / # / OBS "
     "TYPES \n";
+// A continuation line of the same label: six blanks where the letter and the count stand.
+constexpr const char* FMT_OBS_TYPES_CONTINUED =
+    "       %-3s %-3s %-3s %-3s %-3s %-3s %-3s %-3s %-3s %-3s %-3s %-3s %-3s  SYS / # / OBS "
+    "TYPES \n";
 constexpr const char* FMT_OBS_TIME = "%6d%6d%6d%6d%6d%13.7f     %-12s%-20s\n";
 constexpr const char* FMT_SLOT_COUNT = "%3d";
 constexpr const char* FMT_SLOT_NO_COUNT = "   ";
@@ -63,6 +67,9 @@ constexpr const char* EMPTY = "";
 constexpr std::array<const char*, RINEX_SYS_ALL + 1> RINEX_SYS_TEXT = {
     "G: GPS", "J: QZSS", "S: SBAS Payload", "R: GLONASS", "E: Galielo", "C: BeiDou", "M: Mixed"};
 
+// System letter of the satellite lines, indexed by GNSS_TYPE_*.
+constexpr std::array<char, GNSS_NTYPE> SYSTEM_LETTER = {' ', 'G', 'R', 'E', 'C', 'J', 'S'};
+
 constexpr std::size_t OBS_TYPE_FIELDS = 13;
 struct ObsTypesLine {
     S16 gnss_type;
@@ -85,7 +92,7 @@ constexpr ObsTypesLine BEIDOU_SINGLE_OBS_TYPES = {
 constexpr int NUM_GLO_SLOTS = 24;
 constexpr int SLOTS_PER_LINE = 8;
 
-// Room for the longest header: 16 fixed lines, five observation-type lines, three slot lines,
+// Room for the longest header: 16 fixed lines, twelve observation-type lines, three slot lines,
 // and values that overflow their fields (a double printed in full takes over 300 characters).
 constexpr std::size_t HEADER_CAP = 16384;
 
@@ -124,13 +131,45 @@ void xyz_field(D64 v, std::array<char, XYZ_WIDTH + 1>& out) {
     }
 }
 
+// Thirteen types a line; the letter and the count open the first line, further lines continue
+// the list.
+void put_obs_types_lines(HeaderText& h, char letter, int ntypes, const char* const* types) {
+    const auto n = static_cast<std::size_t>(ntypes);
+    std::size_t first = 0;
+    do {
+        std::array<const char*, OBS_TYPE_FIELDS> f{};
+        for (std::size_t i = 0; i < OBS_TYPE_FIELDS; ++i) {
+            f[i] = first + i < n ? types[first + i] : BLANK;
+        }
+        if (first == 0) {
+            put(h, FMT_OBS_TYPES, letter, ntypes, f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7],
+                f[8], f[9], f[10], f[11], f[12]);
+        } else {
+            put(h, FMT_OBS_TYPES_CONTINUED, f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8],
+                f[9], f[10], f[11], f[12]);
+        }
+        first += OBS_TYPE_FIELDS;
+    } while (first < n);
+}
+
 void put_obs_types_line(HeaderText& h, const ObsTypesLine& line) {
-    std::array<const char*, OBS_TYPE_FIELDS> f{};
-    for (std::size_t i = 0; i < OBS_TYPE_FIELDS; ++i) {
-        f[i] = i < static_cast<std::size_t>(line.ntypes) ? line.types[i] : BLANK;
+    put_obs_types_lines(h, line.letter, line.ntypes, line.types.data());
+}
+
+// All-signals mode: every selected constellation with the signals the log carries for it.
+void put_signals_obs_types_lines(HeaderText& h) {
+    for (const S16 type : SIGNALS_HEADER_ORDER) {
+        if (RINEX_is_able_to_output_measurement(type) != 1) {
+            continue;
+        }
+        const SIGNAL_OBS_TYPES_T t = rinex_signals_obs_types(type);
+        std::array<const char*, MAX_OBS_TYPES_PER_GNSS> types{};
+        for (std::size_t i = 0; i < static_cast<std::size_t>(t.ntypes); ++i) {
+            types[i] = t.types[i].data();
+        }
+        put_obs_types_lines(h, SYSTEM_LETTER[static_cast<std::size_t>(type)], t.ntypes,
+                            types.data());
     }
-    put(h, FMT_OBS_TYPES, line.letter, line.ntypes, f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7],
-        f[8], f[9], f[10], f[11], f[12]);
 }
 
 void put_obs_time_line(HeaderText& h, const UTC_TIME_T& t, const char* label) {
@@ -215,14 +254,18 @@ void build_obs_header(HeaderText& h) {
     xyz_field(rcvr_pos.pz, xyz[2]);
     put(h, FMT_XYZ_TEXT, xyz[0].data(), xyz[1].data(), xyz[2].data(), BLANK, LABEL_APPROX_POSITION);
     put(h, FMT_XYZ, ant_HEN[0], ant_HEN[1], ant_HEN[2], BLANK, LABEL_ANTENNA_DELTA);
-    for (const ObsTypesLine& line : SINGLE_FREQ_OBS_TYPES) {
-        if (RINEX_is_able_to_output_measurement(line.gnss_type) == 1) {
-            put_obs_types_line(h, line);
+    if (Obs_get_freq_mode() == FREQ_MODE_ALL_SIGNALS) {
+        put_signals_obs_types_lines(h);
+    } else {
+        for (const ObsTypesLine& line : SINGLE_FREQ_OBS_TYPES) {
+            if (RINEX_is_able_to_output_measurement(line.gnss_type) == 1) {
+                put_obs_types_line(h, line);
+            }
         }
-    }
-    if (RINEX_is_able_to_output_measurement(GNSS_TYPE_BD2) == 1) {
-        put_obs_types_line(h, Obs_get_freq_mode() == FREQ_MODE_DUAL ? BEIDOU_DUAL_OBS_TYPES
-                                                                    : BEIDOU_SINGLE_OBS_TYPES);
+        if (RINEX_is_able_to_output_measurement(GNSS_TYPE_BD2) == 1) {
+            put_obs_types_line(h, Obs_get_freq_mode() == FREQ_MODE_DUAL ? BEIDOU_DUAL_OBS_TYPES
+                                                                        : BEIDOU_SINGLE_OBS_TYPES);
+        }
     }
     put_obs_time_line(h, utc_time_start, LABEL_TIME_OF_FIRST_OBS);
     put_obs_time_line(h, utc_time_end, LABEL_TIME_OF_LAST_OBS);
@@ -314,6 +357,7 @@ constexpr std::size_t RECORD_WRITE_SIZE = std::size_t{1} << 17;
 constexpr std::size_t LINE_CAP = 4096;
 static_assert(1 + INT_FIELD_MAX + 10 * (FIXED_FIELD_MAX + 2) + 1 <= LINE_CAP);
 static_assert(6 * INT_FIELD_MAX + FIXED_FIELD_MAX + 27 + 1 <= LINE_CAP);
+static_assert(SIGNALS_LINE_MAX <= LINE_CAP);
 // A line starts while fewer than RECORD_WRITE_SIZE bytes are held.
 std::array<char, RECORD_WRITE_SIZE + LINE_CAP> Record_buf;
 // End of the records in Record_buf not yet handed to the stream.
@@ -350,9 +394,6 @@ void write_pending_records_to_boundary(std::FILE* fp) {
     std::memmove(Record_buf.data(), Record_buf.data() + head, n - head);
     Record_pending_end = Record_buf.data() + (n - head);
 }
-
-// System letter of the satellite lines, indexed by GNSS_TYPE_*.
-constexpr std::array<char, GNSS_NTYPE> SYSTEM_LETTER = {' ', 'G', 'R', 'E', 'C', 'J', 'S'};
 
 // Loss-of-lock column of a carrier phase: '1' for any indicator set, blank otherwise.
 constexpr std::array<char, 256> LLI_CHAR = [] {
@@ -561,9 +602,24 @@ char* line_room(RecordCursor& c) {
     return m;
 }
 
-// Epoch-line count order; the lines themselves follow the constellation numbers.
-constexpr std::array<S16, 5> COUNT_ORDER = {GNSS_TYPE_GPS, GNSS_TYPE_GLO, GNSS_TYPE_BD2,
-                                            GNSS_TYPE_QZSS, GNSS_TYPE_SBAS};
+// Epoch-line count order; the lines themselves follow the constellation numbers. Galileo has
+// satellites in the store only in all-signals mode.
+constexpr std::array<S16, 6> COUNT_ORDER = {GNSS_TYPE_GPS,  GNSS_TYPE_GLO,  GNSS_TYPE_BD2,
+                                            GNSS_TYPE_QZSS, GNSS_TYPE_SBAS, GNSS_TYPE_GAL};
+
+// All-signals mode: the lines of one constellation's measured satellites, each with the signals
+// its header line lists.
+void put_signals_lines(RecordCursor& out, S16 type) {
+    const char letter = SYSTEM_LETTER[static_cast<std::size_t>(type)];
+    const OBS_DATA_T* const records = Obs_get_measurement_records(type);
+    const U08 listed = rinex_signals_obs_types(type).listed;
+    const S16 rinex_svid_shift = Obs_convert_internal_svid_to_rinex_svid(type, 0);
+    for (auto mask = Obs_get_measurement_mask(type); mask != 0; mask &= mask - 1) {
+        const int index = std::countr_zero(mask);
+        const auto rinex_svid = static_cast<S16>(rinex_svid_shift + index + 1);
+        out.p = rinex_put_signals_line(line_room(out), letter, rinex_svid, records[index], listed);
+    }
+}
 
 }  // namespace
 
@@ -658,8 +714,13 @@ void RINEX_put_obs_body() {
     out.p = put_epoch_line(line_room(out), utc_time, index);
 
     const bool dual = Obs_get_freq_mode() == FREQ_MODE_DUAL;
+    const bool all_signals = Obs_get_freq_mode() == FREQ_MODE_ALL_SIGNALS;
     for (S16 type = GNSS_TYPE_NONE; type <= GNSS_TYPE_SBAS; ++type) {
         if (RINEX_is_able_to_output_measurement(type) != 1) {
+            continue;
+        }
+        if (all_signals) {
+            put_signals_lines(out, type);
             continue;
         }
         const char letter = SYSTEM_LETTER[static_cast<std::size_t>(type)];
@@ -687,6 +748,14 @@ void RINEX_put_obs_body() {
         }
     }
     Record_pending_end = out.p;
+}
+
+char* rinex_obs_field(char* p, D64 x, char next1, char next2) {
+    return put_obs_value(p, x, next1, next2);
+}
+
+char* rinex_obs_svid(char* p, S16 svid) {
+    return put_svid(p, svid);
 }
 
 void rinex_obs_write_pending_records() {

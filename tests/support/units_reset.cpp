@@ -4,6 +4,7 @@
 #include "obs.h"
 #include "rinex.h"
 #include "run_support.h"
+#include "signal_scan.h"
 #include "subframe.h"
 
 namespace vtx_test {
@@ -15,6 +16,7 @@ void reset_all_units() {
     Nav_reset();
     SF_reset();
     Eph_reset();
+    Signal_scan_reset();
 }
 
 }  // namespace vtx_test
