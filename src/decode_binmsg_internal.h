@@ -57,6 +57,16 @@ void extract_extended_meas_msg(const U08* buf, U16 len);
 void extract_sv_and_ch_state_msg(const U08* buf, U16 len);
 void extract_rcvr_nav_state_msg(const U08* buf, U16 len);
 
+// The epoch an extended measurement message (0xE5) belongs to: issue of data, week and time of
+// week as the head gives them.
+struct E5_EPOCH_T {
+    U08 iod;
+    U16 wn;
+    U32 tow_ms;
+    bool operator==(const E5_EPOCH_T&) const = default;
+};
+E5_EPOCH_T extended_meas_epoch(const U08* buf);
+
 // The heads of the complete records of an extended measurement message (0xE5), in order, for
 // the first pass over the log: constellation and signal as the decoder converts them, and the
 // satellite number. A payload of at most 1999 bytes holds at most 64 records.

@@ -288,6 +288,10 @@ void extract_meas_time_msg(const U08* buf, U16 len) {
     }
 }
 
+E5_EPOCH_T extended_meas_epoch(const U08* buf) {
+    return {buf[E5_IOD], be_u16(buf + E5_WN), be_u32(buf + E5_TOW)};
+}
+
 std::size_t extended_meas_record_heads(const U08* buf, U16 len,
                                        std::array<E5_RECORD_HEAD_T, E5_MAX_RECORDS>& heads) {
     if (len < MSG_E5_MIN_LEN) {

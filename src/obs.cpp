@@ -453,9 +453,15 @@ S16 Obs_get_k_num(S16 slot) {
 // ---- Epoch time bookkeeping ----
 
 void Obs_set_meas_time(U08 iod, S32 wn, D64 tow, U16 period) {
+    // In all-signals mode one epoch can come in several messages of the same time: a repeat of
+    // the time keeps the epoch before it for the gap check.
+    const bool repeat = S.Freq_mode == FREQ_MODE_ALL_SIGNALS && S.Is_tow_and_wn_update == 1 &&
+                        iod == S.Issue_of_data_time && wn == S.Wn && tow == S.Tow;
     if (S.Is_tow_and_wn_update == 1) {
-        S.Last_tow = S.Tow;
-        S.Last_wn = S.Wn;
+        if (!repeat) {
+            S.Last_tow = S.Tow;
+            S.Last_wn = S.Wn;
+        }
     } else {
         S.Last_tow = tow;
         S.Last_wn = wn;
