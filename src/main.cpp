@@ -20,6 +20,7 @@
 #include "decode_binmsg.h"
 #include "obs.h"
 #include "rinex.h"
+#include "signal_scan.h"
 #include "subframe.h"
 
 namespace {
@@ -27,7 +28,7 @@ namespace {
 // Console texts.
 constexpr const char* USAGE_TEXT = "Usage: convert_veltrox_raw raw_file system_type";
 constexpr const char* RAW_OPEN_ERROR_TEXT = "Raw file open error~";
-constexpr std::array<const char*, 12> HELP_LINES = {
+constexpr std::array<const char*, 13> HELP_LINES = {
     "Usage: <options>",
     "",
     "options:",
@@ -39,6 +40,7 @@ constexpr std::array<const char*, 12> HELP_LINES = {
     "\tJ - output QZSS.",
     "\tS - output SBAS. (not support nav yet)",
     "\t-dual_freq - output dual frequency observation. (BeiDou B2I only)",
+    "\t-all_signals - output every signal of every GNSS type, Galileo included.",
     "",
 };
 constexpr const char* SELECTION_TITLE = "Output GNSS type include:";
@@ -46,6 +48,8 @@ constexpr const char* WRITE_ERROR_TEXT = "RINEX file write error\n";
 // The log could not be read to its end (a failing disk or share, a directory given as the log):
 // the files hold what was read before the error, and the run does not count as complete.
 constexpr const char* READ_ERROR_TEXT = "Raw file read error\n";
+// All-signals mode reads the log twice (the header lists the signals found by a first pass).
+constexpr const char* NOT_REREADABLE_TEXT = "Raw file cannot be read twice for -all_signals\n";
 
 constexpr const char* OVERSIZE_FORMAT =
     "Buffer size is not enough!!! Paylod Lenght=%d, Buf Size=%d. May find fake header.\n\n";
@@ -62,6 +66,7 @@ constexpr const char* TAIL_MISMATCH_FORMAT = "tail_mismatch       = %lu\n";
 // Command-line words.
 constexpr const char* HELP_WORD = "help";
 constexpr const char* DUAL_FREQ_WORD = "-dual_freq";
+constexpr const char* ALL_SIGNALS_WORD = "-all_signals";
 
 enum SelectBit : unsigned {
     SELECT_GPS = 1U << 0,
@@ -69,7 +74,8 @@ enum SelectBit : unsigned {
     SELECT_SBAS = 1U << 2,
     SELECT_GLO = 1U << 3,
     SELECT_BD2 = 1U << 4,
-    SELECT_ALL = SELECT_GPS | SELECT_QZSS | SELECT_SBAS | SELECT_GLO | SELECT_BD2,
+    SELECT_GAL = 1U << 5,  // all-signals mode only
+    SELECT_ALL = SELECT_GPS | SELECT_QZSS | SELECT_SBAS | SELECT_GLO | SELECT_BD2 | SELECT_GAL,
 };
 
 struct SystemWord {
@@ -78,14 +84,16 @@ struct SystemWord {
     unsigned selects;
 };
 
-// Compared in this order with every argument, the log name included.
-constexpr std::array<SystemWord, 6> SYSTEM_WORDS = {{
+// Compared in this order with every argument, the log name included. Galileo is written only in
+// all-signals mode: without it "E" is no system letter and selects nothing.
+constexpr std::array<SystemWord, 7> SYSTEM_WORDS = {{
     {"A", "a", SELECT_ALL},
     {"G", "g", SELECT_GPS},
     {"R", "r", SELECT_GLO},
     {"C", "c", SELECT_BD2},
     {"J", "j", SELECT_QZSS},
     {"S", "s", SELECT_SBAS},
+    {"E", "e", SELECT_GAL},
 }};
 
 // The selection report lists the constellations in this order, which is also the order in which
@@ -95,12 +103,13 @@ struct Constellation {
     S16 gnss_type;
     const char* name;
 };
-constexpr std::array<Constellation, 5> CONSTELLATIONS = {{
+constexpr std::array<Constellation, 6> CONSTELLATIONS = {{
     {SELECT_GPS, GNSS_TYPE_GPS, "GPS"},
     {SELECT_QZSS, GNSS_TYPE_QZSS, "QZSS"},
     {SELECT_SBAS, GNSS_TYPE_SBAS, "SBAS"},
     {SELECT_GLO, GNSS_TYPE_GLO, "GLONASS"},
     {SELECT_BD2, GNSS_TYPE_BD2, "BeiDou"},
+    {SELECT_GAL, GNSS_TYPE_GAL, "Galileo"},
 }};
 
 // Frame layout: A0 A1, big-endian payload length N, N payload bytes, XOR checksum, 0D 0A.
@@ -262,9 +271,9 @@ void show_help_messages() {
 }
 
 void show_output_gnss_type(S16 enable_gps, S16 enable_qzss, S16 enable_sbas, S16 enable_glo,
-                           S16 enable_bd2) {
-    const std::array<S16, 5> enabled = {enable_gps, enable_qzss, enable_sbas, enable_glo,
-                                        enable_bd2};
+                           S16 enable_bd2, S16 enable_gal) {
+    const std::array<S16, 6> enabled = {enable_gps, enable_qzss, enable_sbas,
+                                        enable_glo, enable_bd2,  enable_gal};
     std::puts("");
     std::puts(SELECTION_TITLE);
     for (std::size_t i = 0; i < CONSTELLATIONS.size(); ++i) {
@@ -292,16 +301,32 @@ S16 open_raw_and_rinex_files(int n, const char* input, int* exit_status_p) {
     return 1;
 }
 
+// An argument equal to the word, the log name included.
+bool has_word(int argc, char** argv, const char* word) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], word) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // Returns 1 to go on with the conversion; on 0, *exit_status_p says how the run ends.
+// *enable_all_signals_p is set when the run writes every signal: "-all_signals" was given and
+// the log's first measurement message is not 0xDD (whose one signal per satellite the default
+// file already holds: such a log converts as without the option).
 S16 get_main_parameter(int argc, char** argv, S16* enable_gps_p, S16* enable_qzss_p,
-                       S16* enable_sbas_p, S16* enable_glo_p, S16* enable_bd2_p,
-                       S16* enable_dual_freq_mode_p, int* exit_status_p) {
+                       S16* enable_sbas_p, S16* enable_glo_p, S16* enable_bd2_p, S16* enable_gal_p,
+                       S16* enable_dual_freq_mode_p, S16* enable_all_signals_p,
+                       int* exit_status_p) {
     *enable_gps_p = 0;
     *enable_qzss_p = 0;
     *enable_sbas_p = 0;
     *enable_glo_p = 0;
     *enable_bd2_p = 0;
+    *enable_gal_p = 0;
     *enable_dual_freq_mode_p = 0;
+    *enable_all_signals_p = 0;
 
     // "help" anywhere wins before any file is touched.
     for (int i = 1; i < argc; ++i) {
@@ -320,33 +345,44 @@ S16 get_main_parameter(int argc, char** argv, S16* enable_gps_p, S16* enable_qzs
         return 0;
     }
 
+    // The first pass over the log, before anything depends on the mode.
+    if (has_word(argc, argv, ALL_SIGNALS_WORD)) {
+        if (Signal_scan_log(Fp_raw) == 0) {
+            std::fputs(NOT_REREADABLE_TEXT, stdout);
+            *exit_status_p = EXIT_STATUS_FAILURE;
+            return 0;
+        }
+        *enable_all_signals_p = static_cast<S16>(Signal_scan_meas_type() != OBS_TYPE_ORIGINAL);
+    }
+    const unsigned selectable = *enable_all_signals_p != 0 ? SELECT_ALL : SELECT_ALL & ~SELECT_GAL;
+
     // The log name takes part in the scan: a log named "G" also selects GPS.
     unsigned selected = 0;
     S16 has_dedicated_type = 0;
     for (int i = 1; i < argc; ++i) {
         for (const SystemWord& w : SYSTEM_WORDS) {
+            if ((w.selects & selectable) == 0) {
+                continue;
+            }
             if (std::strcmp(argv[i], w.upper) == 0 || std::strcmp(argv[i], w.lower) == 0) {
-                selected |= w.selects;
+                selected |= w.selects & selectable;
                 has_dedicated_type = 1;
             }
         }
     }
     if (has_dedicated_type == 0) {
-        selected = SELECT_ALL;
+        selected = selectable;
     }
     *enable_gps_p = static_cast<S16>((selected & SELECT_GPS) != 0);
     *enable_qzss_p = static_cast<S16>((selected & SELECT_QZSS) != 0);
     *enable_sbas_p = static_cast<S16>((selected & SELECT_SBAS) != 0);
     *enable_glo_p = static_cast<S16>((selected & SELECT_GLO) != 0);
     *enable_bd2_p = static_cast<S16>((selected & SELECT_BD2) != 0);
+    *enable_gal_p = static_cast<S16>((selected & SELECT_GAL) != 0);
     show_output_gnss_type(*enable_gps_p, *enable_qzss_p, *enable_sbas_p, *enable_glo_p,
-                          *enable_bd2_p);
+                          *enable_bd2_p, *enable_gal_p);
 
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], DUAL_FREQ_WORD) == 0) {
-            *enable_dual_freq_mode_p = 1;
-        }
-    }
+    *enable_dual_freq_mode_p = static_cast<S16>(has_word(argc, argv, DUAL_FREQ_WORD));
     return 1;
 }
 
@@ -479,6 +515,8 @@ void parsing_raw_file_and_put_obs_nav_record(std::FILE* fp_raw) {
         }
     }
 
+    // An epoch all-signals mode still holds belongs to the records.
+    Decode_finish();
     // The statistics start on a line of their own, not after the progress line.
     progress_end();
     print_statistics(iteration, succeed, checksum_error, tail_mismatch);
@@ -490,19 +528,25 @@ int Main_run(int argc, char** argv) {
     S16 enable_sbas = 0;
     S16 enable_glo = 0;
     S16 enable_bd2 = 0;
+    S16 enable_gal = 0;
     S16 enable_dual_freq_mode = 0;
+    S16 enable_all_signals = 0;
     int exit_status = EXIT_STATUS_OK;
 
     if (get_main_parameter(argc, argv, &enable_gps, &enable_qzss, &enable_sbas, &enable_glo,
-                           &enable_bd2, &enable_dual_freq_mode, &exit_status) == 0) {
+                           &enable_bd2, &enable_gal, &enable_dual_freq_mode, &enable_all_signals,
+                           &exit_status) == 0) {
         close_after_refusal();
         std::fflush(stdout);
         return exit_status;
     }
-    const S16 freq_mode = enable_dual_freq_mode != 0 ? FREQ_MODE_DUAL : FREQ_MODE_L1_ONLY;
+    // Every signal includes the second frequency: "-dual_freq" adds nothing then.
+    const S16 freq_mode = enable_all_signals != 0      ? FREQ_MODE_ALL_SIGNALS
+                          : enable_dual_freq_mode != 0 ? FREQ_MODE_DUAL
+                                                       : FREQ_MODE_L1_ONLY;
 
-    const std::array<S16, 5> enabled = {enable_gps, enable_qzss, enable_sbas, enable_glo,
-                                        enable_bd2};
+    const std::array<S16, 6> enabled = {enable_gps, enable_qzss, enable_sbas,
+                                        enable_glo, enable_bd2,  enable_gal};
     for (std::size_t i = 0; i < CONSTELLATIONS.size(); ++i) {
         if (enabled[i] != 0) {
             RINEX_set_output_measurement(CONSTELLATIONS[i].gnss_type);
