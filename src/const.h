@@ -1,6 +1,9 @@
 // Enumerations shared by all units: constellations, signal types per constellation, the
-// observation frequency mode and the RINEX satellite system of a run.
+// observation frequency mode and the RINEX satellite system of a run; the satellite numbering of
+// each constellation.
 #pragma once
+
+#include <array>
 
 #include "data_type.h"
 
@@ -70,3 +73,101 @@ enum : S16 {
     RINEX_SYS_BEIDOU = 5,
     RINEX_SYS_ALL = 6,
 };
+
+// A range of satellite numbers, first..last; empty when last < first.
+struct SV_RANGE_T {
+    S16 first;
+    S16 last;
+
+    constexpr bool contains(int n) const { return n >= first && n <= last; }
+    constexpr int size() const { return last < first ? 0 : last - first + 1; }
+};
+
+constexpr SV_RANGE_T NO_SV = {0, -1};
+
+// The satellites of one navigation message, in internal numbers: up to two ranges (BeiDou's GEO
+// satellites stand at both ends of its numbering).
+struct SV_SET_T {
+    SV_RANGE_T low;
+    SV_RANGE_T high;
+
+    constexpr bool contains(int n) const { return low.contains(n) || high.contains(n); }
+    constexpr int size() const { return low.size() + high.size(); }
+    // Position of n among the set's numbers, counted from 0; -1 when n is not in the set.
+    constexpr int index_of(int n) const {
+        if (low.contains(n)) {
+            return n - low.first;
+        }
+        if (high.contains(n)) {
+            return low.size() + n - high.first;
+        }
+        return -1;
+    }
+};
+
+constexpr SV_SET_T NO_SV_SET = {NO_SV, NO_SV};
+
+// One constellation's satellite numbering. The own number is the one the constellation gives
+// its satellites (PRN, GLONASS slot), as the extended measurements (0xE5) and the GPS/QZSS
+// subframes (0xE0) carry it. The internal number counts from 1 and addresses every
+// per-satellite table (entry internal - 1): own - internal_offset. The observation file writes
+// internal + rinex_offset after the letter.
+struct CONSTELLATION_T {
+    S16 gnss_type;
+    char letter;          // RINEX system letter
+    SV_RANGE_T own;       // own numbers kept
+    S16 internal_offset;  // internal number = own number - internal_offset
+    S16 rinex_offset;     // RINEX number = internal number + rinex_offset
+    S16 nsat;             // entries of every per-satellite table: internal numbers 1..nsat
+    SV_SET_T nav;         // internal numbers whose navigation data is collected: GPS/QZSS
+                          // subframes, GLONASS strings, BeiDou D1 (MEO/IGSO)
+    SV_SET_T nav_geo;     // internal numbers of the BeiDou D2 message (GEO satellites)
+};
+
+// clang-format off
+// Indexed by GNSS_TYPE_*. Galileo has a numbering but nothing of it is stored or written yet.
+//  type            letter own          offset rinex nsat  nav                    nav_geo
+constexpr std::array<CONSTELLATION_T, GNSS_NTYPE> Constellation_table = {{
+    {GNSS_TYPE_NONE, ' ', NO_SV,        0,     0,    0,    NO_SV_SET,             NO_SV_SET},
+    {GNSS_TYPE_GPS,  'G', {1, 32},      0,     0,    32,   {{1, 32}, NO_SV},      NO_SV_SET},
+    {GNSS_TYPE_GLO,  'R', {1, 24},      0,     0,    24,   {{1, 24}, NO_SV},      NO_SV_SET},
+    {GNSS_TYPE_GAL,  'E', {1, 36},      0,     0,    36,   NO_SV_SET,             NO_SV_SET},
+    {GNSS_TYPE_BD2,  'C', {1, 15},      0,     0,    15,   {{6, 15}, NO_SV},      {{1, 5}, NO_SV}},
+    {GNSS_TYPE_QZSS, 'J', {193, 197},   192,   0,    5,    {{1, 5}, NO_SV},       NO_SV_SET},
+    {GNSS_TYPE_SBAS, 'S', {120, 138},   119,   19,   19,   NO_SV_SET,             NO_SV_SET},
+}};
+// clang-format on
+
+// The row of a constellation; the empty GNSS_TYPE_NONE row for any other value.
+constexpr const CONSTELLATION_T& Constellation_of(S16 gnss_type) {
+    return gnss_type > GNSS_TYPE_NONE && gnss_type < GNSS_NTYPE
+               ? Constellation_table[static_cast<std::size_t>(gnss_type)]
+               : Constellation_table[GNSS_TYPE_NONE];
+}
+
+constexpr bool constellation_table_is_consistent() {
+    for (std::size_t t = 0; t < Constellation_table.size(); ++t) {
+        const CONSTELLATION_T& c = Constellation_table[t];
+        const bool own_fills_table =
+            c.own.size() == c.nsat && (c.nsat == 0 || c.own.first - c.internal_offset == 1);
+        const bool nav_in_table =
+            (c.nav.size() == 0 ||
+             (c.nav.low.first >= 1 && c.nav.high.last <= c.nsat && c.nav.low.last <= c.nsat)) &&
+            (c.nav_geo.size() == 0 || (c.nav_geo.low.first >= 1 && c.nav_geo.low.last <= c.nsat &&
+                                       c.nav_geo.high.last <= c.nsat));
+        if (c.gnss_type != static_cast<S16>(t) || !own_fills_table || !nav_in_table) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(constellation_table_is_consistent(),
+              "each row sits at its GNSS_TYPE_*, its own numbers map onto internal numbers "
+              "1..nsat and its navigation numbers lie inside them");
+
+// Table sizes of the stored constellations.
+constexpr int GPS_NSAT = Constellation_table[GNSS_TYPE_GPS].nsat;
+constexpr int GLO_NSAT = Constellation_table[GNSS_TYPE_GLO].nsat;
+constexpr int BD2_NSAT = Constellation_table[GNSS_TYPE_BD2].nsat;
+constexpr int QZSS_NSAT = Constellation_table[GNSS_TYPE_QZSS].nsat;
+constexpr int SBAS_NSAT = Constellation_table[GNSS_TYPE_SBAS].nsat;

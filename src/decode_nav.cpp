@@ -12,17 +12,16 @@
 
 namespace {
 
-constexpr U08 GPS_PRN_LAST = 32;
-constexpr U08 QZSS_PRN_FIRST = 193;
-constexpr U08 QZSS_PRN_LAST = 197;
-constexpr U08 QZSS_PRN_OFFSET = 192;
+// 0xE0 carries GPS and QZSS in their own numbers (PRN); the QZSS collector takes internal
+// numbers. The other messages carry the receiver's numbers, made internal by a fixed shift.
+constexpr CONSTELLATION_T GPS = Constellation_table[GNSS_TYPE_GPS];
+constexpr CONSTELLATION_T QZSS = Constellation_table[GNSS_TYPE_QZSS];
+constexpr SV_SET_T GLO_NAV_SV = Constellation_table[GNSS_TYPE_GLO].nav;
+constexpr SV_SET_T BD2_D1_SV = Constellation_table[GNSS_TYPE_BD2].nav;
+constexpr SV_SET_T BD2_D2_SV = Constellation_table[GNSS_TYPE_BD2].nav_geo;
 constexpr U08 GLO_SLOT_OFFSET = 64;
-constexpr U08 GLO_SLOT_LAST = 24;
 constexpr U08 GLO_STRING_LAST = 5;
 constexpr U08 BD2_SAT_OFFSET = 56;  // 200 + PRN, plus 56 modulo 256, is the PRN
-constexpr U08 BD2_D2_LAST = 5;
-constexpr U08 BD2_D1_FIRST = 6;
-constexpr U08 BD2_D1_LAST = 15;
 constexpr U08 BD2_D2_LAST_PAGE = 10;
 
 constexpr int GPS_SF_WORDS = 10;
@@ -90,10 +89,10 @@ void extract_gps_subframe_msg(const U08* buf, U16 len, S16* enable_put_p, S16* g
         sf_words[i] = ((static_cast<U32>(w[0]) << 16) | (static_cast<U32>(w[1]) << 8) | w[2])
                       << GPS_DATA_SHIFT;
     }
-    if (prn > QZSS_PRN_LAST || (prn > GPS_PRN_LAST && prn < QZSS_PRN_FIRST)) {
+    const bool is_qzss = QZSS.own.contains(prn);
+    if (prn > GPS.own.last && !is_qzss) {
         return;
     }
-    const bool is_qzss = prn >= QZSS_PRN_FIRST;
     if (sfid >= 1 && sfid <= 3) {
         // PRN 0 has no ephemeris table entry.
         if (prn == 0) {
@@ -104,7 +103,7 @@ void extract_gps_subframe_msg(const U08* buf, U16 len, S16* enable_put_p, S16* g
                 request_record(enable_put_p, gnss_type_p, svid_p, GNSS_TYPE_GPS, prn);
             }
         } else if (is_qzss && selected(GNSS_TYPE_QZSS)) {
-            const auto number = static_cast<U08>(prn - QZSS_PRN_OFFSET);
+            const auto number = static_cast<U08>(prn - QZSS.internal_offset);
             if (SF_qzss_collect_subframe123(number, sfid, sf_words) != 0) {
                 request_record(enable_put_p, gnss_type_p, svid_p, GNSS_TYPE_QZSS, number);
             }
@@ -124,7 +123,7 @@ void extract_glonass_string_msg(const U08* buf, U16 len, S16* enable_put_p, S16*
     const U32 str_words[3] = {
         be_u16(buf + 3), be_u32(buf + 5),
         ((static_cast<U32>(buf[9]) << 16) | (static_cast<U32>(buf[10]) << 8) | buf[11]) << 8};
-    if (slot >= 1 && slot <= GLO_SLOT_LAST && strid >= 1 && strid <= GLO_STRING_LAST &&
+    if (GLO_NAV_SV.contains(slot) && strid >= 1 && strid <= GLO_STRING_LAST &&
         selected(GNSS_TYPE_GLO)) {
         if (SF_glonass_collect_string(slot, strid, str_words) != 0) {
             request_record(enable_put_p, gnss_type_p, slot_p, GNSS_TYPE_GLO, slot);
@@ -141,7 +140,7 @@ void extract_bd2_d1_subframe_msg(const U08* buf, U16 len, S16* enable_put_p, S16
     const U08 sfid = buf[2];
     U32 sf_words[BD2_D1_WORDS];
     unpack_bd2_words(buf + BD2_INFO_OFFSET, BD2_D1_WORDS, sf_words);
-    if (svid < BD2_D1_FIRST || svid > BD2_D1_LAST) {
+    if (!BD2_D1_SV.contains(svid)) {
         return;
     }
     if (sfid >= 1 && sfid <= 3) {
@@ -165,7 +164,7 @@ void extract_bd2_d2_subframe_msg(const U08* buf, U16 len, S16* enable_put_p, S16
     if ((sf_words[0] & BD2_PREAMBLE_MASK) != BD2_PREAMBLE) {
         return;
     }
-    if (svid < 1 || svid > BD2_D2_LAST || sfid != 1) {
+    if (!BD2_D2_SV.contains(svid) || sfid != 1) {
         return;
     }
     const auto pnum = static_cast<U08>(WORDEXTR_bd2_extract_unsigned_bits(sf_words[1], 13, 4));

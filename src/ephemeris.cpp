@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "const.h"
 #include "ephemeris_internal.h"
 #include "ephemeris_tables.h"
 #include "obs.h"
@@ -11,11 +12,8 @@
 
 namespace {
 
-constexpr S16 GPS_NSAT = 32;
-constexpr S16 QZSS_NSAT = 5;
-constexpr S16 GLO_NSAT = 24;
-constexpr S16 BD2_NSAT = 15;
-constexpr S16 BD2_NGEO = 5;  // PRN 1..5 broadcast D2, the others D1
+// The GEO satellites broadcast D2 and have their records in the D2 table, the others D1.
+constexpr SV_SET_T BD2_GEO_SV = Constellation_table[GNSS_TYPE_BD2].nav_geo;
 
 EPH_T GPSeph[GPS_NSAT];
 EPH_T QZSSeph[QZSS_NSAT];
@@ -181,7 +179,7 @@ BD2EPH_T* Eph_beidou_get_reference(S16 prn) {
     if (prn < 1 || prn > BD2_NSAT) {
         return nullptr;
     }
-    return prn <= BD2_NGEO ? &Bd2d2eph[prn - 1] : &Bd2d1eph[prn - 1];
+    return BD2_GEO_SV.contains(prn) ? &Bd2d2eph[prn - 1] : &Bd2d1eph[prn - 1];
 }
 
 S16 Eph_gps_qzss_update(const U32* subframe_p, EPH_T* eph) {

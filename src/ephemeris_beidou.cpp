@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 
+#include "const.h"
 #include "ephemeris.h"
 #include "ephemeris_internal.h"
 #include "ephemeris_tables.h"
@@ -14,7 +15,9 @@ namespace {
 constexpr S32 D1_WORDS_PER_SUBFRAME = 10;
 constexpr S32 D2_WORDS_PER_PAGE = 5;
 constexpr S32 D2_PAGES = 10;
-constexpr S32 D2_NGEO = 5;
+// The GEO satellites, which broadcast D2; the double check keeps one copy for each.
+constexpr SV_SET_T D2_GEO_SV = Constellation_table[GNSS_TYPE_BD2].nav_geo;
+constexpr S32 D2_NGEO = D2_GEO_SV.size();
 
 // Information bits of the first word of a subframe and of every later word.
 constexpr S32 WORD1_INFO_BITS = 26;
@@ -275,14 +278,15 @@ D64 correction(D64 raw, D64 scale) {
 
 // dws_p: words 1..5 of pages 1..10, page 1 first.
 S16 bd2_eph_double_check(S16 svid, const U32* dws_p) {
-    if (svid < 1 || svid > D2_NGEO) {
+    const int geo = D2_GEO_SV.index_of(svid);
+    if (geo < 0) {
         return 0;
     }
-    BD2_D2_EPH_DOUBLE_CHECK_T& copy = Bd2_d2_eph_double_check[svid - 1];
+    BD2_D2_EPH_DOUBLE_CHECK_T& copy = Bd2_d2_eph_double_check[geo];
     S16 data_is_the_same = 1;
-    if (Bd2_d2_eph_double_check_flag[svid - 1] == 0) {
+    if (Bd2_d2_eph_double_check_flag[geo] == 0) {
         // The first set of a satellite has nothing to be compared with.
-        Bd2_d2_eph_double_check_flag[svid - 1] = 1;
+        Bd2_d2_eph_double_check_flag[geo] = 1;
     } else {
         // Words 1 and 2 carry the SOW, which changes with every page; the ephemeris lies in
         // words 3 to 5.

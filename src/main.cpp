@@ -1,23 +1,14 @@
-// Run control: the command line, the run sequence of one conversion, and the framing of the raw
-// log (frame search, length and checksum, tail) with its parse statistics.
+// Run control, the entry of the main unit: the command line and the run sequence of one
+// conversion. The framing of the raw log is in main_framing.cpp, the block reader and the
+// progress line in main_block_reader.cpp.
 #include "main.h"
 
-#include <algorithm>
 #include <array>
-#include <chrono>
-#include <cinttypes>
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
-
-#if defined(__unix__) || defined(__APPLE__)
-#include <unistd.h>
-#endif
 
 #include "const.h"
-#include "decode_binmsg.h"
+#include "main_internal.h"
 #include "obs.h"
 #include "rinex.h"
 #include "signal_scan.h"
@@ -51,19 +42,8 @@ constexpr const char* READ_ERROR_TEXT = "Raw file read error\n";
 // All-signals mode reads the log twice (the header lists the signals found by a first pass).
 constexpr const char* NOT_REREADABLE_TEXT = "Raw file cannot be read twice for -all_signals\n";
 
-constexpr const char* OVERSIZE_FORMAT =
-    "Buffer size is not enough!!! Paylod Lenght=%d, Buf Size=%d. May find fake header.\n\n";
-constexpr const char* SHORT_PAYLOAD_FORMAT =
-    "parsing stopped while reading payload and checksum at %lu-th iteration\n\n";
-constexpr const char* CHECKSUM_ERROR_FORMAT = "%2x checksum error. Paylode Length = %d\n\n";
-constexpr const char* SHORT_TAIL_TEXT = "read to EOF 1";
-constexpr const char* RESULTS_TITLE = "Raw file parsing results: ";
-constexpr const char* TOTAL_HEADER_FORMAT = "total header number = %lu\n";
-constexpr const char* SUCCEED_FORMAT = "succeed             = %lu\n";
-constexpr const char* CKS_ERROR_FORMAT = "cks_error           = %lu\n";
-constexpr const char* TAIL_MISMATCH_FORMAT = "tail_mismatch       = %lu\n";
+// ---- Command line ------------------------------------------------------------------------------
 
-// Command-line words.
 constexpr const char* HELP_WORD = "help";
 constexpr const char* DUAL_FREQ_WORD = "-dual_freq";
 constexpr const char* ALL_SIGNALS_WORD = "-all_signals";
@@ -96,6 +76,60 @@ constexpr std::array<SystemWord, 7> SYSTEM_WORDS = {{
     {"E", "e", SELECT_GAL},
 }};
 
+// An option word that stands alone; its unit keeps what it switches on.
+struct FlagOption {
+    const char* word;
+    void (*set)();
+};
+// An option word whose value is the next argument. The value is taken as it is (a file name, a
+// number), never compared with the option words, and value is null when the word is the last
+// argument. The log name (the first argument) is never taken as such a word.
+struct ValueOption {
+    const char* word;
+    void (*take)(const char* value);
+};
+// Options beyond the constellation letters and "-dual_freq", each handled by the unit of its
+// job; a new option is one row here. Matched as whole arguments, like every option word.
+constexpr std::array<FlagOption, 0> FLAG_OPTIONS = {};
+constexpr std::array<ValueOption, 0> VALUE_OPTIONS = {};
+
+const ValueOption* value_option(const char* arg) {
+    for (const ValueOption& o : VALUE_OPTIONS) {
+        if (std::strcmp(arg, o.word) == 0) {
+            return &o;
+        }
+    }
+    return nullptr;
+}
+
+// Calls visit(argument) for every argument that is a word, in order: the log name and every
+// option word, but not the values that follow value options.
+template <typename Visit>
+void for_each_word(int argc, char** argv, Visit visit) {
+    for (int i = 1; i < argc; ++i) {
+        visit(argv[i]);
+        if (i >= 2 && value_option(argv[i]) != nullptr) {
+            ++i;
+        }
+    }
+}
+
+void take_options(int argc, char** argv) {
+    for_each_word(argc, argv, [](const char* word) {
+        for (const FlagOption& o : FLAG_OPTIONS) {
+            if (std::strcmp(word, o.word) == 0) {
+                o.set();
+            }
+        }
+    });
+    for (int i = 2; i < argc; ++i) {
+        if (const ValueOption* o = value_option(argv[i])) {
+            o->take(i + 1 < argc ? argv[i + 1] : nullptr);
+            ++i;
+        }
+    }
+}
+
 // The selection report lists the constellations in this order, which is also the order in which
 // their outputs are switched on.
 struct Constellation {
@@ -112,157 +146,7 @@ constexpr std::array<Constellation, 6> CONSTELLATIONS = {{
     {SELECT_GAL, GNSS_TYPE_GAL, "Galileo"},
 }};
 
-// Frame layout: A0 A1, big-endian payload length N, N payload bytes, XOR checksum, 0D 0A.
-constexpr U08 SYNC_1 = 0xA0;
-constexpr U08 SYNC_2 = 0xA1;
-constexpr U08 TAIL_1 = 0x0D;
-constexpr U08 TAIL_2 = 0x0A;
-// Holds a payload and its checksum byte, so the longest acceptable payload is 1999 bytes.
-constexpr int PAYLOAD_BUF_SIZE = 2000;
-// Ten 0xDC messages a second for six days.
-constexpr S32 EPOCH_LIMIT = 5184000;
-
-// Small enough for a block to stay in the processor's cache while its frames are decoded.
-constexpr std::size_t READ_BLOCK_SIZE = std::size_t{1} << 17;
-
 std::FILE* Fp_raw = nullptr;
-
-// Progress of a long conversion on standard error. It is drawn only when standard error is a
-// terminal and standard output is not (it goes to a file or a pipe): the frame and gap reports
-// written to standard output during the run would otherwise run into the progress line on the
-// screen. Standard output, redirected runs and scripts see exactly what they always see; a short
-// run ends before the first line would be drawn.
-constexpr std::chrono::milliseconds PROGRESS_FIRST{1000};
-constexpr std::chrono::milliseconds PROGRESS_EVERY{500};
-struct Progress {
-    bool enabled = false;
-    bool drawn = false;
-    std::uint64_t total = 0;  // size of the log in bytes, 0 when unknown (a pipe)
-    std::uint64_t done = 0;
-    std::size_t width = 0;  // length of the line last drawn
-    std::chrono::steady_clock::time_point start;
-    std::chrono::steady_clock::time_point last;
-};
-Progress Run_progress;
-
-bool progress_wanted() {
-#if defined(__unix__) || defined(__APPLE__)
-    return isatty(fileno(stderr)) != 0 && isatty(fileno(stdout)) == 0;
-#else
-    return false;
-#endif
-}
-
-void progress_begin(const char* path) {
-    Run_progress = Progress{};
-    Run_progress.enabled = progress_wanted();
-    if (!Run_progress.enabled) {
-        return;
-    }
-    std::error_code ec;
-    if (std::filesystem::is_regular_file(path, ec)) {
-        const std::uintmax_t size = std::filesystem::file_size(path, ec);
-        Run_progress.total = ec ? 0 : static_cast<std::uint64_t>(size);
-    }
-    Run_progress.start = std::chrono::steady_clock::now();
-    Run_progress.last = Run_progress.start;
-}
-
-// Called once per block read from the log.
-void progress_advance(std::size_t bytes) {
-    Progress& p = Run_progress;
-    if (!p.enabled) {
-        return;
-    }
-    p.done += bytes;
-    const auto now = std::chrono::steady_clock::now();
-    if (now - p.start < PROGRESS_FIRST || (p.drawn && now - p.last < PROGRESS_EVERY)) {
-        return;
-    }
-    std::array<char, 96> line{};
-    const std::size_t n = Main_format_progress(line.data(), line.size(), p.done, p.total);
-    std::fputc('\r', stderr);
-    std::fwrite(line.data(), 1, n, stderr);
-    // A shorter line than the last one leaves no stale characters behind.
-    for (std::size_t i = n; i < p.width; ++i) {
-        std::fputc(' ', stderr);
-    }
-    std::fflush(stderr);
-    p.width = std::max(p.width, n);
-    p.drawn = true;
-    p.last = now;
-}
-
-// Erases the progress line, leaving the terminal as it was.
-void progress_end() {
-    Progress& p = Run_progress;
-    if (p.drawn) {
-        std::fputc('\r', stderr);
-        for (std::size_t i = 0; i < p.width; ++i) {
-            std::fputc(' ', stderr);
-        }
-        std::fputc('\r', stderr);
-        std::fflush(stderr);
-    }
-    p = Progress{};
-}
-
-// Block reader over the raw log: the scan between frames asks for one byte at a time. A read
-// error ends the input like the end of the file does; the run reports it when it ends.
-std::array<U08, READ_BLOCK_SIZE> Read_block;
-struct BlockReader {
-    std::FILE* fp;
-    std::size_t pos;
-    std::size_t end;
-    bool exhausted;
-};
-
-// Copies up to n bytes of the log into dst across blocks; returns how many it could.
-[[gnu::noinline]] std::size_t read_bytes_across(BlockReader& r, U08* dst, std::size_t n) {
-    std::size_t got = 0;
-    while (got < n) {
-        if (r.pos == r.end) {
-            if (r.exhausted) {
-                break;
-            }
-            r.pos = 0;
-            r.end = std::fread(Read_block.data(), 1, Read_block.size(), r.fp);
-            progress_advance(r.end);
-            if (r.end == 0) {
-                r.exhausted = true;
-                break;
-            }
-        }
-        const std::size_t take = std::min(n - got, r.end - r.pos);
-        std::memcpy(dst + got, Read_block.data() + r.pos, take);
-        r.pos += take;
-        got += take;
-    }
-    return got;
-}
-
-// Copies up to n bytes of the log into dst; returns how many it could. Most reads lie inside
-// the current block.
-inline std::size_t read_bytes(BlockReader& r, U08* dst, std::size_t n) {
-    if (r.end - r.pos >= n) {
-        std::memcpy(dst, Read_block.data() + r.pos, n);
-        r.pos += n;
-        return n;
-    }
-    return read_bytes_across(r, dst, n);
-}
-
-// The next n bytes of the log, where they lie in the current block, or else copied across
-// blocks into spare (room for n); null when the log ends first. The bytes stay valid until the
-// log is read again.
-inline const U08* peek_bytes(BlockReader& r, U08* spare, std::size_t n) {
-    if (r.end - r.pos >= n) {
-        const U08* p = Read_block.data() + r.pos;
-        r.pos += n;
-        return p;
-    }
-    return read_bytes_across(r, spare, n) == n ? spare : nullptr;
-}
 
 void show_help_messages() {
     for (const char* line : HELP_LINES) {
@@ -301,14 +185,12 @@ S16 open_raw_and_rinex_files(int n, const char* input, int* exit_status_p) {
     return 1;
 }
 
-// An argument equal to the word, the log name included.
+// A word of the command line (the log name included, values of options not) equal to word.
 bool has_word(int argc, char** argv, const char* word) {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], word) == 0) {
-            return true;
-        }
-    }
-    return false;
+    bool found = false;
+    for_each_word(argc, argv,
+                  [&found, word](const char* w) { found = found || std::strcmp(w, word) == 0; });
+    return found;
 }
 
 // Returns 1 to go on with the conversion; on 0, *exit_status_p says how the run ends.
@@ -329,12 +211,13 @@ S16 get_main_parameter(int argc, char** argv, S16* enable_gps_p, S16* enable_qzs
     *enable_all_signals_p = 0;
 
     // "help" anywhere wins before any file is touched.
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], HELP_WORD) == 0) {
-            show_help_messages();
-            *exit_status_p = EXIT_STATUS_OK;
-            return 0;
-        }
+    bool help = false;
+    for_each_word(argc, argv,
+                  [&help](const char* word) { help = help || std::strcmp(word, HELP_WORD) == 0; });
+    if (help) {
+        show_help_messages();
+        *exit_status_p = EXIT_STATUS_OK;
+        return 0;
     }
 
     if (open_raw_and_rinex_files(argc, argc > 1 ? argv[1] : nullptr, exit_status_p) == 0) {
@@ -359,17 +242,17 @@ S16 get_main_parameter(int argc, char** argv, S16* enable_gps_p, S16* enable_qzs
     // The log name takes part in the scan: a log named "G" also selects GPS.
     unsigned selected = 0;
     S16 has_dedicated_type = 0;
-    for (int i = 1; i < argc; ++i) {
+    for_each_word(argc, argv, [&selected, &has_dedicated_type, selectable](const char* word) {
         for (const SystemWord& w : SYSTEM_WORDS) {
             if ((w.selects & selectable) == 0) {
                 continue;
             }
-            if (std::strcmp(argv[i], w.upper) == 0 || std::strcmp(argv[i], w.lower) == 0) {
+            if (std::strcmp(word, w.upper) == 0 || std::strcmp(word, w.lower) == 0) {
                 selected |= w.selects & selectable;
                 has_dedicated_type = 1;
             }
         }
-    }
+    });
     if (has_dedicated_type == 0) {
         selected = selectable;
     }
@@ -383,8 +266,11 @@ S16 get_main_parameter(int argc, char** argv, S16* enable_gps_p, S16* enable_qzs
                           *enable_bd2_p, *enable_gal_p);
 
     *enable_dual_freq_mode_p = static_cast<S16>(has_word(argc, argv, DUAL_FREQ_WORD));
+    take_options(argc, argv);
     return 1;
 }
+
+// ---- Run sequence ------------------------------------------------------------------------------
 
 // Ends a run that stopped before the conversion: whatever was opened is closed again (an output
 // file already created stays, empty).
@@ -396,131 +282,54 @@ void close_after_refusal() {
     RINXE_close();
 }
 
-void print_statistics(U32 iteration, U32 succeed, U32 checksum_error, U32 tail_mismatch) {
-    std::puts("");
-    std::puts(RESULTS_TITLE);
-    std::printf(TOTAL_HEADER_FORMAT, static_cast<unsigned long>(iteration));
-    std::printf(SUCCEED_FORMAT, static_cast<unsigned long>(succeed));
-    std::printf(CKS_ERROR_FORMAT, static_cast<unsigned long>(checksum_error));
-    std::printf(TAIL_MISMATCH_FORMAT, static_cast<unsigned long>(tail_mismatch));
-    std::puts("");
-    Decode_show_decoded_msg_number();
+// Switches on the outputs of the selection and initialises the collectors and the store.
+void prepare_conversion(const std::array<S16, 6>& enabled, S16 freq_mode) {
+    for (std::size_t i = 0; i < CONSTELLATIONS.size(); ++i) {
+        if (enabled[i] != 0) {
+            RINEX_set_output_measurement(CONSTELLATIONS[i].gnss_type);
+        }
+    }
+    SF_init();
+    Obs_init(freq_mode);
+}
+
+// Provisional headers, the whole log, then the final headers in place of the provisional ones.
+// Returns whether both files were rewound for the final headers.
+S16 convert_log(const char* log_path) {
+    // The records follow the provisional headers directly, and the final headers, written once
+    // the whole log is known, replace them in place.
+    RINEX_put_obs_header();
+    RINEX_put_nav_header();
+    progress_begin(log_path);
+    parsing_raw_file_and_put_obs_nav_record(Fp_raw);
+    progress_end();
+    const S16 rewound = RINXE_rewinding();
+    if (rewound != 0) {
+        // Written anywhere but at the first byte, a header would corrupt the file.
+        RINEX_put_obs_header();
+        RINEX_put_nav_header();
+    }
+    return rewound;
+}
+
+// Closes the log and both files; a read or write error makes the run a failed one.
+int finish_run(S16 rewound, int exit_status) {
+    const bool read_failed = std::ferror(Fp_raw) != 0;
+    std::fclose(Fp_raw);
+    Fp_raw = nullptr;
+    const S16 closed = RINXE_close();
+    if (read_failed) {
+        std::fputs(READ_ERROR_TEXT, stdout);
+        exit_status = EXIT_STATUS_FAILURE;
+    }
+    if (rewound == 0 || closed == 0 || RINEX_has_write_error() != 0) {
+        std::fputs(WRITE_ERROR_TEXT, stdout);
+        exit_status = EXIT_STATUS_FAILURE;
+    }
+    return exit_status;
 }
 
 }  // namespace
-
-std::size_t Main_format_progress(char* out, std::size_t cap, std::uint64_t done,
-                                 std::uint64_t total) {
-    constexpr std::uint64_t MIB = std::uint64_t{1} << 20;
-    int n = 0;
-    if (total > 0) {
-        const std::uint64_t shown = std::min(done, total);
-        const auto percent = static_cast<unsigned>(shown * 100U / total);
-        n = std::snprintf(out, cap, "convert_veltrox_raw: %" PRIu64 " of %" PRIu64 " MiB (%u%%)",
-                          shown / MIB, (total + MIB - 1) / MIB, percent);
-    } else {
-        n = std::snprintf(out, cap, "convert_veltrox_raw: %" PRIu64 " MiB", done / MIB);
-    }
-    if (n < 0 || cap == 0) {
-        return 0;
-    }
-    return std::min(static_cast<std::size_t>(n), cap - 1);
-}
-
-U08 calculate_checksum(const U08* buf, int len) {
-    U08 chksum = 0;
-    for (int i = 0; i < len; ++i) {
-        chksum ^= buf[i];
-    }
-    return chksum;
-}
-
-void parsing_raw_file_and_put_obs_nav_record(std::FILE* fp_raw) {
-    BlockReader reader{fp_raw, 0, 0, fp_raw == nullptr};
-    U08 buf[PAYLOAD_BUF_SIZE];
-    U08 tmp[2];
-    U32 iteration = 0;
-    U32 succeed = 0;
-    U32 checksum_error = 0;
-    U32 tail_mismatch = 0;
-    // A byte that followed 0xA0 without being 0xA1 may itself start the next frame.
-    bool has_pending = false;
-    U08 pending = 0;
-
-    for (;;) {
-        S16 is_header = 0;
-        U08 byte = 0;
-        if (has_pending) {
-            byte = pending;
-            has_pending = false;
-        } else if (read_bytes(reader, &byte, 1) != 1) {
-            break;
-        }
-        if (byte == SYNC_1) {
-            U08 second = 0;
-            if (read_bytes(reader, &second, 1) != 1) {
-                break;
-            }
-            if (second == SYNC_2) {
-                is_header = 1;
-            } else {
-                pending = second;
-                has_pending = true;
-            }
-        }
-
-        if (is_header != 0) {
-            ++iteration;
-            // A log that ends inside the length field ends like one cut inside its payload.
-            if (read_bytes(reader, tmp, 2) != 2) {
-                std::printf(SHORT_PAYLOAD_FORMAT, static_cast<unsigned long>(iteration));
-                break;
-            }
-            const int pl_len = tmp[0] * 256 + tmp[1];
-            if (pl_len + 1 > PAYLOAD_BUF_SIZE) {
-                // A false or oversized frame start: its bytes are scanned like any others.
-                std::printf(OVERSIZE_FORMAT, pl_len, PAYLOAD_BUF_SIZE);
-            } else {
-                // The payload is read where it lies in the block; only a frame that crosses
-                // into the next block is put together in buf.
-                const auto want = static_cast<std::size_t>(pl_len + 1);
-                const U08* const payload = peek_bytes(reader, buf, want);
-                if (payload == nullptr) {
-                    std::printf(SHORT_PAYLOAD_FORMAT, static_cast<unsigned long>(iteration));
-                    break;
-                }
-                const U08 msg_id = payload[0];
-                const U08 chksum = calculate_checksum(payload, pl_len);
-                if (chksum == payload[pl_len]) {
-                    Decode_binary_message_process(msg_id, payload, static_cast<U16>(pl_len));
-                } else {
-                    std::printf(CHECKSUM_ERROR_FORMAT, static_cast<unsigned>(msg_id), pl_len);
-                    ++checksum_error;
-                }
-                // The frame has been dispatched before its tail is looked at.
-                if (read_bytes(reader, tmp, 2) != 2) {
-                    std::puts(SHORT_TAIL_TEXT);
-                    break;
-                }
-                if (tmp[0] == TAIL_1 && tmp[1] == TAIL_2) {
-                    ++succeed;
-                } else {
-                    ++tail_mismatch;
-                }
-            }
-        }
-
-        if (Decode_get_number_of_epoch() >= EPOCH_LIMIT) {
-            break;
-        }
-    }
-
-    // An epoch all-signals mode still holds belongs to the records.
-    Decode_finish();
-    // The statistics start on a line of their own, not after the progress line.
-    progress_end();
-    print_statistics(iteration, succeed, checksum_error, tail_mismatch);
-}
 
 int Main_run(int argc, char** argv) {
     S16 enable_gps = 0;
@@ -544,43 +353,10 @@ int Main_run(int argc, char** argv) {
     const S16 freq_mode = enable_all_signals != 0      ? FREQ_MODE_ALL_SIGNALS
                           : enable_dual_freq_mode != 0 ? FREQ_MODE_DUAL
                                                        : FREQ_MODE_L1_ONLY;
-
-    const std::array<S16, 6> enabled = {enable_gps, enable_qzss, enable_sbas,
-                                        enable_glo, enable_bd2,  enable_gal};
-    for (std::size_t i = 0; i < CONSTELLATIONS.size(); ++i) {
-        if (enabled[i] != 0) {
-            RINEX_set_output_measurement(CONSTELLATIONS[i].gnss_type);
-        }
-    }
-    SF_init();
-    Obs_init(freq_mode);
-
-    // Provisional headers: the records follow them directly, and the final headers, written
-    // once the whole log is known, replace them in place.
-    RINEX_put_obs_header();
-    RINEX_put_nav_header();
-    progress_begin(argv[1]);
-    parsing_raw_file_and_put_obs_nav_record(Fp_raw);
-    progress_end();
-    const S16 rewound = RINXE_rewinding();
-    if (rewound != 0) {
-        // Written anywhere but at the first byte, a header would corrupt the file.
-        RINEX_put_obs_header();
-        RINEX_put_nav_header();
-    }
-
-    const bool read_failed = std::ferror(Fp_raw) != 0;
-    std::fclose(Fp_raw);
-    Fp_raw = nullptr;
-    const S16 closed = RINXE_close();
-    if (read_failed) {
-        std::fputs(READ_ERROR_TEXT, stdout);
-        exit_status = EXIT_STATUS_FAILURE;
-    }
-    if (rewound == 0 || closed == 0 || RINEX_has_write_error() != 0) {
-        std::fputs(WRITE_ERROR_TEXT, stdout);
-        exit_status = EXIT_STATUS_FAILURE;
-    }
+    prepare_conversion({enable_gps, enable_qzss, enable_sbas, enable_glo, enable_bd2, enable_gal},
+                       freq_mode);
+    const S16 rewound = convert_log(argv[1]);
+    exit_status = finish_run(rewound, exit_status);
     std::fflush(stdout);
     return exit_status;
 }

@@ -19,19 +19,18 @@ struct SLOT_K_NUM_T {
     S16 k_num;
 };
 
-constexpr int NUM_GPS_SV = 32;
-constexpr int NUM_QZSS_SV = 5;
-constexpr int NUM_SBAS_SV = 19;
-constexpr int NUM_GLO_SLOT = 24;
-constexpr int NUM_BD2_SV = 15;
+constexpr int NUM_GPS_SV = GPS_NSAT;
+constexpr int NUM_QZSS_SV = QZSS_NSAT;
+constexpr int NUM_SBAS_SV = SBAS_NSAT;
+constexpr int NUM_GLO_SLOT = GLO_NSAT;
+constexpr int NUM_BD2_SV = BD2_NSAT;
 // Galileo is kept in all-signals mode only.
-constexpr int NUM_GAL_SV = 36;
+constexpr int NUM_GAL_SV = Constellation_table[GNSS_TYPE_GAL].nsat;
 
-// Own numbers of the constellations whose internal number is offset from it.
-constexpr S16 QZSS_PRN_OFFSET = 192;  // PRN 193-197
-constexpr S16 SBAS_PRN_OFFSET = 119;  // PRN 120-138
-// SBAS satellites are written as PRN - 100, i.e. internal number + 19.
-constexpr S16 SBAS_RINEX_OFFSET = 19;
+constexpr int MASK_BITS = 8 * sizeof(OBS_SV_MASK_T);
+static_assert(NUM_GPS_SV <= MASK_BITS && NUM_QZSS_SV <= MASK_BITS && NUM_SBAS_SV <= MASK_BITS &&
+                  NUM_GLO_SLOT <= MASK_BITS && NUM_BD2_SV <= MASK_BITS && NUM_GAL_SV <= MASK_BITS,
+              "a measurement mask holds one bit per satellite");
 
 // The receiver's combined satellite numbering of 0xDD and the shift to each own number.
 struct CombinedRange {
@@ -47,6 +46,18 @@ constexpr std::array<CombinedRange, 5> COMBINED_NUMBERING = {{
     {193, 197, GNSS_TYPE_QZSS, 0},
     {201, 215, GNSS_TYPE_BD2, -200},
 }};
+
+constexpr bool combined_numbering_lies_in_own_ranges() {
+    for (const CombinedRange& r : COMBINED_NUMBERING) {
+        const SV_RANGE_T own = Constellation_of(r.gnss_type).own;
+        if (!own.contains(r.first + r.to_own) || !own.contains(r.last + r.to_own)) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(combined_numbering_lies_in_own_ranges(),
+              "every combined number of 0xDD maps onto an own number the store keeps");
 
 constexpr S16 NO_ISSUE_OF_DATA = -1;
 
@@ -67,7 +78,7 @@ struct ObsState {
     std::array<SLOT_K_NUM_T, NUM_GLO_SLOT> Slot_k_num_table;
     // Per constellation, bit n - 1 set when satellite n has a measurement in the store: the
     // record writer visits the measured satellites without looking at every record.
-    std::array<U32, GNSS_NTYPE> Meas_mask;
+    std::array<OBS_SV_MASK_T, GNSS_NTYPE> Meas_mask;
 
     S16 Meas_type;
     S16 Meas_version;
@@ -156,14 +167,7 @@ void convert_ori_meas_svid_to_ext_meas_svid_and_gnss_type(S16 ori_svid, S16 ori_
 }
 
 S16 convert_meas_svid_to_internal_svid(S16 gnss_type, S16 svid) {
-    switch (gnss_type) {
-        case GNSS_TYPE_QZSS:
-            return static_cast<S16>(svid - QZSS_PRN_OFFSET);
-        case GNSS_TYPE_SBAS:
-            return static_cast<S16>(svid - SBAS_PRN_OFFSET);
-        default:
-            return svid;
-    }
+    return static_cast<S16>(svid - Constellation_of(gnss_type).internal_offset);
 }
 
 // Which signal of each constellation goes on which frequency slot; -1: the signal is not kept.
@@ -253,7 +257,8 @@ void Obs_reset_all_measurement() {
     for (S16 type : {GNSS_TYPE_GPS, GNSS_TYPE_QZSS, GNSS_TYPE_SBAS, GNSS_TYPE_GLO, GNSS_TYPE_BD2,
                      GNSS_TYPE_GAL}) {
         const ObsArray a = obs_array_of(type);
-        for (U32 mask = S.Meas_mask[static_cast<std::size_t>(type)]; mask != 0; mask &= mask - 1) {
+        for (OBS_SV_MASK_T mask = S.Meas_mask[static_cast<std::size_t>(type)]; mask != 0;
+             mask &= mask - 1) {
             a.data[std::countr_zero(mask)].valid = {};
         }
     }
@@ -315,7 +320,7 @@ OBS_VALUES_T* keep_measurement(std::array<OBS_DATA_T, N>& records, S16 type, S16
     OBS_DATA_T& rec = records[static_cast<std::size_t>(internal_svid - 1)];
     const auto fi = static_cast<std::size_t>(f);
     rec.valid[fi] = 1;
-    S.Meas_mask[static_cast<std::size_t>(type)] |= U32{1} << (internal_svid - 1);
+    S.Meas_mask[static_cast<std::size_t>(type)] |= OBS_SV_MASK_T{1} << (internal_svid - 1);
     rec.gnss_type = type;
     rec.svid = internal_svid;
     return &rec.slot[fi];
@@ -407,9 +412,9 @@ S16 Obs_get_measurement_number(S16 gnss_type) {
     return static_cast<S16>(std::popcount(Obs_get_measurement_mask(gnss_type)));
 }
 
-U32 Obs_get_measurement_mask(S16 gnss_type) {
+OBS_SV_MASK_T Obs_get_measurement_mask(S16 gnss_type) {
     return is_stored_constellation(gnss_type) ? S.Meas_mask[static_cast<std::size_t>(gnss_type)]
-                                              : U32{0};
+                                              : OBS_SV_MASK_T{0};
 }
 
 const OBS_DATA_T* Obs_get_measurement_records(S16 gnss_type) {
@@ -437,7 +442,7 @@ S16 Obs_convert_svid_to_gnss_type(S16 svid, S16* gnss_type_p) {
 }
 
 S16 Obs_convert_internal_svid_to_rinex_svid(S16 gnss_type, S16 svid) {
-    return gnss_type == GNSS_TYPE_SBAS ? static_cast<S16>(svid + SBAS_RINEX_OFFSET) : svid;
+    return static_cast<S16>(svid + Constellation_of(gnss_type).rinex_offset);
 }
 
 S16 Obs_has_slot(S16 slot) {

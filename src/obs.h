@@ -15,6 +15,9 @@ enum : S16 {
     OBS_TYPE_EXTENDED = 2,  // 0xE5 extended raw measurements
 };
 
+// One bit per satellite of a constellation (internal number n at bit n - 1).
+using OBS_SV_MASK_T = std::uint64_t;
+
 // Frequency slots of the copying readout (Obs_get_measurement): 0 the first frequency, 1 the
 // second.
 constexpr int OBS_NUM_FREQ = 2;
@@ -77,7 +80,7 @@ S16 Obs_get_measurement(S16 gnss_type, S16 svid, U08* signal_type, S16* cn0, U08
                         D64* carr_phase, F32* doppler);
 S16 Obs_get_measurement_number(S16 gnss_type);
 // Bit n - 1 set for every satellite n of the constellation that Obs_get_measurement gives.
-U32 Obs_get_measurement_mask(S16 gnss_type);
+OBS_SV_MASK_T Obs_get_measurement_mask(S16 gnss_type);
 // The records of a constellation, satellite n at index n - 1, without copying: the record
 // writer's path. Null for a constellation the store does not keep. Only the records of the
 // mask's satellites and their slots with the valid flag set hold this epoch's measurements.

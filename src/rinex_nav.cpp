@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "const.h"
 #include "ephemeris.h"
 #include "nav.h"
 #include "obs.h"
@@ -203,10 +204,10 @@ void put_iono_lines(std::FILE* fp, S16 gnss_type, const char* label_a, const cha
 // ---------------------------------------------------------------------------------------------
 // Records
 
-constexpr char SYS_GPS = 'G';
-constexpr char SYS_QZSS = 'J';
-constexpr char SYS_GLONASS = 'R';
-constexpr char SYS_BEIDOU = 'C';
+constexpr char SYS_GPS = Constellation_table[GNSS_TYPE_GPS].letter;
+constexpr char SYS_QZSS = Constellation_table[GNSS_TYPE_QZSS].letter;
+constexpr char SYS_GLONASS = Constellation_table[GNSS_TYPE_GLO].letter;
+constexpr char SYS_BEIDOU = Constellation_table[GNSS_TYPE_BD2].letter;
 
 constexpr char EPOCH_FORMAT_ONE_DIGIT[] = "%c0%d %s %s %s %s %s %s%s%s%s\n";
 constexpr char EPOCH_FORMAT_TWO_DIGITS[] = "%c%2d %s %s %s %s %s %s%s%s%s\n";

@@ -67,9 +67,6 @@ constexpr const char* EMPTY = "";
 constexpr std::array<const char*, RINEX_SYS_ALL + 1> RINEX_SYS_TEXT = {
     "G: GPS", "J: QZSS", "S: SBAS Payload", "R: GLONASS", "E: Galielo", "C: BeiDou", "M: Mixed"};
 
-// System letter of the satellite lines, indexed by GNSS_TYPE_*.
-constexpr std::array<char, GNSS_NTYPE> SYSTEM_LETTER = {' ', 'G', 'R', 'E', 'C', 'J', 'S'};
-
 constexpr std::size_t OBS_TYPE_FIELDS = 13;
 struct ObsTypesLine {
     S16 gnss_type;
@@ -89,7 +86,7 @@ constexpr ObsTypesLine BEIDOU_DUAL_OBS_TYPES = {
 constexpr ObsTypesLine BEIDOU_SINGLE_OBS_TYPES = {
     GNSS_TYPE_BD2, 'C', 4, {"C1I", "L1I", "D1I", "S1I"}};
 
-constexpr int NUM_GLO_SLOTS = 24;
+constexpr int NUM_GLO_SLOTS = GLO_NSAT;
 constexpr int SLOTS_PER_LINE = 8;
 
 // Room for the longest header: 16 fixed lines, twelve observation-type lines, three slot lines,
@@ -167,8 +164,7 @@ void put_signals_obs_types_lines(HeaderText& h) {
         for (std::size_t i = 0; i < static_cast<std::size_t>(t.ntypes); ++i) {
             types[i] = t.types[i].data();
         }
-        put_obs_types_lines(h, SYSTEM_LETTER[static_cast<std::size_t>(type)], t.ntypes,
-                            types.data());
+        put_obs_types_lines(h, Constellation_of(type).letter, t.ntypes, types.data());
     }
 }
 
@@ -610,7 +606,7 @@ constexpr std::array<S16, 6> COUNT_ORDER = {GNSS_TYPE_GPS,  GNSS_TYPE_GLO,  GNSS
 // All-signals mode: the lines of one constellation's measured satellites, each with the signals
 // its header line lists.
 void put_signals_lines(RecordCursor& out, S16 type) {
-    const char letter = SYSTEM_LETTER[static_cast<std::size_t>(type)];
+    const char letter = Constellation_of(type).letter;
     const OBS_DATA_T* const records = Obs_get_measurement_records(type);
     const U08 listed = rinex_signals_obs_types(type).listed;
     const S16 rinex_svid_shift = Obs_convert_internal_svid_to_rinex_svid(type, 0);
@@ -723,7 +719,7 @@ void RINEX_put_obs_body() {
             put_signals_lines(out, type);
             continue;
         }
-        const char letter = SYSTEM_LETTER[static_cast<std::size_t>(type)];
+        const char letter = Constellation_of(type).letter;
         // The measured satellites in ascending number, read in place: those Obs_get_measurement
         // gives, with its values.
         const OBS_DATA_T* const records = Obs_get_measurement_records(type);
@@ -731,7 +727,7 @@ void RINEX_put_obs_body() {
         // The file's numbers are the internal ones shifted by a constant of the constellation.
         const S16 rinex_svid_shift = Obs_convert_internal_svid_to_rinex_svid(type, 0);
         OBS_DATA_T with_zeros{};
-        for (U32 mask = Obs_get_measurement_mask(type); mask != 0; mask &= mask - 1) {
+        for (OBS_SV_MASK_T mask = Obs_get_measurement_mask(type); mask != 0; mask &= mask - 1) {
             const int index = std::countr_zero(mask);
             const OBS_DATA_T* rec = &records[index];
             if (rec->valid[0] == 0 || (dual_line && rec->valid[1] == 0)) [[unlikely]] {

@@ -18,12 +18,12 @@
 
 namespace {
 
-constexpr int GPS_NSAT = 32;
-constexpr int QZSS_NSAT = 5;
-constexpr int GLO_NSAT = 24;
-constexpr int BD2_NSAT = 15;
-constexpr int BD2_D1_FIRST_SV = 6;
-constexpr int BD2_D2_LAST_SV = 5;
+// The satellites each collector takes (internal numbers, the table rows they address).
+constexpr SV_SET_T GPS_NAV_SV = Constellation_table[GNSS_TYPE_GPS].nav;
+constexpr SV_SET_T QZSS_NAV_SV = Constellation_table[GNSS_TYPE_QZSS].nav;
+constexpr SV_SET_T GLO_NAV_SV = Constellation_table[GNSS_TYPE_GLO].nav;
+constexpr SV_SET_T BD2_D1_SV = Constellation_table[GNSS_TYPE_BD2].nav;
+constexpr SV_SET_T BD2_D2_SV = Constellation_table[GNSS_TYPE_BD2].nav_geo;
 
 constexpr int SF_WORDS = 10;    // words of a GPS/QZSS or BeiDou D1 subframe
 constexpr int SF_GROUPS = 5;    // subframe groups per row
@@ -45,7 +45,7 @@ struct GPS_COLLECTOR_T {
     U08* flag;
     S16* iode;
     S16* iodc;
-    int nsat;
+    SV_SET_T sv;
     S16 gnss_type;
 };
 
@@ -69,12 +69,12 @@ S32 Bd2_d2_toe[BD2_NSAT];
 U32 Bd2_d2_last_how;
 
 const GPS_COLLECTOR_T Gps_collector = {Gps_subframe, Gps_subframe_flag, Gps_iode,
-                                       Gps_iodc,     GPS_NSAT,          GNSS_TYPE_GPS};
+                                       Gps_iodc,     GPS_NAV_SV,        GNSS_TYPE_GPS};
 const GPS_COLLECTOR_T Qzss_collector = {Qzss_subframe, Qzss_subframe_flag, Qzss_iode,
-                                        Qzss_iodc,     QZSS_NSAT,          GNSS_TYPE_QZSS};
+                                        Qzss_iodc,     QZSS_NAV_SV,        GNSS_TYPE_QZSS};
 
 S16 collect_gps_layout_subframe123(const GPS_COLLECTOR_T& c, U08 prn, U08 sfid, const U32* dws_p) {
-    if (prn < 1 || prn > c.nsat || sfid < 1 || sfid > 3) {
+    if (!c.sv.contains(prn) || sfid < 1 || sfid > 3) {
         return 0;
     }
     const int i = prn - 1;
@@ -279,7 +279,7 @@ S16 SF_gps_qzss_update_subframe4(S16 is_signal_from_qzss, const U32* subframe4) 
 }
 
 S16 SF_glonass_collect_string(U08 slot, U08 strid, const U32* dws_p) {
-    if (slot < 1 || slot > GLO_NSAT || strid < 1 || strid > GLO_NSTRINGS) {
+    if (!GLO_NAV_SV.contains(slot) || strid < 1 || strid > GLO_NSTRINGS) {
         return 0;
     }
     const int i = slot - 1;
@@ -301,7 +301,7 @@ S16 SF_glonass_collect_string(U08 slot, U08 strid, const U32* dws_p) {
 }
 
 S16 SF_bd2_d1_collect_subframe123(U08 svid, U08 sfid, const U32* dws_p) {
-    if (svid < BD2_D1_FIRST_SV || svid > BD2_NSAT || sfid < 1 || sfid > 3) {
+    if (!BD2_D1_SV.contains(svid) || sfid < 1 || sfid > 3) {
         return 0;
     }
     const int i = svid - 1;
@@ -323,7 +323,7 @@ S16 SF_bd2_d1_collect_subframe123(U08 svid, U08 sfid, const U32* dws_p) {
 }
 
 S16 SF_bd2_d1_update_subframe5(U08 svid, U08 sfid, const U32* dws_p) {
-    if (svid < BD2_D1_FIRST_SV || svid > BD2_NSAT || sfid != D1_SUBFRAME_5) {
+    if (!BD2_D1_SV.contains(svid) || sfid != D1_SUBFRAME_5) {
         return 0;
     }
     const int i = svid - 1;
@@ -344,7 +344,7 @@ S16 SF_bd2_d1_update_subframe5(U08 svid, U08 sfid, const U32* dws_p) {
 }
 
 S16 SF_bd2_d2_collect_subframe1_page1_to_10(U08 svid, U08 /*sfid*/, const U32* words, U08 pnum) {
-    if (svid < 1 || svid > BD2_D2_LAST_SV || pnum < 1 || pnum > D2_NPAGES) {
+    if (!BD2_D2_SV.contains(svid) || pnum < 1 || pnum > D2_NPAGES) {
         return 0;
     }
     const int i = svid - 1;
