@@ -125,7 +125,7 @@ struct CONSTELLATION_T {
 };
 
 // clang-format off
-// Indexed by GNSS_TYPE_*. Galileo has a numbering but nothing of it is stored or written yet.
+// Indexed by GNSS_TYPE_*. Galileo is stored and written in all-signals mode only.
 //  type            letter own          offset rinex nsat  nav                    nav_geo
 constexpr std::array<CONSTELLATION_T, GNSS_NTYPE> Constellation_table = {{
     {GNSS_TYPE_NONE, ' ', NO_SV,        0,     0,    0,    NO_SV_SET,             NO_SV_SET},
