@@ -75,6 +75,8 @@ struct ObsState {
     std::array<OBS_DATA_T, NUM_GLO_SLOT> Glo_obs_data_array;
     std::array<OBS_DATA_T, NUM_BD2_SV> Bd2_obs_data_array;
     std::array<OBS_DATA_T, NUM_GAL_SV> Gal_obs_data_array;
+    // Gal_obs_data_array in all-signals mode, null in the others (Galileo is not stored then).
+    OBS_DATA_T* Gal_records;
     std::array<SLOT_K_NUM_T, NUM_GLO_SLOT> Slot_k_num_table;
     // Per constellation, bit n - 1 set when satellite n has a measurement in the store: the
     // record writer visits the measured satellites without looking at every record.
@@ -108,7 +110,7 @@ struct ObsArray {
     int size;
 };
 
-ObsArray obs_array_of(S16 gnss_type) {
+[[gnu::always_inline]] inline ObsArray obs_array_of(S16 gnss_type) {
     switch (gnss_type) {
         case GNSS_TYPE_GPS:
             return {S.Gps_obs_data_array.data(), NUM_GPS_SV};
@@ -121,10 +123,7 @@ ObsArray obs_array_of(S16 gnss_type) {
         case GNSS_TYPE_BD2:
             return {S.Bd2_obs_data_array.data(), NUM_BD2_SV};
         case GNSS_TYPE_GAL:
-            if (S.Freq_mode == FREQ_MODE_ALL_SIGNALS) {
-                return {S.Gal_obs_data_array.data(), NUM_GAL_SV};
-            }
-            return {nullptr, 0};
+            return {S.Gal_records, S.Gal_records != nullptr ? NUM_GAL_SV : 0};
         default:
             return {nullptr, 0};
     }
@@ -197,11 +196,13 @@ int convert_signal_type_to_freq_idx(S16 gnss_type, U08 signal_type) {
 }
 
 // The slot of a signal: its frequency slot, or in all-signals mode the signal type itself.
+template <bool ALL_SIGNALS>
 int slot_of_signal(S16 gnss_type, U08 signal_type) {
-    if (S.Freq_mode == FREQ_MODE_ALL_SIGNALS) [[unlikely]] {
+    if constexpr (ALL_SIGNALS) {
         return signal_type < gnss_signal_count(gnss_type) ? signal_type : -1;
+    } else {
+        return convert_signal_type_to_freq_idx(gnss_type, signal_type);
     }
-    return convert_signal_type_to_freq_idx(gnss_type, signal_type);
 }
 
 // The record slot that the copying readout hands out as frequency slot f.
@@ -247,6 +248,7 @@ void Obs_init(S16 freq_mode) {
     S.Has_start_utc_time = 0;
     S.Meas_indicator = 0;
     S.Freq_mode = freq_mode;
+    S.Gal_records = freq_mode == FREQ_MODE_ALL_SIGNALS ? S.Gal_obs_data_array.data() : nullptr;
     S.Meas_type = OBS_TYPE_NONE;
     S.Meas_version = 0;
     Obs_reset_all_measurement();
@@ -256,10 +258,13 @@ void Obs_reset_all_measurement() {
     // Only the records in the masks can hold a measurement.
     for (S16 type : {GNSS_TYPE_GPS, GNSS_TYPE_QZSS, GNSS_TYPE_SBAS, GNSS_TYPE_GLO, GNSS_TYPE_BD2,
                      GNSS_TYPE_GAL}) {
-        const ObsArray a = obs_array_of(type);
-        for (OBS_SV_MASK_T mask = S.Meas_mask[static_cast<std::size_t>(type)]; mask != 0;
-             mask &= mask - 1) {
-            a.data[std::countr_zero(mask)].valid = {};
+        OBS_SV_MASK_T mask = S.Meas_mask[static_cast<std::size_t>(type)];
+        if (mask == 0) {
+            continue;
+        }
+        OBS_DATA_T* const records = obs_array_of(type).data;
+        for (; mask != 0; mask &= mask - 1) {
+            records[std::countr_zero(mask)].valid = {};
         }
     }
     S.Meas_mask.fill(0);
@@ -328,8 +333,11 @@ OBS_VALUES_T* keep_measurement(std::array<OBS_DATA_T, N>& records, S16 type, S16
 
 }  // namespace
 
-OBS_VALUES_T* Obs_set_measurement_slot(U08 iod, S16 svid, S16 k_num, S16 gnss_type,
-                                       U08 signal_type) {
+namespace {
+
+// The store's path in; all-signals mode keeps every signal on a slot of its own, and Galileo.
+template <bool ALL_SIGNALS>
+OBS_VALUES_T* set_measurement_slot(U08 iod, S16 svid, S16 k_num, S16 gnss_type, U08 signal_type) {
     S16 own_svid = svid;
     S16 type = gnss_type;
     if (S.Meas_type == OBS_TYPE_ORIGINAL) {
@@ -343,15 +351,15 @@ OBS_VALUES_T* Obs_set_measurement_slot(U08 iod, S16 svid, S16 k_num, S16 gnss_ty
     switch (type) {
         case GNSS_TYPE_GPS:
             return keep_measurement(S.Gps_obs_data_array, GNSS_TYPE_GPS, own_svid,
-                                    slot_of_signal(GNSS_TYPE_GPS, signal_type));
+                                    slot_of_signal<ALL_SIGNALS>(GNSS_TYPE_GPS, signal_type));
         case GNSS_TYPE_QZSS:
             return keep_measurement(S.Qzss_obs_data_array, GNSS_TYPE_QZSS,
                                     convert_meas_svid_to_internal_svid(GNSS_TYPE_QZSS, own_svid),
-                                    slot_of_signal(GNSS_TYPE_QZSS, signal_type));
+                                    slot_of_signal<ALL_SIGNALS>(GNSS_TYPE_QZSS, signal_type));
         case GNSS_TYPE_SBAS:
             return keep_measurement(S.Sbas_obs_data_array, GNSS_TYPE_SBAS,
                                     convert_meas_svid_to_internal_svid(GNSS_TYPE_SBAS, own_svid),
-                                    slot_of_signal(GNSS_TYPE_SBAS, signal_type));
+                                    slot_of_signal<ALL_SIGNALS>(GNSS_TYPE_SBAS, signal_type));
         case GNSS_TYPE_GLO:
             // Extended measurements carry the slot's frequency number whatever their signal, so
             // a slot is known even when none of its signals is kept.
@@ -361,19 +369,36 @@ OBS_VALUES_T* Obs_set_measurement_slot(U08 iod, S16 svid, S16 k_num, S16 gnss_ty
                 slot.has_slot = 1;
             }
             return keep_measurement(S.Glo_obs_data_array, GNSS_TYPE_GLO, own_svid,
-                                    slot_of_signal(GNSS_TYPE_GLO, signal_type));
+                                    slot_of_signal<ALL_SIGNALS>(GNSS_TYPE_GLO, signal_type));
         case GNSS_TYPE_BD2:
             return keep_measurement(S.Bd2_obs_data_array, GNSS_TYPE_BD2, own_svid,
-                                    slot_of_signal(GNSS_TYPE_BD2, signal_type));
+                                    slot_of_signal<ALL_SIGNALS>(GNSS_TYPE_BD2, signal_type));
         case GNSS_TYPE_GAL:
-            if (S.Freq_mode != FREQ_MODE_ALL_SIGNALS) {
+            if constexpr (!ALL_SIGNALS) {
                 return nullptr;
             }
             return keep_measurement(S.Gal_obs_data_array, GNSS_TYPE_GAL, own_svid,
-                                    slot_of_signal(GNSS_TYPE_GAL, signal_type));
+                                    slot_of_signal<ALL_SIGNALS>(GNSS_TYPE_GAL, signal_type));
         default:
             return nullptr;  // not a stored constellation
     }
+}
+
+}  // namespace
+
+OBS_VALUES_T* Obs_set_measurement_slot(U08 iod, S16 svid, S16 k_num, S16 gnss_type,
+                                       U08 signal_type) {
+    return S.Freq_mode == FREQ_MODE_ALL_SIGNALS
+               ? set_measurement_slot<true>(iod, svid, k_num, gnss_type, signal_type)
+               : set_measurement_slot<false>(iod, svid, k_num, gnss_type, signal_type);
+}
+
+OBS_VALUES_T* Obs_set_frequency_slot(U08 iod, S16 svid, S16 k_num, S16 gnss_type, U08 signal_type) {
+    return set_measurement_slot<false>(iod, svid, k_num, gnss_type, signal_type);
+}
+
+OBS_VALUES_T* Obs_set_signal_slot(U08 iod, S16 svid, S16 k_num, S16 gnss_type, U08 signal_type) {
+    return set_measurement_slot<true>(iod, svid, k_num, gnss_type, signal_type);
 }
 
 void Obs_set_measurement_record(U08 iod, const OBS_MEAS_T& meas) {

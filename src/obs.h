@@ -25,6 +25,10 @@ constexpr int OBS_NUM_FREQ = 2;
 // first frequency and slot 1 the second; in all-signals mode slot n holds signal type n of the
 // constellation (QZSS has the most, five).
 constexpr int OBS_NUM_SLOTS = 5;
+// Valid flags of a record: one per slot, padded to a word so that a reset clears them in one
+// store.
+constexpr int OBS_NUM_VALID_FLAGS = 8;
+static_assert(OBS_NUM_SLOTS <= OBS_NUM_VALID_FLAGS);
 
 // The values of one measurement that the files use.
 struct OBS_VALUES_T {
@@ -40,7 +44,7 @@ struct OBS_VALUES_T {
 // of this epoch only while its valid flag is set; the values of a slot whose flag is clear are
 // left from an earlier epoch.
 struct OBS_DATA_T {
-    std::array<U08, OBS_NUM_SLOTS> valid;
+    std::array<U08, OBS_NUM_VALID_FLAGS> valid;  // flags beyond OBS_NUM_SLOTS stay 0
     S16 svid;
     S16 gnss_type;
     std::array<OBS_VALUES_T, OBS_NUM_SLOTS> slot;
@@ -74,6 +78,11 @@ void Obs_set_measurement_record(U08 iod, const OBS_MEAS_T& meas);
 // without a slot).
 OBS_VALUES_T* Obs_set_measurement_slot(U08 iod, S16 svid, S16 k_num, S16 gnss_type,
                                        U08 signal_type);
+// The same for a run whose mode the caller knows, asked once per message rather than once per
+// measurement: the single- and dual-frequency modes' frequency slots, and all-signals mode's
+// slot per signal (Galileo included).
+OBS_VALUES_T* Obs_set_frequency_slot(U08 iod, S16 svid, S16 k_num, S16 gnss_type, U08 signal_type);
+OBS_VALUES_T* Obs_set_signal_slot(U08 iod, S16 svid, S16 k_num, S16 gnss_type, U08 signal_type);
 // Outputs point to two elements each (frequency slot 0 and 1; in all-signals mode the first
 // signal and the signal of the second frequency).
 S16 Obs_get_measurement(S16 gnss_type, S16 svid, U08* signal_type, S16* cn0, U08* lli, D64* pr,

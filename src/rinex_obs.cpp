@@ -604,8 +604,9 @@ constexpr std::array<S16, 6> COUNT_ORDER = {GNSS_TYPE_GPS,  GNSS_TYPE_GLO,  GNSS
                                             GNSS_TYPE_QZSS, GNSS_TYPE_SBAS, GNSS_TYPE_GAL};
 
 // All-signals mode: the lines of one constellation's measured satellites, each with the signals
-// its header line lists.
-void put_signals_lines(RecordCursor& out, S16 type) {
+// its header line lists. Kept out of the record writer, whose default lines it would otherwise
+// crowd out of the inlining the writer relies on.
+[[gnu::noinline]] void put_signals_lines(RecordCursor& out, S16 type) {
     const char letter = Constellation_of(type).letter;
     const OBS_DATA_T* const records = Obs_get_measurement_records(type);
     const U08 listed = rinex_signals_obs_types(type).listed;
@@ -726,7 +727,7 @@ void RINEX_put_obs_body() {
         const bool dual_line = dual && type == GNSS_TYPE_BD2;
         // The file's numbers are the internal ones shifted by a constant of the constellation.
         const S16 rinex_svid_shift = Obs_convert_internal_svid_to_rinex_svid(type, 0);
-        OBS_DATA_T with_zeros{};
+        OBS_DATA_T with_zeros;  // set before use, seldom
         for (OBS_SV_MASK_T mask = Obs_get_measurement_mask(type); mask != 0; mask &= mask - 1) {
             const int index = std::countr_zero(mask);
             const OBS_DATA_T* rec = &records[index];
@@ -746,11 +747,11 @@ void RINEX_put_obs_body() {
     Record_pending_end = out.p;
 }
 
-char* rinex_obs_field(char* p, D64 x, char next1, char next2) {
+[[gnu::noinline]] char* rinex_obs_field(char* p, D64 x, char next1, char next2) {
     return put_obs_value(p, x, next1, next2);
 }
 
-char* rinex_obs_svid(char* p, S16 svid) {
+[[gnu::noinline]] char* rinex_obs_svid(char* p, S16 svid) {
     return put_svid(p, svid);
 }
 
