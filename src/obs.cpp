@@ -254,19 +254,26 @@ void Obs_init(S16 freq_mode) {
     Obs_reset_all_measurement();
 }
 
-void Obs_reset_all_measurement() {
-    // Only the records in the masks can hold a measurement.
-    for (S16 type : {GNSS_TYPE_GPS, GNSS_TYPE_QZSS, GNSS_TYPE_SBAS, GNSS_TYPE_GLO, GNSS_TYPE_BD2,
-                     GNSS_TYPE_GAL}) {
-        OBS_SV_MASK_T mask = S.Meas_mask[static_cast<std::size_t>(type)];
-        if (mask == 0) {
-            continue;
-        }
-        OBS_DATA_T* const records = obs_array_of(type).data;
-        for (; mask != 0; mask &= mask - 1) {
-            records[std::countr_zero(mask)].valid = {};
-        }
+namespace {
+
+// Only the records in the mask can hold a measurement.
+template <std::size_t N>
+void clear_valid_flags(std::array<OBS_DATA_T, N>& records, S16 type) {
+    for (OBS_SV_MASK_T mask = S.Meas_mask[static_cast<std::size_t>(type)]; mask != 0;
+         mask &= mask - 1) {
+        records[std::countr_zero(mask)].valid = {};
     }
+}
+
+}  // namespace
+
+void Obs_reset_all_measurement() {
+    clear_valid_flags(S.Gps_obs_data_array, GNSS_TYPE_GPS);
+    clear_valid_flags(S.Qzss_obs_data_array, GNSS_TYPE_QZSS);
+    clear_valid_flags(S.Sbas_obs_data_array, GNSS_TYPE_SBAS);
+    clear_valid_flags(S.Glo_obs_data_array, GNSS_TYPE_GLO);
+    clear_valid_flags(S.Bd2_obs_data_array, GNSS_TYPE_BD2);
+    clear_valid_flags(S.Gal_obs_data_array, GNSS_TYPE_GAL);  // empty outside all-signals mode
     S.Meas_mask.fill(0);
     S.Issue_of_data_meas = NO_ISSUE_OF_DATA;
 }

@@ -710,14 +710,19 @@ void RINEX_put_obs_body() {
     RecordCursor out{fp, Record_pending_end};
     out.p = put_epoch_line(line_room(out), utc_time, index);
 
-    const bool dual = Obs_get_freq_mode() == FREQ_MODE_DUAL;
-    const bool all_signals = Obs_get_freq_mode() == FREQ_MODE_ALL_SIGNALS;
+    const S16 freq_mode = Obs_get_freq_mode();
+    if (freq_mode == FREQ_MODE_ALL_SIGNALS) [[unlikely]] {
+        for (S16 type = GNSS_TYPE_NONE; type <= GNSS_TYPE_SBAS; ++type) {
+            if (RINEX_is_able_to_output_measurement(type) == 1) {
+                put_signals_lines(out, type);
+            }
+        }
+        Record_pending_end = out.p;
+        return;
+    }
+    const bool dual = freq_mode == FREQ_MODE_DUAL;
     for (S16 type = GNSS_TYPE_NONE; type <= GNSS_TYPE_SBAS; ++type) {
         if (RINEX_is_able_to_output_measurement(type) != 1) {
-            continue;
-        }
-        if (all_signals) {
-            put_signals_lines(out, type);
             continue;
         }
         const char letter = Constellation_of(type).letter;
