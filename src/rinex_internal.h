@@ -49,6 +49,8 @@ struct SIGNAL_OBS_TYPES_T {
     std::array<std::array<char, 4>, MAX_OBS_TYPES_PER_GNSS> types;  // "C1C", NUL-terminated
 };
 SIGNAL_OBS_TYPES_T rinex_signals_obs_types(S16 gnss_type);
+// Its listed field alone.
+U08 rinex_signals_listed(S16 gnss_type);
 
 // Longest satellite line of all-signals mode before its newline: letter, number, one 16-column
 // field per type; a value being written can take FIXED_FIELD_MAX + 2 characters for a moment.

@@ -752,6 +752,8 @@ void RINEX_put_obs_body() {
     Record_pending_end = out.p;
 }
 
+// Out of line: more inlined copies of the field formatting in this unit cost the record writer's
+// default lines some of theirs (measured: 0.2% more instructions in the default mode).
 [[gnu::noinline]] char* rinex_obs_field(char* p, D64 x, char next1, char next2) {
     return put_obs_value(p, x, next1, next2);
 }

@@ -13,13 +13,11 @@ namespace {
 constexpr std::ptrdiff_t FIELD_COLUMNS = 16;
 constexpr std::size_t SIGNAL_COLUMNS = FIELD_COLUMNS * OBS_TYPES_PER_SIGNAL;
 
-char lli_char(U08 lli) {
-    return lli != 0 ? '1' : ' ';
-}
+}  // namespace
 
 // The signals a constellation's lines list: those found, or the first one when none was (a
 // constellation without measurements lists its first signal, as the default file does).
-U08 listed_signals(S16 gnss_type) {
+U08 rinex_signals_listed(S16 gnss_type) {
     const int count = gnss_signal_count(gnss_type);
     if (count == 0) {
         return 0;
@@ -29,11 +27,9 @@ U08 listed_signals(S16 gnss_type) {
     return found != 0 ? found : U08{1};
 }
 
-}  // namespace
-
 SIGNAL_OBS_TYPES_T rinex_signals_obs_types(S16 gnss_type) {
     SIGNAL_OBS_TYPES_T t{};
-    t.listed = listed_signals(gnss_type);
+    t.listed = rinex_signals_listed(gnss_type);
     const int count = gnss_signal_count(gnss_type);
     for (int s = 0; s < count; ++s) {
         if ((t.listed >> s & 1U) == 0) {
@@ -62,7 +58,7 @@ char* rinex_put_signals_line(char* p, char letter, S16 rinex_svid, const OBS_DAT
         }
         const OBS_VALUES_T& v = rec.slot[s];
         p = rinex_obs_field(p, v.pr, ' ', ' ');
-        p = rinex_obs_field(p, v.carr_phase, lli_char(v.lli), ' ');
+        p = rinex_obs_field(p, v.carr_phase, v.lli != 0 ? '1' : ' ', ' ');
         p = rinex_obs_field(p, static_cast<D64>(v.doppler), ' ', ' ');
         p = F14_3_whole_format_then_blanks(p, v.cn0);
     }

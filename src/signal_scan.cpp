@@ -61,6 +61,16 @@ class ScanReader {
         }
         return true;
     }
+    // The next n bytes where they lie in the current block, or else copied into spare (room for
+    // n); null when the log ends first.
+    const U08* peek(U08* spare, std::size_t n) {
+        if (end_ - pos_ >= n) {
+            const U08* p = Scan_block.data() + pos_;
+            pos_ += n;
+            return p;
+        }
+        return bytes(spare, n) ? spare : nullptr;
+    }
 
   private:
     std::FILE* fp_;
@@ -113,11 +123,12 @@ void scan_frames(std::FILE* fp) {
         if (len + 1 > PAYLOAD_BUF_SIZE) {
             continue;
         }
-        if (!in.bytes(buf.data(), len + 1)) {
+        const U08* const frame = in.peek(buf.data(), len + 1);
+        if (frame == nullptr) {
             return;
         }
-        if (xor_of(buf.data(), len) == buf[len]) {
-            Signal_scan_frame(buf.data(), static_cast<U16>(len));
+        if (xor_of(frame, len) == frame[len]) {
+            Signal_scan_frame(frame, static_cast<U16>(len));
         }
         if (!in.bytes(two.data(), 2)) {
             return;
