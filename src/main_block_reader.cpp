@@ -20,9 +20,12 @@
 
 namespace {
 
-// Small enough for a block to stay in the processor's cache while its frames are decoded.
+// Small enough for a block to stay in the processor's cache while its frames are decoded. The
+// window holds a block after the bytes kept from before it: the history and a frame that
+// crosses into the block.
 constexpr std::size_t READ_BLOCK_SIZE = std::size_t{1} << 17;
-std::array<U08, READ_BLOCK_SIZE> Read_block;
+constexpr std::size_t WINDOW_SIZE = 2 * READ_HISTORY + READ_BLOCK_SIZE;
+std::array<U08, WINDOW_SIZE> Read_window;
 
 // Progress of a long conversion on standard error. It is drawn only when standard error is a
 // terminal and standard output is not (it goes to a file or a pipe): the frame and gap reports
@@ -125,28 +128,29 @@ std::size_t Main_format_progress(char* out, std::size_t cap, std::uint64_t done,
 }
 
 BlockReader block_reader_open(std::FILE* fp) {
-    return BlockReader{fp, Read_block.data(), 0, 0, fp == nullptr};
+    return BlockReader{fp, Read_window.data(), 0, 0, fp == nullptr};
 }
 
-[[gnu::noinline]] std::size_t read_bytes_across(BlockReader& r, U08* dst, std::size_t n) {
-    std::size_t got = 0;
-    while (got < n) {
-        if (r.pos == r.end) {
-            if (r.exhausted) {
-                break;
-            }
-            r.pos = 0;
-            r.end = std::fread(Read_block.data(), 1, Read_block.size(), r.fp);
-            progress_advance(r.end);
-            if (r.end == 0) {
-                r.exhausted = true;
-                break;
-            }
+[[gnu::noinline]] bool read_more(BlockReader& r, std::size_t n) {
+    while (r.end - r.pos < n) {
+        if (r.exhausted) {
+            return false;
         }
-        const std::size_t take = std::min(n - got, r.end - r.pos);
-        std::memcpy(dst + got, r.block + r.pos, take);
-        r.pos += take;
-        got += take;
+        // Whatever lies more than READ_HISTORY bytes before pos is given up; the rest moves to
+        // the front, which leaves room for a whole block after it.
+        const std::size_t drop = r.pos > READ_HISTORY ? r.pos - READ_HISTORY : 0;
+        if (drop > 0) {
+            std::memmove(r.window, r.window + drop, r.end - drop);
+            r.pos -= drop;
+            r.end -= drop;
+        }
+        const std::size_t got = std::fread(r.window + r.end, 1, READ_BLOCK_SIZE, r.fp);
+        progress_advance(got);
+        if (got == 0) {
+            r.exhausted = true;
+            return false;
+        }
+        r.end += got;
     }
-    return got;
+    return true;
 }

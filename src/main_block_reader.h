@@ -1,49 +1,47 @@
-// Block reader over the raw log, part of the main unit: the framing asks for one byte at a time
-// between frames and for whole frames otherwise; both are served from one block of the log read
-// at a time. A read error ends the input like the end of the file does; the run reports it when
-// it ends.
+// Block reader over the raw log, part of the main unit: the framing takes one byte at a time
+// between frames and whole frames otherwise, all from one window over the log that is refilled a
+// block at a time. The bytes of the last frame stay in the window after they were taken, so a
+// frame start that turns out false can be searched again from just after its sync bytes. A read
+// error ends the input like the end of the file does; the run reports it when it ends.
 #pragma once
 
 #include <cstddef>
 #include <cstdio>
-#include <cstring>
 
 #include "data_type.h"
 
+// How many bytes already taken can always be given back: a whole frame after its sync bytes
+// (length, the largest payload with its checksum, tail).
+constexpr std::size_t READ_HISTORY = 2 + 2000 + 2;
+
 struct BlockReader {
     std::FILE* fp;
-    const U08* block;  // the block last read from the log
-    std::size_t pos;   // next byte of the block to hand out
-    std::size_t end;   // bytes of the block that were read
-    bool exhausted;    // the log has ended (or could not be read further)
+    U08* window;      // the bytes of the log read so far that are still kept
+    std::size_t pos;  // next byte of the window to hand out
+    std::size_t end;  // bytes of the window that hold log bytes
+    bool exhausted;   // the log has ended (or could not be read further)
 };
 
 // A reader positioned at the log's current position; a null log reads as an empty one. There is
-// one block per run: a second reader would share it.
+// one window per run: a second reader would share it.
 BlockReader block_reader_open(std::FILE* fp);
 
-// Copies up to n bytes of the log into dst across blocks; returns how many it could.
-std::size_t read_bytes_across(BlockReader& r, U08* dst, std::size_t n);
+// Reads the log until n bytes lie after pos (n at most READ_HISTORY), keeping the last
+// READ_HISTORY bytes before pos; returns whether they are there.
+bool read_more(BlockReader& r, std::size_t n);
 
-// Copies up to n bytes of the log into dst; returns how many it could. Most reads lie inside
-// the current block.
-inline std::size_t read_bytes(BlockReader& r, U08* dst, std::size_t n) {
-    if (r.end - r.pos >= n) {
-        std::memcpy(dst, r.block + r.pos, n);
-        r.pos += n;
-        return n;
+// The next n bytes of the log (n at most READ_HISTORY), taken; null when the log ends first.
+// They stay valid until the log is read again.
+inline const U08* take_bytes(BlockReader& r, std::size_t n) {
+    if (r.end - r.pos < n && !read_more(r, n)) {
+        return nullptr;
     }
-    return read_bytes_across(r, dst, n);
+    const U08* p = r.window + r.pos;
+    r.pos += n;
+    return p;
 }
 
-// The next n bytes of the log, where they lie in the current block, or else copied across
-// blocks into spare (room for n); null when the log ends first. The bytes stay valid until the
-// log is read again.
-inline const U08* peek_bytes(BlockReader& r, U08* spare, std::size_t n) {
-    if (r.end - r.pos >= n) {
-        const U08* p = r.block + r.pos;
-        r.pos += n;
-        return p;
-    }
-    return read_bytes_across(r, spare, n) == n ? spare : nullptr;
+// Hands back the last n bytes taken (n at most READ_HISTORY): they are taken again next.
+inline void give_back(BlockReader& r, std::size_t n) {
+    r.pos -= n;
 }

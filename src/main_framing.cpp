@@ -2,7 +2,7 @@
 // and the parse statistics.
 //
 // Frame layout: A0 A1, big-endian payload length N, N payload bytes, XOR checksum, 0D 0A.
-#include <array>
+#include <cstddef>
 #include <cstdio>
 
 #include "decode_binmsg.h"
@@ -43,38 +43,42 @@ struct FrameCounters {
 // The working state of one parse.
 struct FrameScan {
     BlockReader reader;
-    // A byte that followed 0xA0 without being 0xA1 may itself start the next frame.
-    bool has_pending = false;
-    U08 pending = 0;
-    int pl_len = 0;  // payload length of the current frame
+    int pl_len = 0;            // payload length of the current frame
+    bool checksum_ok = false;  // whether the current frame passed its checksum
     FrameCounters count;
-    // Only a frame that crosses into the next read block is put together here.
-    std::array<U08, PAYLOAD_BUF_SIZE> buf;
 };
 
-// The framing loop is a small state machine: each step reads what it needs from the log and
+// The framing loop is a small state machine: each step takes what it needs from the log and
 // names the step that follows. NEXT ends a pass (a byte scanned, or a frame read or abandoned).
+//
+// A frame start that does not end in a good frame is searched again, so that a damaged length
+// cannot swallow the frames behind it: an oversized length, and a checksum failure without its
+// tail (the length itself is then the likely fault), send the search back to the byte after the
+// start's A0 A1; a frame that passed its checksum but lacks its tail sends it back to where the
+// tail should have been.
 enum class FrameStep { SEARCH, LENGTH, BODY, TAIL, NEXT, STOP };
+
+// The size of a frame after its sync bytes, up to and with its tail.
+std::size_t frame_after_sync(int pl_len) {
+    return 2 + static_cast<std::size_t>(pl_len) + 1 + 2;
+}
 
 // One byte of the search for A0 A1.
 FrameStep search_sync(FrameScan& s) {
-    U08 byte = 0;
-    if (s.has_pending) {
-        byte = s.pending;
-        s.has_pending = false;
-    } else if (read_bytes(s.reader, &byte, 1) != 1) {
+    const U08* byte = take_bytes(s.reader, 1);
+    if (byte == nullptr) {
         return FrameStep::STOP;
     }
-    if (byte != SYNC_1) {
+    if (*byte != SYNC_1) {
         return FrameStep::NEXT;
     }
-    U08 second = 0;
-    if (read_bytes(s.reader, &second, 1) != 1) {
+    const U08* second = take_bytes(s.reader, 1);
+    if (second == nullptr) {
         return FrameStep::STOP;
     }
-    if (second != SYNC_2) {
-        s.pending = second;
-        s.has_pending = true;
+    if (*second != SYNC_2) {
+        // It may itself be the first sync byte of the next frame.
+        give_back(s.reader, 1);
         return FrameStep::NEXT;
     }
     ++s.count.iteration;
@@ -82,16 +86,17 @@ FrameStep search_sync(FrameScan& s) {
 }
 
 FrameStep read_length(FrameScan& s) {
-    U08 len[2];
     // A log that ends inside the length field ends like one cut inside its payload.
-    if (read_bytes(s.reader, len, 2) != 2) {
+    const U08* len = take_bytes(s.reader, 2);
+    if (len == nullptr) {
         std::printf(SHORT_PAYLOAD_FORMAT, static_cast<unsigned long>(s.count.iteration));
         return FrameStep::STOP;
     }
     s.pl_len = len[0] * 256 + len[1];
     if (s.pl_len + 1 > PAYLOAD_BUF_SIZE) {
-        // A false or oversized frame start: its bytes are scanned like any others.
+        // A false or damaged frame start: its length bytes are searched like any others.
         std::printf(OVERSIZE_FORMAT, s.pl_len, PAYLOAD_BUF_SIZE);
+        give_back(s.reader, 2);
         return FrameStep::NEXT;
     }
     return FrameStep::BODY;
@@ -99,16 +104,15 @@ FrameStep read_length(FrameScan& s) {
 
 // Payload and checksum; a frame whose checksum matches is dispatched before its tail is read.
 FrameStep read_body(FrameScan& s) {
-    // The payload is read where it lies in the block.
     const int pl_len = s.pl_len;
-    const U08* const payload =
-        peek_bytes(s.reader, s.buf.data(), static_cast<std::size_t>(pl_len + 1));
+    const U08* const payload = take_bytes(s.reader, static_cast<std::size_t>(pl_len) + 1);
     if (payload == nullptr) {
         std::printf(SHORT_PAYLOAD_FORMAT, static_cast<unsigned long>(s.count.iteration));
         return FrameStep::STOP;
     }
     const U08 msg_id = payload[0];
-    if (calculate_checksum(payload, pl_len) == payload[pl_len]) {
+    s.checksum_ok = calculate_checksum(payload, pl_len) == payload[pl_len];
+    if (s.checksum_ok) {
         Decode_binary_message_process(msg_id, payload, static_cast<U16>(pl_len));
     } else {
         std::printf(CHECKSUM_ERROR_FORMAT, static_cast<unsigned>(msg_id), pl_len);
@@ -118,16 +122,18 @@ FrameStep read_body(FrameScan& s) {
 }
 
 FrameStep read_tail(FrameScan& s) {
-    U08 tail[2];
-    if (read_bytes(s.reader, tail, 2) != 2) {
+    const U08* tail = take_bytes(s.reader, 2);
+    if (tail == nullptr) {
         std::puts(SHORT_TAIL_TEXT);
         return FrameStep::STOP;
     }
     if (tail[0] == TAIL_1 && tail[1] == TAIL_2) {
+        // A checksum failure with its tail in place is a damaged payload: the frame is skipped.
         ++s.count.succeed;
-    } else {
-        ++s.count.tail_mismatch;
+        return FrameStep::NEXT;
     }
+    ++s.count.tail_mismatch;
+    give_back(s.reader, s.checksum_ok ? 2 : frame_after_sync(s.pl_len));
     return FrameStep::NEXT;
 }
 
@@ -153,8 +159,7 @@ U08 calculate_checksum(const U08* buf, int len) {
 }
 
 void parsing_raw_file_and_put_obs_nav_record(std::FILE* fp_raw) {
-    FrameScan s;
-    s.reader = block_reader_open(fp_raw);
+    FrameScan s{block_reader_open(fp_raw), 0, false, {}};
     FrameStep step = FrameStep::SEARCH;
     while (step != FrameStep::STOP) {
         switch (step) {

@@ -73,6 +73,26 @@ const GPS_COLLECTOR_T Gps_collector = {Gps_subframe, Gps_subframe_flag, Gps_iode
 const GPS_COLLECTOR_T Qzss_collector = {Qzss_subframe, Qzss_subframe_flag, Qzss_iode,
                                         Qzss_iodc,     QZSS_NAV_SV,        GNSS_TYPE_QZSS};
 
+// The issue of data each subframe carries, 8 bits from data bit 1 of one word: the low byte of
+// IODC (subframe 1 word 8) and IODE (subframe 2 word 3, subframe 3 word 10). A set is one issue
+// only when all three agree (IS-GPS-200); after lost subframes, subframes 1-2 of one issue and
+// subframe 3 of the next would join orbit terms two hours apart.
+constexpr int IOD_FIRST_BIT = 1;
+constexpr int IOD_NBITS = 8;
+constexpr int SF1_IODC_LOW_WORD = 8;
+constexpr int SF2_IODE_WORD = 3;
+constexpr int SF3_IODE_WORD = 10;
+
+bool is_one_issue(const U32* sf123) {
+    const U32 iodc_low =
+        WORDEXTR_bd2_extract_unsigned_bits(sf123[SF1_IODC_LOW_WORD - 1], IOD_FIRST_BIT, IOD_NBITS);
+    const U32 iode_2 = WORDEXTR_bd2_extract_unsigned_bits(sf123[SF_WORDS + SF2_IODE_WORD - 1],
+                                                          IOD_FIRST_BIT, IOD_NBITS);
+    const U32 iode_3 = WORDEXTR_bd2_extract_unsigned_bits(sf123[2 * SF_WORDS + SF3_IODE_WORD - 1],
+                                                          IOD_FIRST_BIT, IOD_NBITS);
+    return iode_2 == iodc_low && iode_3 == iodc_low;
+}
+
 S16 collect_gps_layout_subframe123(const GPS_COLLECTOR_T& c, U08 prn, U08 sfid, const U32* dws_p) {
     if (!c.sv.contains(prn) || sfid < 1 || sfid > 3) {
         return 0;
@@ -85,6 +105,9 @@ S16 collect_gps_layout_subframe123(const GPS_COLLECTOR_T& c, U08 prn, U08 sfid, 
         return 0;
     }
     c.flag[i] = 0;
+    if (!is_one_issue(c.subframe[i])) {
+        return 0;
+    }
     if (Eph_gps_qzss_update(c.subframe[i], eph) != 0 &&
         (eph->IODE != c.iode[i] || eph->IODC != c.iodc[i])) {
         c.iode[i] = eph->IODE;
@@ -290,6 +313,9 @@ S16 SF_glonass_collect_string(U08 slot, U08 strid, const U32* dws_p) {
         (Glonass_subframe_flag[i] & STR12345_COMPLETE) != STR12345_COMPLETE) {
         return 0;
     }
+    // Every record is made of strings received since the previous decode: a frame that lost a
+    // string yields none, rather than joining a string of an older frame.
+    Glonass_subframe_flag[i] = 0;
     D64 tau_c = 0.0;
     const S16 ok = Eph_glonass_update(Glonass_subframe[i], gloeph, &tau_c);
     Nav_set_glonass_tau_c_parameter(tau_c);
@@ -311,6 +337,9 @@ S16 SF_bd2_d1_collect_subframe123(U08 svid, U08 sfid, const U32* dws_p) {
     if (sfid != 3 || (Bd2_d1_subframe_flag[i] & SF123_COMPLETE) != SF123_COMPLETE) {
         return 0;
     }
+    // As for GLONASS, a record is made of subframes received since the previous decode. The
+    // subframe 5 bit stays: it takes no part in a set.
+    Bd2_d1_subframe_flag[i] = static_cast<U08>(Bd2_d1_subframe_flag[i] & ~SF123_COMPLETE);
     F32 a[4] = {};
     S32 b[4] = {};
     const S16 ok = Eph_bd2_d1_update(Bd2_d1_subframe[i], eph, a, b);

@@ -5,6 +5,7 @@
 // printed depends on the framing alone.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -108,16 +109,16 @@ std::vector<FramingCase> framing_cases() {
          "",
          {2, 1, 0, 1},
          e4(2)});
-    // The missing tail is read from the next frame's sync and length; the rest of that frame is
-    // noise, the third frame is found again.
+    // The two bytes read as the missing tail are the next frame's sync: a frame that passed its
+    // checksum is trusted up to its tail, and the search goes on where the tail should have been.
     cases.push_back({"missing tail",
                      LogBuilder()
                          .frame(count_only_msg(3), {.no_tail = true})
                          .frame(count_only_msg(3))
                          .frame(count_only_msg(3)),
                      "",
-                     {2, 1, 0, 1},
-                     e4(2)});
+                     {3, 2, 0, 1},
+                     e4(3)});
     cases.push_back({"cut inside the payload of the fifth frame",
                      frames(5).truncate(-5),
                      short_payload_at + "5-th iteration\n\n",
@@ -255,6 +256,172 @@ TEST_F(FramingTest, FramesAcrossReadBlocksAreAllFound) {
     log.write("log.dat");
     const RunResult r = run_in_process({"log.dat"});
     EXPECT_EQ(r.out, selection_report_all() + parse_statistics({n, n, 0, 0}, e4(n)));
+}
+
+// A damaged frame start must not take the good frames behind it along: whatever the damage, the
+// search finds every intact frame again. Twenty frames, the eleventh damaged.
+struct DamageCase {
+    std::string name;
+    Bytes (*damage)(Bytes frame);  // the eleventh frame's bytes as the log carries them
+    std::string diagnostics;
+    FrameCounters counters;
+    U32 decoded;  // frames counted in "Msg cnt:"
+};
+
+constexpr int DAMAGED_LOG_FRAMES = 20;
+constexpr std::size_t LENGTH_LOW = 3;  // frame offset of the length's low byte
+constexpr std::size_t PAYLOAD = 4;     // frame offset of the message id
+
+LogBuilder damaged_log(Bytes (*damage)(Bytes)) {
+    LogBuilder log;
+    for (int k = 0; k < DAMAGED_LOG_FRAMES; ++k) {
+        if (k == DAMAGED_LOG_FRAMES / 2) {
+            log.noise(damage(LogBuilder().frame(count_only_msg(5)).data()));
+        } else {
+            log.frame(count_only_msg(5));
+        }
+    }
+    return log;
+}
+
+std::vector<DamageCase> damage_cases() {
+    const std::string e4_checksum = "e4 checksum error. Paylode Length = ";
+    return {
+        // The false length takes the checksum and tail from inside the next frames.
+        {"length raised from 5 to 64",
+         [](Bytes f) {
+             f[LENGTH_LOW] = 64;
+             return f;
+         },
+         e4_checksum + "64\n\n",
+         {20, 19, 1, 1},
+         19},
+        {"length lowered from 5 to 2",
+         [](Bytes f) {
+             f[LENGTH_LOW] = 2;
+             return f;
+         },
+         e4_checksum + "2\n\n",
+         {20, 19, 1, 1},
+         19},
+        {"length raised beyond the buffer",
+         [](Bytes f) {
+             f[LENGTH_LOW - 1] = 0x40;
+             return f;
+         },
+         "Buffer size is not enough!!! Paylod Lenght=16389, Buf Size=2000. May find fake "
+         "header.\n\n",
+         {20, 19, 0, 0},
+         19},
+        // The checksum and the tail are read one byte late: the next frame's first sync byte
+        // is the second tail byte.
+        {"a payload byte dropped",
+         [](Bytes f) {
+             f.erase(f.begin() + PAYLOAD + 2);
+             return f;
+         },
+         "e4 checksum error. Paylode Length = 5\n\n",
+         {20, 19, 1, 1},
+         19},
+        // A frame that passed its checksum was decoded; its tail is read from the next sync.
+        {"tail lost",
+         [](Bytes f) {
+             f.resize(f.size() - 2);
+             return f;
+         },
+         "",
+         {20, 19, 0, 1},
+         20},
+        // The damaged frame's own sync is lost, so the search meets the A0 A1 its payload
+        // carries; the false frame behind it ends neither in a good checksum nor in a tail.
+        {"a false A0 A1 inside a payload",
+         [](Bytes) {
+             Bytes f = LogBuilder()
+                           .frame(Payload(COUNT_ONLY_ID).bytes({0xA0, 0xA1, 0x00, 0x30, 1, 2}))
+                           .data();
+             f[0] = 0x00;
+             return f;
+         },
+         " 1 checksum error. Paylode Length = 48\n\n",
+         {20, 19, 1, 1},
+         19},
+        // Noise that ends in A0 A1 right before an intact frame: the false start's length
+        // bytes are that frame's sync.
+        {"a false start whose length bytes are the next frame's sync",
+         [](Bytes f) {
+             f.insert(f.begin(), {0xA0, 0xA1});
+             return f;
+         },
+         "Buffer size is not enough!!! Paylod Lenght=41121, Buf Size=2000. May find fake "
+         "header.\n\n",
+         {21, 20, 0, 0},
+         20},
+        // A damaged payload with its tail in place is skipped as a whole.
+        {"a payload byte changed",
+         [](Bytes f) {
+             f[PAYLOAD + 1] ^= 0x10;
+             return f;
+         },
+         e4_checksum + "5\n\n",
+         {20, 20, 1, 0},
+         19},
+    };
+}
+
+TEST_F(FramingTest, EveryIntactFrameAroundADamagedOneIsDecoded) {
+    for (const DamageCase& c : damage_cases()) {
+        SCOPED_TRACE(c.name);
+        damaged_log(c.damage).write("log.dat");
+        const RunResult r = run_in_process({"log.dat"});
+        EXPECT_EQ(r.out, selection_report_all() + c.diagnostics +
+                             parse_statistics(c.counters, e4(c.decoded)));
+    }
+}
+
+// A damaged frame is searched again from just after its sync, also when a read block of the log
+// ends inside it. Across each block boundary lies a frame whose length was raised from 5 to 1900:
+// it swallows the fifteen frames that follow, ends inside the payload of the last of them (no
+// tail there) and must give them all back. The boundary falls at another offset of it each time
+// (sync, length, payload, the swallowed frames, the false checksum and tail). Every thirteenth
+// other frame has a length one too large: the first tail byte is taken as its checksum (which
+// fails) and the next frame's first sync byte goes into the false tail.
+TEST_F(FramingTest, DamagedFramesAcrossReadBlocksAreSearchedAgain) {
+    constexpr std::size_t block = std::size_t{1} << 17;
+    constexpr int raised = 1900;
+    constexpr int swallowed = 15;
+    constexpr std::size_t swallowed_len = 120;
+    constexpr std::array<std::size_t, 13> boundary_offsets = {
+        1, 2, 3, 4, 5, 6, 100, 1000, 1903, 1904, 1905, 1906, 1907};
+    LogBuilder log;
+    U32 frames = 0;
+    U32 damaged = 0;
+    std::size_t next_boundary = block;
+    for (const std::size_t off : boundary_offsets) {
+        while (log.size() + 4000 < next_boundary) {
+            const std::size_t len = 50 + frames % 97;
+            if (frames % 13 == 5) {
+                log.frame(count_only_msg(len), {.length_override = static_cast<int>(len + 1)});
+                ++damaged;
+            } else {
+                log.frame(count_only_msg(len));
+            }
+            ++frames;
+        }
+        log.noise(Bytes(next_boundary - off - log.size(), 0x00));
+        log.frame(count_only_msg(5), {.length_override = raised});
+        ++damaged;
+        ++frames;
+        for (int k = 0; k < swallowed; ++k) {
+            log.frame(count_only_msg(swallowed_len));
+            ++frames;
+        }
+        next_boundary += block;
+    }
+    log.write("log.dat");
+    const RunResult r = run_in_process({"log.dat"});
+    const std::string stats = r.out.substr(r.out.find("\nRaw file parsing results: "));
+    EXPECT_EQ(stats,
+              parse_statistics({frames, frames - damaged, damaged, damaged}, e4(frames - damaged)));
 }
 
 TEST(ChecksumTest, XorOfThePayloadBytes) {

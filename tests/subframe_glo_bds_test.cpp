@@ -98,12 +98,23 @@ TEST_F(CollectorTest, GlonassString5AloneDecodesNothing) {
     EXPECT_EQ(send_string(4, v, 5), 1);
 }
 
-TEST_F(CollectorTest, GlonassFlagsStaySetSoALaterString5DecodesTheLatestCopies) {
+// A record is made of strings received since the previous decode. A new frame (new tb) that lost
+// string 3 gives no record, rather than one that joins the old frame's string 3 (its z) to the
+// new tb; the next complete frame, of the same tb, gives the record with its own strings.
+TEST_F(CollectorTest, GlonassFrameWithALostStringGivesNoRecordTheNextCompleteFrameDoes) {
     EXPECT_EQ(send_frame(5, glonass_values(5, 11700)), NEW_AT_STRING_5);
-    // Only string 2 (which carries tb) of a new frame, then string 5.
-    EXPECT_EQ(send_string(5, glonass_values(5, 12600), 2), 0);
-    EXPECT_EQ(send_string(5, glonass_values(5, 12600), 5), 1);
-    EXPECT_EQ(Eph_glonass_get_reference(5)->tb, 12600);
+    synth::GlonassEphemerisValues next = glonass_values(5, 12600);
+    next.z = 21000.5;
+    for (int strid : {1, 2, 4, 5}) {
+        EXPECT_EQ(send_string(5, next, strid), 0) << "string " << strid;
+    }
+    const GLOEPH_T* eph = Eph_glonass_get_reference(5);
+    EXPECT_EQ(eph->tb, 11700) << "not decoded";
+    EXPECT_EQ(send_frame(5, next), NEW_AT_STRING_5);
+    EXPECT_EQ(eph->tb, 12600);
+    EXPECT_EQ(eph->Zn, 21000.5);
+    // The decode used the set up: string 5 alone decodes nothing.
+    EXPECT_EQ(send_string(5, next, 5), 0);
 }
 
 TEST_F(CollectorTest, GlonassTauCReachesTheStoreWhetherOrNotTheEphemerisIsNew) {
@@ -212,6 +223,21 @@ TEST_F(CollectorTest, D1DecodesOnlyWhenSubframe3Arrives) {
     EXPECT_EQ(send_d1(12, beidou_values(270000), 270018, {3, 1, 2}), D1_NOTHING_NEW);
     EXPECT_EQ(Eph_beidou_get_reference(12)->toe, 0);
     EXPECT_EQ(send_d1(12, beidou_values(270000), 270048, {3}), std::vector<S16>{1});
+}
+
+// As for GLONASS: a new ephemeris (new toe) that lost subframe 2 gives no record, rather than one
+// with the old subframe 2 (its e, sqrt(A), M0); the next complete set gives the record.
+TEST_F(CollectorTest, D1SetWithALostSubframe2GivesNoRecordTheNextCompleteSetDoes) {
+    EXPECT_EQ(send_d1(11, beidou_values(270000), 270018), NEW_AT_SUBFRAME_3);
+    synth::BeidouEphemerisValues next = beidou_values(273600);
+    next.e = 2.5e-03;
+    EXPECT_EQ(send_d1(11, next, 273618, {1, 3}), (std::vector<S16>{0, 0}));
+    const BD2EPH_T* eph = Eph_beidou_get_reference(11);
+    EXPECT_EQ(eph->toe, 270000) << "not decoded";
+    EXPECT_EQ(send_d1(11, next, 273648), NEW_AT_SUBFRAME_3);
+    EXPECT_EQ(eph->toe, 273600);
+    EXPECT_NEAR(eph->e, 2.5e-03, std::ldexp(1.0, -33));
+    EXPECT_EQ(send_d1(11, next, 273678, {3}), std::vector<S16>{0});
 }
 
 TEST_F(CollectorTest, D1RefusedSetStillForwardsTheIonosphere) {

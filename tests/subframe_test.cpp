@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "const.h"
@@ -80,8 +81,33 @@ TEST_F(SubframeTest, MixedIssueIsNotReportedAndLeavesTheLastReportedIssue) {
     EXPECT_EQ(SF_gps_collect_subframe123(3, 1, sf[0].data()), 0);
     EXPECT_EQ(SF_gps_collect_subframe123(3, 2, sf_other[1].data()), 0);
     EXPECT_EQ(SF_gps_collect_subframe123(3, 3, sf[2].data()), 0);  // IODE 99 vs IODC 12
-    // The record holds the mixed data, but the matching set still counts as new.
+    // The mixed set was not taken, so the matching set counts as new.
     EXPECT_EQ(feed(GNSS_TYPE_GPS, 3, v, {1, 2, 3}), (R{0, 0, 1}));
+}
+
+// IODE of subframes 2 and 3 and the low byte of IODC agree within one issue (IS-GPS-200). After
+// lost subframes, a set with one subframe of the next issue gives no record; the next consistent
+// set does, with its own subframes (subframe 3 carries i0).
+TEST_F(SubframeTest, SetWithASubframeOfAnotherIssueGivesNoRecord) {
+    const auto v = vtx_test::gps_g01_2023_03_14();
+    auto next = v;
+    next.iode = 13;
+    next.iodc = 13;
+    next.i0 = v.i0 + 0.001;
+    const auto sf = synth::encode_gps_ephemeris(v);
+    const auto sf_next = synth::encode_gps_ephemeris(next);
+    for (std::size_t other = 0; other < 3; ++other) {
+        SCOPED_TRACE("subframe " + std::to_string(other + 1) + " of the next issue");
+        reset();
+        for (std::size_t k = 0; k < 3; ++k) {
+            const U32* w = (k == other ? sf_next : sf)[k].data();
+            EXPECT_EQ(SF_gps_collect_subframe123(9, static_cast<U08>(k + 1), w), 0);
+        }
+        EXPECT_EQ(feed(GNSS_TYPE_GPS, 9, next, {1, 2, 3}), (R{0, 0, 1}));
+        const EPH_T* eph = Eph_gps_qzss_get_reference(GNSS_TYPE_GPS, 9);
+        EXPECT_EQ(eph->IODE, 13);
+        EXPECT_NEAR(eph->i0, next.i0, 1e-8);
+    }
 }
 
 TEST_F(SubframeTest, FirstDecodeAfterInitIsNewEvenWithIssueZero) {
