@@ -230,7 +230,7 @@ S16 get_main_parameter(int argc, char** argv, S16* enable_gps_p, S16* enable_qzs
 
     // The first pass over the log, before anything depends on the mode.
     if (has_word(argc, argv, ALL_SIGNALS_WORD)) {
-        if (Signal_scan_log(Fp_raw) == 0) {
+        if (first_pass_over_raw_file(Fp_raw) == 0) {
             std::fputs(NOT_REREADABLE_TEXT, stdout);
             *exit_status_p = EXIT_STATUS_FAILURE;
             return 0;

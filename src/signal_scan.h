@@ -4,16 +4,10 @@
 // decodes nothing else.
 #pragma once
 
-#include <cstdio>
-
 #include "data_type.h"
 
-// Reads the log from its current position to its end (or the epoch limit), frame by frame as
-// the conversion does, then puts the stream back where it was. 0 when the stream cannot be put
-// back (a pipe): the log cannot be read twice.
-S16 Signal_scan_log(std::FILE* fp_raw);
-
-// One frame that passed the framing checks: the payload with its id at offset 0.
+// The framing of the raw log (the first pass, in the main unit) hands over each frame that
+// passed its checks: the payload with its id at offset 0.
 void Signal_scan_frame(const U08* buf, U16 len);
 
 // The measurement kind the log's first accepted measurement message fixes (OBS_TYPE_*).
