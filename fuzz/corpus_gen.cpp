@@ -249,20 +249,23 @@ LogBuilder overlong_counts() {
 
 LogBuilder odd_numbers() {
     LogBuilder b;
-    b.frame(vtx_test::msg_e5(
-        1, 1, 2400, 1000, 1000, 0,
-        {e5(0, 0, 0), e5(0, 0, 33), e5(0, 0, 255), e5(1, 0, 119), e5(1, 0, 139), e5(2, 0, 0),
-         e5(2, 0, 25, 8), e5(2, 0, 200), e5(4, 0, 192), e5(4, 0, 198), e5(5, 0, 0), e5(5, 4, 16)}));
+    b.frame(
+        vtx_test::msg_e5(1, 1, 2400, 1000, 1000, 0,
+                         {e5(0, 0, 0), e5(0, 0, 33), e5(0, 0, 255), e5(1, 0, 119), e5(1, 0, 158),
+                          e5(1, 0, 159), e5(2, 0, 0), e5(2, 0, 25, 8), e5(2, 0, 200), e5(4, 0, 192),
+                          e5(4, 0, 202), e5(4, 0, 203), e5(5, 0, 0), e5(5, 0, 63), e5(5, 4, 64)}));
     const std::array<U32, 10> zero{};
     const std::array<U32, 3> zero3{};
     b.frame(vtx_test::msg_e0(0, 1, zero.data()));
     b.frame(vtx_test::msg_e0(0, 4, zero.data()));
     b.frame(vtx_test::msg_e0(33, 2, zero.data()));
-    b.frame(vtx_test::msg_e0(198, 3, zero.data()));
+    b.frame(vtx_test::msg_e0(203, 3, zero.data()));
     b.frame(vtx_test::msg_e1(64, 1, zero3.data()));
     b.frame(vtx_test::msg_e1(89, 5, zero3.data()));
     b.frame(vtx_test::msg_e1(70, 6, zero3.data()));
     b.frame(vtx_test::msg_e2(203, 1, zero.data()));
+    b.frame(vtx_test::msg_e2(3, 1, zero.data()));  // C59, a GEO satellite
+    b.frame(vtx_test::msg_e3(7, 1, zero.data()));  // C63
     b.frame(vtx_test::msg_e3(202, 1, zero.data()));
     const auto p11 = bd_d2_page(11, 7200);
     b.frame(vtx_test::msg_e3(202, 1, p11.data()));

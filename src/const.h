@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <initializer_list>
 
 #include "data_type.h"
 
@@ -125,16 +126,18 @@ struct CONSTELLATION_T {
 };
 
 // clang-format off
-// Indexed by GNSS_TYPE_*. Galileo is stored and written in all-signals mode only.
-//  type            letter own          offset rinex nsat  nav                    nav_geo
+// Indexed by GNSS_TYPE_*. BeiDou: the GEO satellites C01-C05 and C59-C63 broadcast D2, the
+// MEO/IGSO satellites of BeiDou-2 and BeiDou-3 (C06-C58) D1. QZSS J01-J10 are PRN 193-202, SBAS
+// S20-S58 PRN 120-158. Galileo is stored and written in all-signals mode only.
+//  type            letter own         offset rinex nsat nav                nav_geo
 constexpr std::array<CONSTELLATION_T, GNSS_NTYPE> Constellation_table = {{
-    {GNSS_TYPE_NONE, ' ', NO_SV,        0,     0,    0,    NO_SV_SET,             NO_SV_SET},
-    {GNSS_TYPE_GPS,  'G', {1, 32},      0,     0,    32,   {{1, 32}, NO_SV},      NO_SV_SET},
-    {GNSS_TYPE_GLO,  'R', {1, 24},      0,     0,    24,   {{1, 24}, NO_SV},      NO_SV_SET},
-    {GNSS_TYPE_GAL,  'E', {1, 36},      0,     0,    36,   NO_SV_SET,             NO_SV_SET},
-    {GNSS_TYPE_BD2,  'C', {1, 15},      0,     0,    15,   {{6, 15}, NO_SV},      {{1, 5}, NO_SV}},
-    {GNSS_TYPE_QZSS, 'J', {193, 197},   192,   0,    5,    {{1, 5}, NO_SV},       NO_SV_SET},
-    {GNSS_TYPE_SBAS, 'S', {120, 138},   119,   19,   19,   NO_SV_SET,             NO_SV_SET},
+    {GNSS_TYPE_NONE, ' ', NO_SV,       0,     0,    0,   NO_SV_SET,         NO_SV_SET},
+    {GNSS_TYPE_GPS,  'G', {1, 32},     0,     0,    32,  {{1, 32}, NO_SV},  NO_SV_SET},
+    {GNSS_TYPE_GLO,  'R', {1, 24},     0,     0,    24,  {{1, 24}, NO_SV},  NO_SV_SET},
+    {GNSS_TYPE_GAL,  'E', {1, 36},     0,     0,    36,  NO_SV_SET,         NO_SV_SET},
+    {GNSS_TYPE_BD2,  'C', {1, 63},     0,     0,    63,  {{6, 58}, NO_SV},  {{1, 5}, {59, 63}}},
+    {GNSS_TYPE_QZSS, 'J', {193, 202},  192,   0,    10,  {{1, 10}, NO_SV},  NO_SV_SET},
+    {GNSS_TYPE_SBAS, 'S', {120, 158},  119,   19,   39,  NO_SV_SET,         NO_SV_SET},
 }};
 // clang-format on
 
@@ -145,25 +148,35 @@ constexpr const CONSTELLATION_T& Constellation_of(S16 gnss_type) {
                : Constellation_table[GNSS_TYPE_NONE];
 }
 
+// A range inside the internal numbers 1..nsat; an empty range lies anywhere.
+constexpr bool range_in_table(SV_RANGE_T r, int nsat) {
+    return r.size() == 0 || (r.first >= 1 && r.last <= nsat);
+}
+
+// Each row sits at its GNSS_TYPE_*, its own numbers map onto the internal numbers 1..nsat, and
+// its navigation sets lie inside them, in ascending order, without a number in both messages.
 constexpr bool constellation_table_is_consistent() {
     for (std::size_t t = 0; t < Constellation_table.size(); ++t) {
         const CONSTELLATION_T& c = Constellation_table[t];
-        const bool own_fills_table =
-            c.own.size() == c.nsat && (c.nsat == 0 || c.own.first - c.internal_offset == 1);
-        const bool nav_in_table =
-            (c.nav.size() == 0 ||
-             (c.nav.low.first >= 1 && c.nav.high.last <= c.nsat && c.nav.low.last <= c.nsat)) &&
-            (c.nav_geo.size() == 0 || (c.nav_geo.low.first >= 1 && c.nav_geo.low.last <= c.nsat &&
-                                       c.nav_geo.high.last <= c.nsat));
-        if (c.gnss_type != static_cast<S16>(t) || !own_fills_table || !nav_in_table) {
+        if (c.gnss_type != static_cast<S16>(t) || c.own.size() != c.nsat ||
+            (c.nsat != 0 && c.own.first - c.internal_offset != 1)) {
             return false;
+        }
+        for (const SV_SET_T& set : {c.nav, c.nav_geo}) {
+            if (!range_in_table(set.low, c.nsat) || !range_in_table(set.high, c.nsat) ||
+                (set.low.size() != 0 && set.high.size() != 0 && set.low.last >= set.high.first)) {
+                return false;
+            }
+        }
+        for (int n = 1; n <= c.nsat; ++n) {
+            if (c.nav.contains(n) && c.nav_geo.contains(n)) {
+                return false;
+            }
         }
     }
     return true;
 }
-static_assert(constellation_table_is_consistent(),
-              "each row sits at its GNSS_TYPE_*, its own numbers map onto internal numbers "
-              "1..nsat and its navigation numbers lie inside them");
+static_assert(constellation_table_is_consistent(), "the constellation table contradicts itself");
 
 // Table sizes of the stored constellations.
 constexpr int GPS_NSAT = Constellation_table[GNSS_TYPE_GPS].nsat;

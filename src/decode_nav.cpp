@@ -2,8 +2,6 @@
 // subframes (0xE2) and D2 subframes (0xE3). Each payload is unpacked into navigation words,
 // filtered by satellite range, subframe or string number and constellation selection, and
 // handed to its collector; a newly completed ephemeris becomes a record request.
-#include <cstdint>
-
 #include "const.h"
 #include "decode_binmsg_internal.h"
 #include "rinex.h"
@@ -32,10 +30,11 @@ constexpr int GPS_DATA_SHIFT = 6;  // 24 data bits at U32 bits 29..6
 constexpr int BD2_D1_WORDS = 10;
 constexpr int BD2_D2_WORDS = 5;
 constexpr int BD2_INFO_OFFSET = 3;
-constexpr int BD2_WORD1_BITS = 26;
-constexpr int BD2_WORD_BITS = 22;
 constexpr U32 BD2_PREAMBLE = 0x38900000;
 constexpr U32 BD2_PREAMBLE_MASK = 0x3FF80000;
+
+// The page number of a D2 subframe-1 page.
+constexpr NAV_FIELD_T D2_PNUM = {NAV_WORDS_T::BD2_D2, {2, 13, 4}, {}, NAV_SIGN_T::U, 1.0};
 
 void request_record(S16* enable_put_p, S16* gnss_type_p, S16* svid_p, S16 gnss_type, S16 svid) {
     *enable_put_p = 1;
@@ -45,33 +44,6 @@ void request_record(S16* enable_put_p, S16* gnss_type_p, S16* svid_p, S16 gnss_t
 
 bool selected(S16 gnss_type) {
     return RINEX_is_able_to_output_measurement(gnss_type) != 0;
-}
-
-// nbits (at most 26) of the big-endian bit string at `bits`, starting at bit `first`. The bytes
-// that hold them (at most five) are gathered whole, and the bits before and after cut off; no
-// byte past the last bit is read.
-U32 read_bit_string(const U08* bits, int first, int nbits) {
-    if (nbits <= 0) {
-        return 0;
-    }
-    const int last = first + nbits - 1;
-    std::uint64_t acc = 0;
-    for (int b = first / 8; b <= last / 8; ++b) {
-        acc = acc << 8 | bits[b];
-    }
-    const int after = 7 - last % 8;
-    return static_cast<U32>((acc >> after) & ((std::uint64_t{1} << nbits) - 1));
-}
-
-// The BeiDou information bits (26 of word 1, 22 of each later word, one continuous string)
-// into words with the first transmitted bit at U32 bit 29.
-void unpack_bd2_words(const U08* info, int nwords, U32* words) {
-    int bit = 0;
-    for (int w = 0; w < nwords; ++w) {
-        const int nbits = w == 0 ? BD2_WORD1_BITS : BD2_WORD_BITS;
-        words[w] = read_bit_string(info, bit, nbits) << (30 - nbits);
-        bit += nbits;
-    }
 }
 
 }  // namespace
@@ -139,7 +111,7 @@ void extract_bd2_d1_subframe_msg(const U08* buf, U16 len, S16* enable_put_p, S16
     const auto svid = static_cast<U08>(buf[1] + BD2_SAT_OFFSET);
     const U08 sfid = buf[2];
     U32 sf_words[BD2_D1_WORDS];
-    unpack_bd2_words(buf + BD2_INFO_OFFSET, BD2_D1_WORDS, sf_words);
+    WORDEXTR_unpack_bd2_words(buf + BD2_INFO_OFFSET, BD2_D1_WORDS, sf_words);
     if (!BD2_D1_SV.contains(svid)) {
         return;
     }
@@ -160,14 +132,14 @@ void extract_bd2_d2_subframe_msg(const U08* buf, U16 len, S16* enable_put_p, S16
     const auto svid = static_cast<U08>(buf[1] + BD2_SAT_OFFSET);
     const U08 sfid = buf[2];
     U32 sf_words[BD2_D2_WORDS];
-    unpack_bd2_words(buf + BD2_INFO_OFFSET, BD2_D2_WORDS, sf_words);
+    WORDEXTR_unpack_bd2_words(buf + BD2_INFO_OFFSET, BD2_D2_WORDS, sf_words);
     if ((sf_words[0] & BD2_PREAMBLE_MASK) != BD2_PREAMBLE) {
         return;
     }
     if (!BD2_D2_SV.contains(svid) || sfid != 1) {
         return;
     }
-    const auto pnum = static_cast<U08>(WORDEXTR_bd2_extract_unsigned_bits(sf_words[1], 13, 4));
+    const auto pnum = static_cast<U08>(WORDEXTR_extract_bits(sf_words, D2_PNUM));
     if (pnum == 0 || pnum > BD2_D2_LAST_PAGE) {
         return;
     }

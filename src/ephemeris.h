@@ -87,9 +87,10 @@ struct GLOEPH_T {
 };
 
 // Record accessors. A satellite number outside the table gives a null pointer.
-EPH_T* Eph_gps_qzss_get_reference(S16 gnss_type, S16 prn);  // GPS 1..32, QZSS 1..5
+EPH_T* Eph_gps_qzss_get_reference(S16 gnss_type, S16 prn);  // GPS 1..32, QZSS 1..10
 GLOEPH_T* Eph_glonass_get_reference(S16 slot);              // 1..24
-BD2EPH_T* Eph_beidou_get_reference(S16 prn);                // 1..5 D2 table, 6..15 D1 table
+// BeiDou 1..63: the GEO satellites (1..5, 59..63) in the D2 table, the others in the D1 table.
+BD2EPH_T* Eph_beidou_get_reference(S16 prn);
 
 // Decoders. subframe_p holds the words in the 30-bit layout (GLONASS: three words a string).
 S16 Eph_gps_qzss_update(const U32* subframe_p, EPH_T* eph);

@@ -19,10 +19,6 @@ constexpr S32 D2_PAGES = 10;
 constexpr SV_SET_T D2_GEO_SV = Constellation_table[GNSS_TYPE_BD2].nav_geo;
 constexpr S32 D2_NGEO = D2_GEO_SV.size();
 
-// Information bits of the first word of a subframe and of every later word.
-constexpr S32 WORD1_INFO_BITS = 26;
-constexpr S32 WORD_INFO_BITS = 22;
-
 // The copy of the last subframe-1 page set of one GEO satellite.
 struct BD2_D2_EPH_DOUBLE_CHECK_T {
     S08 has_init_eph;  // not used: Bd2_d2_eph_double_check_flag says whether `words` is filled
@@ -32,175 +28,134 @@ struct BD2_D2_EPH_DOUBLE_CHECK_T {
 BD2_D2_EPH_DOUBLE_CHECK_T Bd2_d2_eph_double_check[D2_NGEO];
 U16 Bd2_d2_eph_double_check_flag[D2_NGEO];
 
-// Scale factors: exact powers of two, pi for the semicircle quantities, and the TGD step of
-// 0.1 ns as the nearest single-precision number.
-constexpr D64 p2(S32 n) {
-    D64 v = 1.0;
-    for (S32 k = 0; k < n; ++k) {
-        v *= 2.0;
-    }
-    for (S32 k = 0; k > n; --k) {
-        v /= 2.0;
-    }
-    return v;
-}
-constexpr F32 TGD_SCALE = 1.0e-10F;
-constexpr S32 TIME_SCALE_2_3 = 8;
+// Scale factors: exact powers of two (the semicircle quantities delta n, M0, i0, Omega dot,
+// IDOT, Omega0 and omega are then multiplied by pi), and the TGD step of 0.1 ns as the nearest
+// single-precision number.
+constexpr D64 TGD_SCALE = static_cast<D64>(1.0e-10F);
+constexpr D64 P2_3 = WORDEXTR_pow2(3);
+constexpr D64 P2_M6 = WORDEXTR_pow2(-6);
+constexpr D64 P2_M19 = WORDEXTR_pow2(-19);
+constexpr D64 P2_M24 = WORDEXTR_pow2(-24);
+constexpr D64 P2_M27 = WORDEXTR_pow2(-27);
+constexpr D64 P2_M30 = WORDEXTR_pow2(-30);
+constexpr D64 P2_M31 = WORDEXTR_pow2(-31);
+constexpr D64 P2_M33 = WORDEXTR_pow2(-33);
+constexpr D64 P2_M43 = WORDEXTR_pow2(-43);
+constexpr D64 P2_M50 = WORDEXTR_pow2(-50);
+constexpr D64 P2_M66 = WORDEXTR_pow2(-66);
 
-constexpr bool U = false;  // unsigned
-constexpr bool S = true;   // two's complement
+using enum NAV_WORDS_T;
+using enum NAV_SIGN_T;
 
-// A field that starts at bit first_bit of word `word` (1..10, or 1..5 of a D2 page) and runs
-// for nbits, continuing into the next word when it passes that word's information bits.
-struct BD2_FIELD_T {
-    S32 word;
-    S32 first_bit;
-    S32 nbits;
-    bool is_signed;
+// D1 subframes 1 to 3 as the BeiDou ICD lays them out, one after another in the satellite's
+// row: subframe s word w is word SFs + w. A field that ends one word and starts the next has
+// its part in the next word as low part.
+constexpr U08 SF1 = 0;
+constexpr U08 SF2 = D1_WORDS_PER_SUBFRAME;
+constexpr U08 SF3 = 2 * D1_WORDS_PER_SUBFRAME;
+
+// clang-format off
+// Columns: words, {word, first bit, width}, the low part of a split field or {}, sign, scale.
+constexpr NAV_FIELD_T D1_SOW       = {BD2_D1, {SF1 + 1,  19, 8},  {SF1 + 2,  1,  12}, U, 1.0};
+constexpr NAV_FIELD_T D1_SATH1     = {BD2_D1, {SF1 + 2,  13, 1},  {},                 U, 1.0};
+constexpr NAV_FIELD_T D1_AODC      = {BD2_D1, {SF1 + 2,  14, 5},  {},                 U, 1.0};
+constexpr NAV_FIELD_T D1_URAI      = {BD2_D1, {SF1 + 2,  19, 4},  {},                 U, 1.0};
+constexpr NAV_FIELD_T D1_WN        = {BD2_D1, {SF1 + 3,  1,  13}, {},                 U, 1.0};
+constexpr NAV_FIELD_T D1_TOC       = {BD2_D1, {SF1 + 3,  14, 9},  {SF1 + 4,  1,  8},  U, P2_3};
+constexpr NAV_FIELD_T D1_TGD1      = {BD2_D1, {SF1 + 4,  9,  10}, {},                 S, TGD_SCALE};
+constexpr NAV_FIELD_T D1_TGD2      = {BD2_D1, {SF1 + 4,  19, 4},  {SF1 + 5,  1,  6},  S, TGD_SCALE};
+constexpr NAV_FIELD_T D1_ALPHA0    = {BD2_D1, {SF1 + 5,  7,  8},  {},                 S, P2_M30};
+constexpr NAV_FIELD_T D1_ALPHA1    = {BD2_D1, {SF1 + 5,  15, 8},  {},                 S, P2_M27};
+constexpr NAV_FIELD_T D1_ALPHA2    = {BD2_D1, {SF1 + 6,  1,  8},  {},                 S, P2_M24};
+constexpr NAV_FIELD_T D1_ALPHA3    = {BD2_D1, {SF1 + 6,  9,  8},  {},                 S, P2_M24};
+constexpr NAV_FIELD_T D1_BETA0     = {BD2_D1, {SF1 + 6,  17, 6},  {SF1 + 7,  1,  2},  S, 1 << 11};
+constexpr NAV_FIELD_T D1_BETA1     = {BD2_D1, {SF1 + 7,  3,  8},  {},                 S, 1 << 14};
+constexpr NAV_FIELD_T D1_BETA2     = {BD2_D1, {SF1 + 7,  11, 8},  {},                 S, 1 << 16};
+constexpr NAV_FIELD_T D1_BETA3     = {BD2_D1, {SF1 + 7,  19, 4},  {SF1 + 8,  1,  4},  S, 1 << 16};
+constexpr NAV_FIELD_T D1_A2        = {BD2_D1, {SF1 + 8,  5,  11}, {},                 S, P2_M66};
+constexpr NAV_FIELD_T D1_A0        = {BD2_D1, {SF1 + 8,  16, 7},  {SF1 + 9,  1,  17}, S, P2_M33};
+constexpr NAV_FIELD_T D1_A1        = {BD2_D1, {SF1 + 9,  18, 5},  {SF1 + 10, 1,  17}, S, P2_M50};
+constexpr NAV_FIELD_T D1_AODE      = {BD2_D1, {SF1 + 10, 18, 5},  {},                 U, 1.0};
+
+constexpr NAV_FIELD_T D1_DELTA_N   = {BD2_D1, {SF2 + 2,  13, 10}, {SF2 + 3,  1,  6},  S, P2_M43};
+constexpr NAV_FIELD_T D1_CUC       = {BD2_D1, {SF2 + 3,  7,  16}, {SF2 + 4,  1,  2},  S, P2_M31};
+constexpr NAV_FIELD_T D1_M0        = {BD2_D1, {SF2 + 4,  3,  20}, {SF2 + 5,  1,  12}, S, P2_M31};
+constexpr NAV_FIELD_T D1_E         = {BD2_D1, {SF2 + 5,  13, 10}, {SF2 + 6,  1,  22}, U, P2_M33};
+constexpr NAV_FIELD_T D1_CUS       = {BD2_D1, {SF2 + 7,  1,  18}, {},                 S, P2_M31};
+constexpr NAV_FIELD_T D1_CRC       = {BD2_D1, {SF2 + 7,  19, 4},  {SF2 + 8,  1,  14}, S, P2_M6};
+constexpr NAV_FIELD_T D1_CRS       = {BD2_D1, {SF2 + 8,  15, 8},  {SF2 + 9,  1,  10}, S, P2_M6};
+constexpr NAV_FIELD_T D1_SQRT_A    = {BD2_D1, {SF2 + 9,  11, 12}, {SF2 + 10, 1,  20}, U, P2_M19};
+// toe: its high 2 bits end subframe 2, its low 15 bits (w2 b13..22 + w3 b1..5) start subframe 3.
+constexpr NAV_FIELD_T D1_TOE       = {BD2_D1, {SF2 + 10, 21, 2},  {SF3 + 2,  13, 15}, U, P2_3};
+
+constexpr NAV_FIELD_T D1_I0        = {BD2_D1, {SF3 + 3,  6,  17}, {SF3 + 4,  1,  15}, S, P2_M31};
+constexpr NAV_FIELD_T D1_CIC       = {BD2_D1, {SF3 + 4,  16, 7},  {SF3 + 5,  1,  11}, S, P2_M31};
+constexpr NAV_FIELD_T D1_OMEGA_DOT = {BD2_D1, {SF3 + 5,  12, 11}, {SF3 + 6,  1,  13}, S, P2_M43};
+constexpr NAV_FIELD_T D1_CIS       = {BD2_D1, {SF3 + 6,  14, 9},  {SF3 + 7,  1,  9},  S, P2_M31};
+constexpr NAV_FIELD_T D1_IDOT      = {BD2_D1, {SF3 + 7,  10, 13}, {SF3 + 8,  1,  1},  S, P2_M43};
+constexpr NAV_FIELD_T D1_OMEGA_0   = {BD2_D1, {SF3 + 8,  2,  21}, {SF3 + 9,  1,  11}, S, P2_M31};
+constexpr NAV_FIELD_T D1_OMEGA     = {BD2_D1, {SF3 + 9,  12, 11}, {SF3 + 10, 1,  21}, S, P2_M31};
+// clang-format on
+
+// D2 subframe 1, pages 1 to 10, held one after another: page p word w is word PGp + w. Most
+// quantities are split between the end of one page and the start of the next; a high or low
+// part that reaches the end of its word continues in the next word of its page.
+constexpr U08 PG1 = 0;
+constexpr U08 PG3 = 2 * D2_WORDS_PER_PAGE;
+constexpr U08 PG4 = 3 * D2_WORDS_PER_PAGE;
+constexpr U08 PG5 = 4 * D2_WORDS_PER_PAGE;
+constexpr U08 PG6 = 5 * D2_WORDS_PER_PAGE;
+constexpr U08 PG7 = 6 * D2_WORDS_PER_PAGE;
+constexpr U08 PG8 = 7 * D2_WORDS_PER_PAGE;
+constexpr U08 PG9 = 8 * D2_WORDS_PER_PAGE;
+constexpr U08 PG10 = 9 * D2_WORDS_PER_PAGE;
+
+// clang-format off
+// Columns: words, {word, first bit, width}, the low part of a split field or {}, sign, scale.
+constexpr NAV_FIELD_T D2_SATH1     = {BD2_D2, {PG1 + 2,  17, 1},  {},                 U, 1.0};
+constexpr NAV_FIELD_T D2_AODC      = {BD2_D2, {PG1 + 2,  18, 5},  {},                 U, 1.0};
+constexpr NAV_FIELD_T D2_URAI      = {BD2_D2, {PG1 + 3,  1,  4},  {},                 U, 1.0};
+constexpr NAV_FIELD_T D2_WN        = {BD2_D2, {PG1 + 3,  5,  13}, {},                 U, 1.0};
+constexpr NAV_FIELD_T D2_TOC       = {BD2_D2, {PG1 + 3,  18, 5},  {PG1 + 4,  1,  12}, U, P2_3};
+constexpr NAV_FIELD_T D2_TGD1      = {BD2_D2, {PG1 + 4,  13, 10}, {},                 S, TGD_SCALE};
+constexpr NAV_FIELD_T D2_TGD2      = {BD2_D2, {PG1 + 5,  1,  10}, {},                 S, TGD_SCALE};
+constexpr NAV_FIELD_T D2_A0        = {BD2_D2, {PG3 + 4,  11, 12}, {PG3 + 5,  1,  12}, S, P2_M33};
+constexpr NAV_FIELD_T D2_A1        = {BD2_D2, {PG3 + 5,  13, 4},  {PG4 + 2,  17, 18}, S, P2_M50};
+constexpr NAV_FIELD_T D2_A2        = {BD2_D2, {PG4 + 3,  13, 10}, {PG4 + 4,  1,  1},  S, P2_M66};
+constexpr NAV_FIELD_T D2_AODE      = {BD2_D2, {PG4 + 4,  2,  5},  {},                 U, 1.0};
+constexpr NAV_FIELD_T D2_DELTA_N   = {BD2_D2, {PG4 + 4,  7,  16}, {},                 S, P2_M43};
+constexpr NAV_FIELD_T D2_CUC       = {BD2_D2, {PG4 + 5,  1,  14}, {PG5 + 2,  17, 4},  S, P2_M31};
+constexpr NAV_FIELD_T D2_M0        = {BD2_D2, {PG5 + 2,  21, 24}, {PG5 + 4,  1,  8},  S, P2_M31};
+constexpr NAV_FIELD_T D2_CUS       = {BD2_D2, {PG5 + 4,  9,  14}, {PG5 + 5,  1,  4},  S, P2_M31};
+constexpr NAV_FIELD_T D2_E         = {BD2_D2, {PG5 + 5,  5,  10}, {PG6 + 2,  17, 22}, U, P2_M33};
+constexpr NAV_FIELD_T D2_SQRT_A    = {BD2_D2, {PG6 + 3,  17, 28}, {PG6 + 5,  1,  4},  U, P2_M19};
+constexpr NAV_FIELD_T D2_CIC       = {BD2_D2, {PG6 + 5,  5,  10}, {PG7 + 2,  17, 8},  S, P2_M31};
+constexpr NAV_FIELD_T D2_CIS       = {BD2_D2, {PG7 + 3,  3,  18}, {},                 S, P2_M31};
+constexpr NAV_FIELD_T D2_TOE       = {BD2_D2, {PG7 + 3,  21, 2},  {PG7 + 4,  1,  15}, U, P2_3};
+constexpr NAV_FIELD_T D2_I0        = {BD2_D2, {PG7 + 4,  16, 21}, {PG8 + 2,  17, 11}, S, P2_M31};
+constexpr NAV_FIELD_T D2_CRC       = {BD2_D2, {PG8 + 3,  6,  17}, {PG8 + 4,  1,  1},  S, P2_M6};
+constexpr NAV_FIELD_T D2_CRS       = {BD2_D2, {PG8 + 4,  2,  18}, {},                 S, P2_M6};
+constexpr NAV_FIELD_T D2_OMEGA_DOT = {BD2_D2, {PG8 + 4,  20, 19}, {PG9 + 2,  17, 5},  S, P2_M43};
+constexpr NAV_FIELD_T D2_OMEGA_0   = {BD2_D2, {PG9 + 2,  22, 23}, {PG9 + 4,  1,  9},  S, P2_M31};
+constexpr NAV_FIELD_T D2_OMEGA     = {BD2_D2, {PG9 + 4,  10, 27}, {PG10 + 2, 17, 5},  S, P2_M31};
+constexpr NAV_FIELD_T D2_IDOT      = {BD2_D2, {PG10 + 2, 22, 1},  {PG10 + 3, 1,  13}, S, P2_M43};
+// clang-format on
+
+// Where one BeiDou message puts the ephemeris quantities that both messages broadcast.
+struct BD2_LAYOUT_T {
+    NAV_FIELD_T sath1, aodc, urai, wn, toc, tgd1, tgd2, a0, a1, a2, aode;
+    NAV_FIELD_T delta_n, cuc, m0, e, cus, crc, crs, sqrt_a, toe;
+    NAV_FIELD_T i0, cic, omega_dot, cis, idot, omega_0, omega;
 };
 
-// D1 subframe 1                       word bit width sign
-constexpr BD2_FIELD_T D1_SF1_SOW = {1, 19, 20, U};
-constexpr BD2_FIELD_T D1_SF1_SATH1 = {2, 13, 1, U};
-constexpr BD2_FIELD_T D1_SF1_AODC = {2, 14, 5, U};
-constexpr BD2_FIELD_T D1_SF1_URAI = {2, 19, 4, U};
-constexpr BD2_FIELD_T D1_SF1_WN = {3, 1, 13, U};
-constexpr BD2_FIELD_T D1_SF1_TOC = {3, 14, 17, U};
-constexpr BD2_FIELD_T D1_SF1_TGD1 = {4, 9, 10, S};
-constexpr BD2_FIELD_T D1_SF1_TGD2 = {4, 19, 10, S};
-constexpr BD2_FIELD_T D1_SF1_ALPHA0 = {5, 7, 8, S};
-constexpr BD2_FIELD_T D1_SF1_ALPHA1 = {5, 15, 8, S};
-constexpr BD2_FIELD_T D1_SF1_ALPHA2 = {6, 1, 8, S};
-constexpr BD2_FIELD_T D1_SF1_ALPHA3 = {6, 9, 8, S};
-constexpr BD2_FIELD_T D1_SF1_BETA0 = {6, 17, 8, S};
-constexpr BD2_FIELD_T D1_SF1_BETA1 = {7, 3, 8, S};
-constexpr BD2_FIELD_T D1_SF1_BETA2 = {7, 11, 8, S};
-constexpr BD2_FIELD_T D1_SF1_BETA3 = {7, 19, 8, S};
-constexpr BD2_FIELD_T D1_SF1_A2 = {8, 5, 11, S};
-constexpr BD2_FIELD_T D1_SF1_A0 = {8, 16, 24, S};
-constexpr BD2_FIELD_T D1_SF1_A1 = {9, 18, 22, S};
-constexpr BD2_FIELD_T D1_SF1_AODE = {10, 18, 5, U};
-// D1 subframe 2
-constexpr BD2_FIELD_T D1_SF2_DELTA_N = {2, 13, 16, S};
-constexpr BD2_FIELD_T D1_SF2_CUC = {3, 7, 18, S};
-constexpr BD2_FIELD_T D1_SF2_M0 = {4, 3, 32, S};
-constexpr BD2_FIELD_T D1_SF2_E = {5, 13, 32, U};
-constexpr BD2_FIELD_T D1_SF2_CUS = {7, 1, 18, S};
-constexpr BD2_FIELD_T D1_SF2_CRC = {7, 19, 18, S};
-constexpr BD2_FIELD_T D1_SF2_CRS = {8, 15, 18, S};
-constexpr BD2_FIELD_T D1_SF2_SQRT_A = {9, 11, 32, U};
-constexpr BD2_FIELD_T D1_SF2_TOE_HIGH = {10, 21, 2, U};
-// D1 subframe 3
-constexpr BD2_FIELD_T D1_SF3_TOE_LOW = {2, 13, 15, U};
-constexpr BD2_FIELD_T D1_SF3_I0 = {3, 6, 32, S};
-constexpr BD2_FIELD_T D1_SF3_CIC = {4, 16, 18, S};
-constexpr BD2_FIELD_T D1_SF3_OMEGA_DOT = {5, 12, 24, S};
-constexpr BD2_FIELD_T D1_SF3_CIS = {6, 14, 18, S};
-constexpr BD2_FIELD_T D1_SF3_IDOT = {7, 10, 14, S};
-constexpr BD2_FIELD_T D1_SF3_OMEGA_0 = {8, 2, 32, S};
-constexpr BD2_FIELD_T D1_SF3_OMEGA = {9, 12, 32, S};
-
-constexpr S32 D1_TOE_LOW_NBITS = 15;
-
-// A D2 quantity: one field of a page, or a high part on one page joined with a low part that
-// starts the next page (low.nbits 0 when there is none). The high part carries the sign.
-struct D2_FIELD_T {
-    S32 high_page;
-    BD2_FIELD_T high;
-    S32 low_page;
-    BD2_FIELD_T low;
-};
-
-constexpr BD2_FIELD_T NONE = {0, 0, 0, U};
-
-//                                   page  word bit width sign    page  word bit width
-constexpr D2_FIELD_T D2_SATH1 = {1, {2, 17, 1, U}, 0, NONE};
-constexpr D2_FIELD_T D2_AODC = {1, {2, 18, 5, U}, 0, NONE};
-constexpr D2_FIELD_T D2_URAI = {1, {3, 1, 4, U}, 0, NONE};
-constexpr D2_FIELD_T D2_WN = {1, {3, 5, 13, U}, 0, NONE};
-constexpr D2_FIELD_T D2_TOC = {1, {3, 18, 17, U}, 0, NONE};
-constexpr D2_FIELD_T D2_TGD1 = {1, {4, 13, 10, S}, 0, NONE};
-constexpr D2_FIELD_T D2_TGD2 = {1, {5, 1, 10, S}, 0, NONE};
-constexpr D2_FIELD_T D2_A0 = {3, {4, 11, 24, S}, 0, NONE};
-constexpr D2_FIELD_T D2_A1 = {3, {5, 13, 4, S}, 4, {2, 17, 18, U}};
-constexpr D2_FIELD_T D2_A2 = {4, {3, 13, 11, S}, 0, NONE};
-constexpr D2_FIELD_T D2_AODE = {4, {4, 2, 5, U}, 0, NONE};
-constexpr D2_FIELD_T D2_DELTA_N = {4, {4, 7, 16, S}, 0, NONE};
-constexpr D2_FIELD_T D2_CUC = {4, {5, 1, 14, S}, 5, {2, 17, 4, U}};
-constexpr D2_FIELD_T D2_M0 = {5, {2, 21, 24, S}, 5, {4, 1, 8, U}};
-constexpr D2_FIELD_T D2_CUS = {5, {4, 9, 18, S}, 0, NONE};
-constexpr D2_FIELD_T D2_E = {5, {5, 5, 10, U}, 6, {2, 17, 22, U}};
-constexpr D2_FIELD_T D2_SQRT_A = {6, {3, 17, 28, U}, 6, {5, 1, 4, U}};
-constexpr D2_FIELD_T D2_CIC = {6, {5, 5, 10, S}, 7, {2, 17, 8, U}};
-constexpr D2_FIELD_T D2_CIS = {7, {3, 3, 18, S}, 0, NONE};
-constexpr D2_FIELD_T D2_TOE = {7, {3, 21, 17, U}, 0, NONE};
-constexpr D2_FIELD_T D2_I0 = {7, {4, 16, 21, S}, 8, {2, 17, 11, U}};
-constexpr D2_FIELD_T D2_CRC = {8, {3, 6, 18, S}, 0, NONE};
-constexpr D2_FIELD_T D2_CRS = {8, {4, 2, 18, S}, 0, NONE};
-constexpr D2_FIELD_T D2_OMEGA_DOT = {8, {4, 20, 19, S}, 9, {2, 17, 5, U}};
-constexpr D2_FIELD_T D2_OMEGA_0 = {9, {2, 22, 23, S}, 9, {4, 1, 9, U}};
-constexpr D2_FIELD_T D2_OMEGA = {9, {4, 10, 27, S}, 10, {2, 17, 5, U}};
-constexpr D2_FIELD_T D2_IDOT = {10, {2, 22, 14, S}, 0, NONE};
-
-// The raw field of a group of words (words[0] is word 1). The next word is read only when the
-// field runs into it.
-U32 field_bits(const U32* words, const BD2_FIELD_T& f, bool is_signed) {
-    const S32 is_word1 = f.word == 1 ? 1 : 0;
-    const S32 info_bits = is_word1 != 0 ? WORD1_INFO_BITS : WORD_INFO_BITS;
-    const U32 first = words[f.word - 1];
-    if (f.first_bit - 1 + f.nbits <= info_bits) {
-        return is_signed
-                   ? static_cast<U32>(WORDEXTR_bd2_extract_signed_bits(first, f.first_bit, f.nbits))
-                   : WORDEXTR_bd2_extract_unsigned_bits(first, f.first_bit, f.nbits);
-    }
-    const U32 second = words[f.word];
-    return is_signed ? static_cast<U32>(WORDEXTR_bd2_extract_signed_bits_from_words(
-                           first, second, is_word1, f.first_bit, f.nbits))
-                     : WORDEXTR_bd2_extract_unsigned_bits_from_words(first, second, is_word1,
-                                                                     f.first_bit, f.nbits);
-}
-
-U32 d1_unsigned(const U32* sf, const BD2_FIELD_T& f) {
-    return field_bits(sf, f, false);
-}
-S32 d1_signed(const U32* sf, const BD2_FIELD_T& f) {
-    return static_cast<S32>(field_bits(sf, f, true));
-}
-D64 d1_value(const U32* sf, const BD2_FIELD_T& f) {
-    return f.is_signed ? static_cast<D64>(d1_signed(sf, f)) : static_cast<D64>(d1_unsigned(sf, f));
-}
-
-// pages[p - 1] holds words 1..5 of page p.
-const U32* d2_page(const U32* pages, S32 page) {
-    return pages + static_cast<std::ptrdiff_t>(page - 1) * D2_WORDS_PER_PAGE;
-}
-
-// The joined quantity: (high << width of low) | low, the high part sign-extended when signed.
-U32 d2_bits(const U32* pages, const D2_FIELD_T& f) {
-    U32 v = field_bits(d2_page(pages, f.high_page), f.high, f.high.is_signed);
-    if (f.low.nbits > 0) {
-        v = (v << f.low.nbits) | field_bits(d2_page(pages, f.low_page), f.low, false);
-    }
-    return v;
-}
-U32 d2_unsigned(const U32* pages, const D2_FIELD_T& f) {
-    return d2_bits(pages, f);
-}
-D64 d2_value(const U32* pages, const D2_FIELD_T& f) {
-    const U32 v = d2_bits(pages, f);
-    return f.high.is_signed ? static_cast<D64>(static_cast<S32>(v)) : static_cast<D64>(v);
-}
-
-// Single-precision quantities are computed in double and held as F32.
-F32 as_f32(D64 raw, D64 scale) {
-    return static_cast<F32>(raw * scale);
-}
-F32 tgd(D64 raw) {
-    return static_cast<F32>(raw) * TGD_SCALE;
-}
-D64 semicircles(D64 raw, D64 scale) {
-    return raw * scale * EPH_PI;
-}
+constexpr BD2_LAYOUT_T D1_LAYOUT = {
+    D1_SATH1,  D1_AODC, D1_URAI,    D1_WN,  D1_TOC,       D1_TGD1, D1_TGD2, D1_A0,      D1_A1,
+    D1_A2,     D1_AODE, D1_DELTA_N, D1_CUC, D1_M0,        D1_E,    D1_CUS,  D1_CRC,     D1_CRS,
+    D1_SQRT_A, D1_TOE,  D1_I0,      D1_CIC, D1_OMEGA_DOT, D1_CIS,  D1_IDOT, D1_OMEGA_0, D1_OMEGA};
+constexpr BD2_LAYOUT_T D2_LAYOUT = {
+    D2_SATH1,  D2_AODC, D2_URAI,    D2_WN,  D2_TOC,       D2_TGD1, D2_TGD2, D2_A0,      D2_A1,
+    D2_A2,     D2_AODE, D2_DELTA_N, D2_CUC, D2_M0,        D2_E,    D2_CUS,  D2_CRC,     D2_CRS,
+    D2_SQRT_A, D2_TOE,  D2_I0,      D2_CIC, D2_OMEGA_DOT, D2_CIS,  D2_IDOT, D2_OMEGA_0, D2_OMEGA};
 
 D64 accuracy_of(U32 urai) {
     return Sv_accuracy_table[urai & 15U];
@@ -271,9 +226,57 @@ void store_ephemeris(const BD2_DECODED_T& d, BD2EPH_T* eph) {
     eph->health = static_cast<U08>(d.sath1);
 }
 
-// Harmonic corrections pass through single precision like the other F32 quantities.
-D64 correction(D64 raw, D64 scale) {
-    return static_cast<D64>(as_f32(raw, scale));
+// How the quantities are held: raw bits, whole numbers, doubles, single precision (computed
+// in double, then held as F32), semicircles turned into radians.
+[[gnu::always_inline]] inline U32 bits(const U32* words, const NAV_FIELD_T& f) {
+    return WORDEXTR_extract_bits(words, f);
+}
+[[gnu::always_inline]] inline S32 whole(const U32* words, const NAV_FIELD_T& f) {
+    return static_cast<S32>(WORDEXTR_extract_value(words, f));
+}
+[[gnu::always_inline]] inline D64 value(const U32* words, const NAV_FIELD_T& f) {
+    return WORDEXTR_extract_value(words, f);
+}
+[[gnu::always_inline]] inline F32 single(const U32* words, const NAV_FIELD_T& f) {
+    return static_cast<F32>(WORDEXTR_extract_value(words, f));
+}
+[[gnu::always_inline]] inline D64 semicircles(const U32* words, const NAV_FIELD_T& f) {
+    return WORDEXTR_extract_value(words, f) * EPH_PI;
+}
+
+// The quantities of one message, scaled. Single-precision quantities are computed in double
+// and held as F32; the harmonic corrections pass through F32 too before they are widened.
+template <const BD2_LAYOUT_T& l>
+BD2_DECODED_T decode_ephemeris(const U32* words) {
+    BD2_DECODED_T d{};
+    d.sath1 = bits(words, l.sath1);
+    d.aodc = bits(words, l.aodc);
+    d.urai = bits(words, l.urai);
+    d.wn = bits(words, l.wn);
+    d.toc = whole(words, l.toc);
+    d.toe = whole(words, l.toe);
+    d.tgd1 = single(words, l.tgd1);
+    d.tgd2 = single(words, l.tgd2);
+    d.a0 = single(words, l.a0);
+    d.a1 = single(words, l.a1);
+    d.a2 = single(words, l.a2);
+    d.aode = bits(words, l.aode);
+    d.delta_n = semicircles(words, l.delta_n);
+    d.cuc = single(words, l.cuc);
+    d.m0 = semicircles(words, l.m0);
+    d.e = value(words, l.e);
+    d.cus = single(words, l.cus);
+    d.crc = single(words, l.crc);
+    d.crs = single(words, l.crs);
+    d.sqrt_a = value(words, l.sqrt_a);
+    d.i0 = semicircles(words, l.i0);
+    d.cic = single(words, l.cic);
+    d.omega_dot = semicircles(words, l.omega_dot);
+    d.cis = single(words, l.cis);
+    d.idot = semicircles(words, l.idot);
+    d.omega_0 = semicircles(words, l.omega_0);
+    d.omega = semicircles(words, l.omega);
+    return d;
 }
 
 // dws_p: words 1..5 of pages 1..10, page 1 first.
@@ -305,99 +308,29 @@ S16 bd2_eph_double_check(S16 svid, const U32* dws_p) {
 }  // namespace
 
 S16 Eph_bd2_d1_update(const U32* subframe_p, BD2EPH_T* bd2d1eph, F32* bd2_a, S32* bd2_b) {
-    const U32* sf1 = subframe_p;
-    const U32* sf2 = subframe_p + D1_WORDS_PER_SUBFRAME;
-    const U32* sf3 = subframe_p + 2 * D1_WORDS_PER_SUBFRAME;
-
-    BD2_DECODED_T d{};
-    const U32 sow = d1_unsigned(sf1, D1_SF1_SOW);
-    d.sath1 = d1_unsigned(sf1, D1_SF1_SATH1);
-    d.aodc = d1_unsigned(sf1, D1_SF1_AODC);
-    d.urai = d1_unsigned(sf1, D1_SF1_URAI);
+    const U32* row = subframe_p;
+    const BD2_DECODED_T d = decode_ephemeris<D1_LAYOUT>(row);
     bd2d1eph->SV_accuracy_meters = accuracy_of(d.urai);
-    d.wn = d1_unsigned(sf1, D1_SF1_WN);
-    d.toc = static_cast<S32>(d1_unsigned(sf1, D1_SF1_TOC)) * TIME_SCALE_2_3;
-    d.tgd1 = tgd(d1_value(sf1, D1_SF1_TGD1));
-    d.tgd2 = tgd(d1_value(sf1, D1_SF1_TGD2));
-    bd2_a[0] = as_f32(d1_value(sf1, D1_SF1_ALPHA0), p2(-30));
-    bd2_a[1] = as_f32(d1_value(sf1, D1_SF1_ALPHA1), p2(-27));
-    bd2_a[2] = as_f32(d1_value(sf1, D1_SF1_ALPHA2), p2(-24));
-    bd2_a[3] = as_f32(d1_value(sf1, D1_SF1_ALPHA3), p2(-24));
-    bd2_b[0] = d1_signed(sf1, D1_SF1_BETA0) * (S32{1} << 11);
-    bd2_b[1] = d1_signed(sf1, D1_SF1_BETA1) * (S32{1} << 14);
-    bd2_b[2] = d1_signed(sf1, D1_SF1_BETA2) * (S32{1} << 16);
-    bd2_b[3] = d1_signed(sf1, D1_SF1_BETA3) * (S32{1} << 16);
-    d.a2 = as_f32(d1_value(sf1, D1_SF1_A2), p2(-66));
-    d.a0 = as_f32(d1_value(sf1, D1_SF1_A0), p2(-33));
-    d.a1 = as_f32(d1_value(sf1, D1_SF1_A1), p2(-50));
-    d.aode = d1_unsigned(sf1, D1_SF1_AODE);
-
-    d.delta_n = semicircles(d1_value(sf2, D1_SF2_DELTA_N), p2(-43));
-    d.cuc = correction(d1_value(sf2, D1_SF2_CUC), p2(-31));
-    d.m0 = semicircles(d1_value(sf2, D1_SF2_M0), p2(-31));
-    d.e = d1_value(sf2, D1_SF2_E) * p2(-33);
-    d.cus = correction(d1_value(sf2, D1_SF2_CUS), p2(-31));
-    d.crc = correction(d1_value(sf2, D1_SF2_CRC), p2(-6));
-    d.crs = correction(d1_value(sf2, D1_SF2_CRS), p2(-6));
-    d.sqrt_a = d1_value(sf2, D1_SF2_SQRT_A) * p2(-19);
-    const U32 toe_high = d1_unsigned(sf2, D1_SF2_TOE_HIGH);
-
-    const U32 toe_low = d1_unsigned(sf3, D1_SF3_TOE_LOW);
-    d.i0 = semicircles(d1_value(sf3, D1_SF3_I0), p2(-31));
-    d.cic = correction(d1_value(sf3, D1_SF3_CIC), p2(-31));
-    d.omega_dot = semicircles(d1_value(sf3, D1_SF3_OMEGA_DOT), p2(-43));
-    d.cis = correction(d1_value(sf3, D1_SF3_CIS), p2(-31));
-    d.idot = semicircles(d1_value(sf3, D1_SF3_IDOT), p2(-43));
-    d.omega_0 = semicircles(d1_value(sf3, D1_SF3_OMEGA_0), p2(-31));
-    d.omega = semicircles(d1_value(sf3, D1_SF3_OMEGA), p2(-31));
-
-    // toe is split between subframes 2 and 3; a set whose clock and ephemeris reference times
-    // differ mixes two issues of data.
-    d.toe = static_cast<S32>((toe_high << D1_TOE_LOW_NBITS) | toe_low) * TIME_SCALE_2_3;
+    const NAV_FIELD_T* const alpha[4] = {&D1_ALPHA0, &D1_ALPHA1, &D1_ALPHA2, &D1_ALPHA3};
+    const NAV_FIELD_T* const beta[4] = {&D1_BETA0, &D1_BETA1, &D1_BETA2, &D1_BETA3};
+    for (int k = 0; k < 4; ++k) {
+        bd2_a[k] = static_cast<F32>(WORDEXTR_extract_value(row, *alpha[k]));
+        bd2_b[k] = static_cast<S32>(WORDEXTR_extract_value(row, *beta[k]));
+    }
+    // A set whose clock and ephemeris reference times differ mixes two issues of data.
     if (d.toc != d.toe) {
         return 0;
     }
     store_ephemeris(d, bd2d1eph);
     bd2d1eph->TGD = d.tgd1;
     bd2d1eph->data_source = 0;
-    bd2d1eph->start_tow = sow;
+    bd2d1eph->start_tow = WORDEXTR_extract_bits(row, D1_SOW);
     return 1;
 }
 
 S16 Eph_bd2_d2_update(U08 svid, const U32* subframe_p, BD2EPH_T* bd2d2eph) {
-    const U32* pages = subframe_p;
-
-    BD2_DECODED_T d{};
-    d.sath1 = d2_unsigned(pages, D2_SATH1);
-    d.aodc = d2_unsigned(pages, D2_AODC);
-    d.urai = d2_unsigned(pages, D2_URAI);
+    const BD2_DECODED_T d = decode_ephemeris<D2_LAYOUT>(subframe_p);
     bd2d2eph->SV_accuracy_meters = accuracy_of(d.urai);
-    d.wn = d2_unsigned(pages, D2_WN);
-    d.toc = static_cast<S32>(d2_unsigned(pages, D2_TOC)) * TIME_SCALE_2_3;
-    d.tgd1 = tgd(d2_value(pages, D2_TGD1));
-    d.tgd2 = tgd(d2_value(pages, D2_TGD2));
-
-    d.a0 = as_f32(d2_value(pages, D2_A0), p2(-33));
-    d.a1 = as_f32(d2_value(pages, D2_A1), p2(-50));
-    d.a2 = as_f32(d2_value(pages, D2_A2), p2(-66));
-    d.aode = d2_unsigned(pages, D2_AODE);
-    d.delta_n = semicircles(d2_value(pages, D2_DELTA_N), p2(-43));
-    d.cuc = correction(d2_value(pages, D2_CUC), p2(-31));
-    d.m0 = semicircles(d2_value(pages, D2_M0), p2(-31));
-    d.cus = correction(d2_value(pages, D2_CUS), p2(-31));
-    d.e = d2_value(pages, D2_E) * p2(-33);
-    d.sqrt_a = d2_value(pages, D2_SQRT_A) * p2(-19);
-    d.cic = correction(d2_value(pages, D2_CIC), p2(-31));
-    d.cis = correction(d2_value(pages, D2_CIS), p2(-31));
-    d.toe = static_cast<S32>(d2_unsigned(pages, D2_TOE)) * TIME_SCALE_2_3;
-    d.i0 = semicircles(d2_value(pages, D2_I0), p2(-31));
-    d.crc = correction(d2_value(pages, D2_CRC), p2(-6));
-    d.crs = correction(d2_value(pages, D2_CRS), p2(-6));
-    d.omega_dot = semicircles(d2_value(pages, D2_OMEGA_DOT), p2(-43));
-    d.omega_0 = semicircles(d2_value(pages, D2_OMEGA_0), p2(-31));
-    d.omega = semicircles(d2_value(pages, D2_OMEGA), p2(-31));
-    d.idot = semicircles(d2_value(pages, D2_IDOT), p2(-43));
-
     if (d.toe != d.toc) {
         return 0;
     }

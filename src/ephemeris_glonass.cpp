@@ -8,73 +8,47 @@
 
 namespace {
 
-// Exact powers of two of the ICD's scale factors.
-constexpr D64 P2_M11 = 1.0 / 2048.0;
-constexpr D64 P2_M20 = 1.0 / 1048576.0;
-constexpr D64 P2_M30 = P2_M20 / 1024.0;
-constexpr D64 P2_M31 = P2_M30 / 2.0;
-constexpr D64 P2_M40 = P2_M30 / 1024.0;
+using enum NAV_WORDS_T;
+using enum NAV_SIGN_T;
 
-constexpr bool U = false;  // unsigned
-constexpr bool SM = true;  // sign and magnitude
+// Strings 1 to 5 as the GLONASS ICD lays them out: string, lowest bit, width.
+// clang-format off
+// Columns: words, {string, lowest bit, width}, no low part, sign, scale.
+constexpr NAV_FIELD_T STR1_TK          = {GLO, {1, 65, 12}, {}, U,  1.0};
+constexpr NAV_FIELD_T STR1_P1          = {GLO, {1, 77, 2},  {}, U,  1.0};
+constexpr NAV_FIELD_T STR1_XN          = {GLO, {1, 9,  27}, {}, SM, WORDEXTR_pow2(-11)};
+constexpr NAV_FIELD_T STR1_DXN         = {GLO, {1, 41, 24}, {}, SM, WORDEXTR_pow2(-20)};
+constexpr NAV_FIELD_T STR1_DDXN        = {GLO, {1, 36, 5},  {}, SM, WORDEXTR_pow2(-30)};
+constexpr NAV_FIELD_T STR2_BN          = {GLO, {2, 78, 3},  {}, U,  1.0};
+constexpr NAV_FIELD_T STR2_P2          = {GLO, {2, 77, 1},  {}, U,  1.0};
+constexpr NAV_FIELD_T STR2_TB          = {GLO, {2, 70, 7},  {}, U,  15 * 60};
+constexpr NAV_FIELD_T STR2_YN          = {GLO, {2, 9,  27}, {}, SM, WORDEXTR_pow2(-11)};
+constexpr NAV_FIELD_T STR2_DYN         = {GLO, {2, 41, 24}, {}, SM, WORDEXTR_pow2(-20)};
+constexpr NAV_FIELD_T STR2_DDYN        = {GLO, {2, 36, 5},  {}, SM, WORDEXTR_pow2(-30)};
+constexpr NAV_FIELD_T STR3_P3          = {GLO, {3, 80, 1},  {}, U,  1.0};
+constexpr NAV_FIELD_T STR3_GAMMA_N     = {GLO, {3, 69, 11}, {}, SM, WORDEXTR_pow2(-40)};
+constexpr NAV_FIELD_T STR3_P           = {GLO, {3, 66, 2},  {}, U,  1.0};
+constexpr NAV_FIELD_T STR3_LN          = {GLO, {3, 65, 1},  {}, U,  1.0};
+constexpr NAV_FIELD_T STR3_ZN          = {GLO, {3, 9,  27}, {}, SM, WORDEXTR_pow2(-11)};
+constexpr NAV_FIELD_T STR3_DZN         = {GLO, {3, 41, 24}, {}, SM, WORDEXTR_pow2(-20)};
+constexpr NAV_FIELD_T STR3_DDZN        = {GLO, {3, 36, 5},  {}, SM, WORDEXTR_pow2(-30)};
+constexpr NAV_FIELD_T STR4_TAU_N       = {GLO, {4, 59, 22}, {}, SM, WORDEXTR_pow2(-30)};
+constexpr NAV_FIELD_T STR4_DELTA_TAU_N = {GLO, {4, 54, 5},  {}, SM, WORDEXTR_pow2(-30)};
+constexpr NAV_FIELD_T STR4_EN          = {GLO, {4, 49, 5},  {}, U,  1.0};
+constexpr NAV_FIELD_T STR4_P4          = {GLO, {4, 34, 1},  {}, U,  1.0};
+constexpr NAV_FIELD_T STR4_FT          = {GLO, {4, 30, 4},  {}, U,  1.0};
+constexpr NAV_FIELD_T STR4_NT          = {GLO, {4, 16, 11}, {}, U,  1.0};
+constexpr NAV_FIELD_T STR4_N           = {GLO, {4, 11, 5},  {}, U,  1.0};
+constexpr NAV_FIELD_T STR4_M           = {GLO, {4, 9,  2},  {}, U,  1.0};
+constexpr NAV_FIELD_T STR5_N4          = {GLO, {5, 32, 5},  {}, U,  1.0};
+constexpr NAV_FIELD_T STR5_TAU_C       = {GLO, {5, 38, 32}, {}, SM, WORDEXTR_pow2(-31)};
+// clang-format on
 
-// A field of bits first_bit .. first_bit + nbits - 1 of string `string` (1..5).
-struct GLO_FIELD_T {
-    S32 string;
-    S32 first_bit;
-    S32 nbits;
-    bool sign_magnitude;
-    D64 scale;
-};
-
-//                                   string  bits   width  sign  scale
-constexpr GLO_FIELD_T STR1_TK = {1, 65, 12, U, 1.0};
-constexpr GLO_FIELD_T STR1_P1 = {1, 77, 2, U, 1.0};
-constexpr GLO_FIELD_T STR1_XN = {1, 9, 27, SM, P2_M11};
-constexpr GLO_FIELD_T STR1_DXN = {1, 41, 24, SM, P2_M20};
-constexpr GLO_FIELD_T STR1_DDXN = {1, 36, 5, SM, P2_M30};
-constexpr GLO_FIELD_T STR2_BN = {2, 78, 3, U, 1.0};
-constexpr GLO_FIELD_T STR2_P2 = {2, 77, 1, U, 1.0};
-constexpr GLO_FIELD_T STR2_TB = {2, 70, 7, U, 1.0};
-constexpr GLO_FIELD_T STR2_YN = {2, 9, 27, SM, P2_M11};
-constexpr GLO_FIELD_T STR2_DYN = {2, 41, 24, SM, P2_M20};
-constexpr GLO_FIELD_T STR2_DDYN = {2, 36, 5, SM, P2_M30};
-constexpr GLO_FIELD_T STR3_P3 = {3, 80, 1, U, 1.0};
-constexpr GLO_FIELD_T STR3_GAMMA_N = {3, 69, 11, SM, P2_M40};
-constexpr GLO_FIELD_T STR3_P = {3, 66, 2, U, 1.0};
-constexpr GLO_FIELD_T STR3_LN = {3, 65, 1, U, 1.0};
-constexpr GLO_FIELD_T STR3_ZN = {3, 9, 27, SM, P2_M11};
-constexpr GLO_FIELD_T STR3_DZN = {3, 41, 24, SM, P2_M20};
-constexpr GLO_FIELD_T STR3_DDZN = {3, 36, 5, SM, P2_M30};
-constexpr GLO_FIELD_T STR4_TAU_N = {4, 59, 22, SM, P2_M30};
-constexpr GLO_FIELD_T STR4_DELTA_TAU_N = {4, 54, 5, SM, P2_M30};
-constexpr GLO_FIELD_T STR4_EN = {4, 49, 5, U, 1.0};
-constexpr GLO_FIELD_T STR4_P4 = {4, 34, 1, U, 1.0};
-constexpr GLO_FIELD_T STR4_FT = {4, 30, 4, U, 1.0};
-constexpr GLO_FIELD_T STR4_NT = {4, 16, 11, U, 1.0};
-constexpr GLO_FIELD_T STR4_N = {4, 11, 5, U, 1.0};
-constexpr GLO_FIELD_T STR4_M = {4, 9, 2, U, 1.0};
-constexpr GLO_FIELD_T STR5_N4 = {5, 32, 5, U, 1.0};
-constexpr GLO_FIELD_T STR5_TAU_C = {5, 38, 32, SM, P2_M31};
+constexpr S32 GLO_NSTRINGS = 5;
+constexpr S32 GLO_STRING_ELEMENTS = 3;
 
 constexpr S32 SECONDS_PER_HOUR = 3600;
 constexpr S32 SECONDS_PER_HALF_MINUTE = 30;
-constexpr S32 TB_INTERVAL_SECONDS = 15 * 60;
-
-U32 field_unsigned(const U32 (*string_p)[3], const GLO_FIELD_T& f) {
-    return WORDEXTR_glo_str_extract_unsigned_bits(string_p[f.string - 1], f.first_bit, f.nbits);
-}
-
-D64 field_scaled(const U32 (*string_p)[3], const GLO_FIELD_T& f) {
-    const D64 raw = f.sign_magnitude ? static_cast<D64>(WORDEXTR_glo_str_extract_signed_bits(
-                                           string_p[f.string - 1], f.first_bit, f.nbits))
-                                     : static_cast<D64>(field_unsigned(string_p, f));
-    return raw * f.scale;
-}
-
-F32 field_f32(const U32 (*string_p)[3], const GLO_FIELD_T& f) {
-    return static_cast<F32>(field_scaled(string_p, f));
-}
 
 // tk: 5-bit hours, 6-bit minutes and the 30-second flag; the last two read together count
 // half minutes.
@@ -95,41 +69,48 @@ S08 channel_of_slot(U32 n) {
 }  // namespace
 
 S16 Eph_glonass_update(const U32 (*string_p)[3], GLOEPH_T* gloeph, D64* glo_tau_c_p) {
-    const U32 p1 = field_unsigned(string_p, STR1_P1);
-    const U32 p2 = field_unsigned(string_p, STR2_P2);
-    const U32 p3 = field_unsigned(string_p, STR3_P3);
-    const U32 p4 = field_unsigned(string_p, STR4_P4);
-    const U32 bn = field_unsigned(string_p, STR2_BN);
-    const U32 ln = field_unsigned(string_p, STR3_LN);
-    const U32 n = field_unsigned(string_p, STR4_N);
+    // The fields address strings 1 to 5 of one run of elements.
+    U32 str[GLO_NSTRINGS * GLO_STRING_ELEMENTS];
+    for (S32 s = 0; s < GLO_NSTRINGS; ++s) {
+        for (S32 e = 0; e < GLO_STRING_ELEMENTS; ++e) {
+            str[s * GLO_STRING_ELEMENTS + e] = string_p[s][e];
+        }
+    }
+    const U32 p1 = WORDEXTR_extract_bits(str, STR1_P1);
+    const U32 p2 = WORDEXTR_extract_bits(str, STR2_P2);
+    const U32 p3 = WORDEXTR_extract_bits(str, STR3_P3);
+    const U32 p4 = WORDEXTR_extract_bits(str, STR4_P4);
+    const U32 bn = WORDEXTR_extract_bits(str, STR2_BN);
+    const U32 ln = WORDEXTR_extract_bits(str, STR3_LN);
+    const U32 n = WORDEXTR_extract_bits(str, STR4_N);
 
-    gloeph->tod = frame_time_of_day(field_unsigned(string_p, STR1_TK));
-    gloeph->Xn = field_scaled(string_p, STR1_XN);
-    gloeph->dXn = field_f32(string_p, STR1_DXN);
-    gloeph->ddXn = field_f32(string_p, STR1_DDXN);
+    gloeph->tod = frame_time_of_day(WORDEXTR_extract_bits(str, STR1_TK));
+    gloeph->Xn = WORDEXTR_extract_value(str, STR1_XN);
+    gloeph->dXn = static_cast<F32>(WORDEXTR_extract_value(str, STR1_DXN));
+    gloeph->ddXn = static_cast<F32>(WORDEXTR_extract_value(str, STR1_DDXN));
 
-    gloeph->tb = static_cast<S32>(field_unsigned(string_p, STR2_TB)) * TB_INTERVAL_SECONDS;
-    gloeph->Yn = field_scaled(string_p, STR2_YN);
-    gloeph->dYn = field_f32(string_p, STR2_DYN);
-    gloeph->ddYn = field_f32(string_p, STR2_DDYN);
+    gloeph->tb = static_cast<S32>(WORDEXTR_extract_value(str, STR2_TB));
+    gloeph->Yn = WORDEXTR_extract_value(str, STR2_YN);
+    gloeph->dYn = static_cast<F32>(WORDEXTR_extract_value(str, STR2_DYN));
+    gloeph->ddYn = static_cast<F32>(WORDEXTR_extract_value(str, STR2_DDYN));
 
-    gloeph->gamma_n = field_f32(string_p, STR3_GAMMA_N);
-    gloeph->P_flag = static_cast<U08>(field_unsigned(string_p, STR3_P));
-    gloeph->Zn = field_scaled(string_p, STR3_ZN);
-    gloeph->dZn = field_f32(string_p, STR3_DZN);
-    gloeph->ddZn = field_f32(string_p, STR3_DDZN);
+    gloeph->gamma_n = static_cast<F32>(WORDEXTR_extract_value(str, STR3_GAMMA_N));
+    gloeph->P_flag = static_cast<U08>(WORDEXTR_extract_bits(str, STR3_P));
+    gloeph->Zn = WORDEXTR_extract_value(str, STR3_ZN);
+    gloeph->dZn = static_cast<F32>(WORDEXTR_extract_value(str, STR3_DZN));
+    gloeph->ddZn = static_cast<F32>(WORDEXTR_extract_value(str, STR3_DDZN));
 
-    gloeph->tau_n = field_f32(string_p, STR4_TAU_N);
-    gloeph->delta_tau_n = field_f32(string_p, STR4_DELTA_TAU_N);
-    gloeph->En = static_cast<U08>(field_unsigned(string_p, STR4_EN));
+    gloeph->tau_n = static_cast<F32>(WORDEXTR_extract_value(str, STR4_TAU_N));
+    gloeph->delta_tau_n = static_cast<F32>(WORDEXTR_extract_value(str, STR4_DELTA_TAU_N));
+    gloeph->En = static_cast<U08>(WORDEXTR_extract_bits(str, STR4_EN));
     // The unused code 15 (-1 m) ends up as 255, codes 13 and 14 (above 255 m) as 0.
-    gloeph->FT = static_cast<U08>(static_cast<S16>(FT_table[field_unsigned(string_p, STR4_FT)]));
-    gloeph->NT = static_cast<U16>(field_unsigned(string_p, STR4_NT));
+    gloeph->FT = static_cast<U08>(static_cast<S16>(FT_table[WORDEXTR_extract_bits(str, STR4_FT)]));
+    gloeph->NT = static_cast<U16>(WORDEXTR_extract_bits(str, STR4_NT));
     gloeph->slot_n = static_cast<S16>(n);
-    gloeph->M = static_cast<U08>(field_unsigned(string_p, STR4_M));
+    gloeph->M = static_cast<U08>(WORDEXTR_extract_bits(str, STR4_M));
 
-    gloeph->N4 = static_cast<U16>(field_unsigned(string_p, STR5_N4));
-    *glo_tau_c_p = field_scaled(string_p, STR5_TAU_C);
+    gloeph->N4 = static_cast<U16>(WORDEXTR_extract_bits(str, STR5_N4));
+    *glo_tau_c_p = WORDEXTR_extract_value(str, STR5_TAU_C);
 
     gloeph->healthy = static_cast<U08>(((bn & 7U) << 1) | (ln & 1U));
     gloeph->p1234 = static_cast<U08>((p1 << 3) | (p2 << 2) | (p3 << 1) | p4);

@@ -216,8 +216,9 @@ constexpr int CALENDAR_WIDTH = 2;
 constexpr char ORBIT_FORMAT_4[] = "    %s%s%s%s\n";
 constexpr char ORBIT_FORMAT_2[] = "    %s%s\n";
 
-void print_epoch_line(std::FILE* fp_nav, char letter, U08 number, bool always_one_digit,
-                      const UTC_TIME_T& t, D64 c0, D64 c1, D64 c2) {
+// The satellite takes columns 1 to 3: the letter and the number in two digits, 0-padded.
+void print_epoch_line(std::FILE* fp_nav, char letter, U08 number, const UTC_TIME_T& t, D64 c0,
+                      D64 c1, D64 c2) {
     char f0[D19_12_WIDTH + 1];
     char f1[D19_12_WIDTH + 1];
     char f2[D19_12_WIDTH + 1];
@@ -241,8 +242,7 @@ void print_epoch_line(std::FILE* fp_nav, char letter, U08 number, bool always_on
     for (int k = 0; k < 5; ++k) {
         int_field(calendar[k], CALENDAR_WIDTH, fc[k]);
     }
-    const char* format =
-        (always_one_digit || number < 10) ? EPOCH_FORMAT_ONE_DIGIT : EPOCH_FORMAT_TWO_DIGITS;
+    const char* format = number < 10 ? EPOCH_FORMAT_ONE_DIGIT : EPOCH_FORMAT_TWO_DIGITS;
     note(std::fprintf(fp_nav, format, letter, number, fy, fc[0], fc[1], fc[2], fc[3], fc[4], f0, f1,
                       f2));
 }
@@ -252,7 +252,7 @@ void print_nav_record_sv_epoch_sv_clk(std::FILE* fp_nav, U08 gnss, U08 prn, S16 
     UTC_TIME_T utc = {};
     TCVT_convert_gps_to_utc_time_by_default_parameters(wn, static_cast<D64>(toc), 0, &utc);
     const bool is_qzss = gnss == GNSS_TYPE_QZSS;
-    print_epoch_line(fp_nav, is_qzss ? SYS_QZSS : SYS_GPS, prn, is_qzss, utc, af0, af1, af2);
+    print_epoch_line(fp_nav, is_qzss ? SYS_QZSS : SYS_GPS, prn, utc, af0, af1, af2);
 }
 
 void print_glonav_record_sv_epoch_sv_clk(std::FILE* fp_nav, U08 /*gnss*/, U08 slot, S32 tb,
@@ -262,7 +262,7 @@ void print_glonav_record_sv_epoch_sv_clk(std::FILE* fp_nav, U08 /*gnss*/, U08 sl
     S16 wn = 0;
     D64 frame_tow = 0.0;
     TCVT_convert_glonass_to_gps_tow(N4, NT, tod, 0, &wn, &frame_tow);
-    print_epoch_line(fp_nav, SYS_GLONASS, slot, false, utc, -static_cast<D64>(tau_n),
+    print_epoch_line(fp_nav, SYS_GLONASS, slot, utc, -static_cast<D64>(tau_n),
                      static_cast<D64>(gamma_n), frame_tow);
 }
 
@@ -273,7 +273,7 @@ void print_bd2nav_record_sv_epoch_sv_clk(std::FILE* fp_nav, U08 /*gnss*/, U08 sv
     TCVT_convert_bd_to_gps_time(wn, static_cast<D64>(toc), &gps_wn, &gps_tow);
     UTC_TIME_T bdt = {};
     TCVT_convert_gps_to_utc_time_by_default_parameters(gps_wn, gps_tow, 0, &bdt);
-    print_epoch_line(fp_nav, SYS_BEIDOU, svid, false, bdt, af0, af1, af2);
+    print_epoch_line(fp_nav, SYS_BEIDOU, svid, bdt, af0, af1, af2);
 }
 
 void print_nav_record_orbit_1_to_6(std::FILE* fp_nav, D64 x, D64 y, D64 z, D64 w) {

@@ -725,13 +725,15 @@ void RINEX_put_obs_body() {
         if (RINEX_is_able_to_output_measurement(type) != 1) {
             continue;
         }
-        const char letter = Constellation_of(type).letter;
+        const CONSTELLATION_T& sys = Constellation_table[static_cast<std::size_t>(type)];
+        const char letter = sys.letter;
         // The measured satellites in ascending number, read in place: those Obs_get_measurement
         // gives, with its values.
         const OBS_DATA_T* const records = Obs_get_measurement_records(type);
         const bool dual_line = dual && type == GNSS_TYPE_BD2;
-        // The file's numbers are the internal ones shifted by a constant of the constellation.
-        const S16 rinex_svid_shift = Obs_convert_internal_svid_to_rinex_svid(type, 0);
+        // The file's numbers are the internal ones shifted by a constant of the constellation
+        // (Obs_convert_internal_svid_to_rinex_svid).
+        const S16 rinex_svid_shift = sys.rinex_offset;
         OBS_DATA_T with_zeros;  // set before use, seldom
         for (OBS_SV_MASK_T mask = Obs_get_measurement_mask(type); mask != 0; mask &= mask - 1) {
             const int index = std::countr_zero(mask);

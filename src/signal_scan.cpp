@@ -60,9 +60,14 @@ void Signal_scan_frame(const U08* buf, U16 len) {
     const std::size_t n = extended_meas_record_heads(buf, len, heads);
     for (std::size_t k = 0; k < n; ++k) {
         const E5_RECORD_HEAD_T& h = heads[k];
-        if (Obs_keeps_signal(h.gnss_type, h.svid, h.signal_type) != 0) {
-            Scan.present[static_cast<std::size_t>(h.gnss_type)] |=
-                static_cast<U08>(1U << h.signal_type);
+        if (h.gnss_type <= GNSS_TYPE_NONE || h.gnss_type >= GNSS_NTYPE) {
+            continue;
+        }
+        U08& present = Scan.present[static_cast<std::size_t>(h.gnss_type)];
+        const auto bit = static_cast<U08>(1U << h.signal_type);
+        // Most records carry a signal already found.
+        if ((present & bit) == 0 && Obs_keeps_signal(h.gnss_type, h.svid, h.signal_type) != 0) {
+            present |= bit;
         }
     }
 }

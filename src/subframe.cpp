@@ -73,23 +73,24 @@ const GPS_COLLECTOR_T Gps_collector = {Gps_subframe, Gps_subframe_flag, Gps_iode
 const GPS_COLLECTOR_T Qzss_collector = {Qzss_subframe, Qzss_subframe_flag, Qzss_iode,
                                         Qzss_iodc,     QZSS_NAV_SV,        GNSS_TYPE_QZSS};
 
+using enum NAV_WORDS_T;
+using enum NAV_SIGN_T;
+
 // The issue of data each subframe carries, 8 bits from data bit 1 of one word: the low byte of
 // IODC (subframe 1 word 8) and IODE (subframe 2 word 3, subframe 3 word 10). A set is one issue
 // only when all three agree (IS-GPS-200); after lost subframes, subframes 1-2 of one issue and
 // subframe 3 of the next would join orbit terms two hours apart.
-constexpr int IOD_FIRST_BIT = 1;
-constexpr int IOD_NBITS = 8;
-constexpr int SF1_IODC_LOW_WORD = 8;
-constexpr int SF2_IODE_WORD = 3;
-constexpr int SF3_IODE_WORD = 10;
+// Subframe s word w of a row is word 10 (s - 1) + w.
+// clang-format off
+constexpr NAV_FIELD_T SF1_IODC_LOW = {GPS, {8,                 1, 8}, {}, U, 1.0};
+constexpr NAV_FIELD_T SF2_IODE     = {GPS, {SF_WORDS + 3,      1, 8}, {}, U, 1.0};
+constexpr NAV_FIELD_T SF3_IODE     = {GPS, {2 * SF_WORDS + 10, 1, 8}, {}, U, 1.0};
+// clang-format on
 
 bool is_one_issue(const U32* sf123) {
-    const U32 iodc_low =
-        WORDEXTR_bd2_extract_unsigned_bits(sf123[SF1_IODC_LOW_WORD - 1], IOD_FIRST_BIT, IOD_NBITS);
-    const U32 iode_2 = WORDEXTR_bd2_extract_unsigned_bits(sf123[SF_WORDS + SF2_IODE_WORD - 1],
-                                                          IOD_FIRST_BIT, IOD_NBITS);
-    const U32 iode_3 = WORDEXTR_bd2_extract_unsigned_bits(sf123[2 * SF_WORDS + SF3_IODE_WORD - 1],
-                                                          IOD_FIRST_BIT, IOD_NBITS);
+    const U32 iodc_low = WORDEXTR_extract_bits(sf123, SF1_IODC_LOW);
+    const U32 iode_2 = WORDEXTR_extract_bits(sf123, SF2_IODE);
+    const U32 iode_3 = WORDEXTR_extract_bits(sf123, SF3_IODE);
     return iode_2 == iodc_low && iode_3 == iodc_low;
 }
 
@@ -117,42 +118,37 @@ S16 collect_gps_layout_subframe123(const GPS_COLLECTOR_T& c, U08 prn, U08 sfid, 
     return 0;
 }
 
-constexpr D64 SCALE_2_M30 = 1.0 / 1073741824.0;
-constexpr D64 SCALE_2_M27 = SCALE_2_M30 * 8.0;
-constexpr D64 SCALE_2_M24 = SCALE_2_M27 * 8.0;
-constexpr D64 SCALE_2_M50 = SCALE_2_M30 / 1048576.0;
-
-// Subframe 4 page 18 (SV ID 56): ionosphere, UTC and leap seconds, in the IS-GPS-200 layout.
-// A0 spans two words: its 24 high bits end word 7, its 8 low bits start word 8.
-struct SF4_FIELD_T {
-    U08 word;
-    U08 first_bit;
-    U08 nbits;
-    bool is_signed;
-    D64 scale;
-};
-
-constexpr bool U = false;
-constexpr bool S = true;
-
+// GPS/QZSS subframe 4 page 18 (SV ID 56): ionosphere, UTC and leap seconds, in the IS-GPS-200
+// layout.
 // clang-format off
-//                                        word bit width sign scale
-constexpr SF4_FIELD_T SF4_DATA_ID     = {3,   1,  2,   U,   1.0};
-constexpr SF4_FIELD_T SF4_SV_ID       = {3,   3,  6,   U,   1.0};
-constexpr SF4_FIELD_T SF4_ALPHA0      = {3,   9,  8,   S,   SCALE_2_M30};
-constexpr SF4_FIELD_T SF4_ALPHA1      = {3,   17, 8,   S,   SCALE_2_M27};
-constexpr SF4_FIELD_T SF4_ALPHA2      = {4,   1,  8,   S,   SCALE_2_M24};
-constexpr SF4_FIELD_T SF4_ALPHA3      = {4,   9,  8,   S,   SCALE_2_M24};
-constexpr SF4_FIELD_T SF4_BETA0       = {4,   17, 8,   S,   2048.0};
-constexpr SF4_FIELD_T SF4_BETA1       = {5,   1,  8,   S,   16384.0};
-constexpr SF4_FIELD_T SF4_BETA2       = {5,   9,  8,   S,   65536.0};
-constexpr SF4_FIELD_T SF4_BETA3       = {5,   17, 8,   S,   65536.0};
-constexpr SF4_FIELD_T SF4_A1          = {6,   1,  24,  S,   SCALE_2_M50};
-constexpr SF4_FIELD_T SF4_A0_HIGH     = {7,   1,  24,  U,   SCALE_2_M30};
-constexpr SF4_FIELD_T SF4_A0_LOW      = {8,   1,  8,   U,   SCALE_2_M30};
-constexpr SF4_FIELD_T SF4_TOT         = {8,   9,  8,   U,   4096.0};
-constexpr SF4_FIELD_T SF4_WNT         = {8,   17, 8,   U,   1.0};
-constexpr SF4_FIELD_T SF4_DELTA_T_LS  = {9,   1,  8,   S,   1.0};
+// Columns: words, {word, first bit, width}, the low part of a split field or {}, sign, scale.
+constexpr NAV_FIELD_T SF4_DATA_ID    = {GPS, {3, 1,  2},  {},        U, 1.0};
+constexpr NAV_FIELD_T SF4_SV_ID      = {GPS, {3, 3,  6},  {},        U, 1.0};
+constexpr NAV_FIELD_T SF4_ALPHA0     = {GPS, {3, 9,  8},  {},        S, WORDEXTR_pow2(-30)};
+constexpr NAV_FIELD_T SF4_ALPHA1     = {GPS, {3, 17, 8},  {},        S, WORDEXTR_pow2(-27)};
+constexpr NAV_FIELD_T SF4_ALPHA2     = {GPS, {4, 1,  8},  {},        S, WORDEXTR_pow2(-24)};
+constexpr NAV_FIELD_T SF4_ALPHA3     = {GPS, {4, 9,  8},  {},        S, WORDEXTR_pow2(-24)};
+constexpr NAV_FIELD_T SF4_BETA0      = {GPS, {4, 17, 8},  {},        S, WORDEXTR_pow2(11)};
+constexpr NAV_FIELD_T SF4_BETA1      = {GPS, {5, 1,  8},  {},        S, WORDEXTR_pow2(14)};
+constexpr NAV_FIELD_T SF4_BETA2      = {GPS, {5, 9,  8},  {},        S, WORDEXTR_pow2(16)};
+constexpr NAV_FIELD_T SF4_BETA3      = {GPS, {5, 17, 8},  {},        S, WORDEXTR_pow2(16)};
+constexpr NAV_FIELD_T SF4_A1         = {GPS, {6, 1,  24}, {},        S, WORDEXTR_pow2(-50)};
+constexpr NAV_FIELD_T SF4_A0         = {GPS, {7, 1,  24}, {8, 1, 8}, S, WORDEXTR_pow2(-30)};
+constexpr NAV_FIELD_T SF4_TOT        = {GPS, {8, 9,  8},  {},        U, WORDEXTR_pow2(12)};
+constexpr NAV_FIELD_T SF4_WNT        = {GPS, {8, 17, 8},  {},        U, 1.0};
+constexpr NAV_FIELD_T SF4_DELTA_T_LS = {GPS, {9, 1,  8},  {},        S, 1.0};
+
+// BeiDou D1 subframe 5 page 10 (UTC and leap seconds), and the page number of subframe 5. The
+// reference time and week sit where the ICD puts dtLSF and WNLSF; they are passed on as found.
+constexpr NAV_FIELD_T SF5_PNUM       = {BD2_D1, {2, 14, 7},  {},         U, 1.0};
+constexpr NAV_FIELD_T SF5_DELTA_T_LS = {BD2_D1, {2, 21, 2},  {3, 1, 6},  S, 1.0};
+constexpr NAV_FIELD_T SF5_REF_TIME   = {BD2_D1, {3, 7,  8},  {},         S, 1.0};
+constexpr NAV_FIELD_T SF5_REF_WEEK   = {BD2_D1, {3, 15, 8},  {},         U, 1.0};
+constexpr NAV_FIELD_T SF5_A0UTC      = {BD2_D1, {4, 1,  22}, {5, 1, 10}, S, WORDEXTR_pow2(-30)};
+constexpr NAV_FIELD_T SF5_A1UTC      = {BD2_D1, {5, 11, 12}, {6, 1, 12}, S, WORDEXTR_pow2(-50)};
+
+// BeiDou D2 subframe 1: the 20-bit SOW of a page, across words 1 and 2.
+constexpr NAV_FIELD_T D2_SOW = {BD2_D2, {1, 19, 8}, {2, 1, 12}, U, 1.0};
 // clang-format on
 
 constexpr U32 PAGE_18_SV_ID = 56;
@@ -162,20 +158,6 @@ constexpr U32 DATA_ID_GPS = 1;
 
 constexpr S32 WNT_MODULUS = 256;
 constexpr S32 WNT_BASE_WEEK = 1536;  // reference week before any receiver week is known
-
-U32 sf4_unsigned(const U32* sf, const SF4_FIELD_T& f) {
-    return WORDEXTR_bd2_extract_unsigned_bits(sf[f.word - 1], f.first_bit, f.nbits);
-}
-
-S32 sf4_signed(const U32* sf, const SF4_FIELD_T& f) {
-    return WORDEXTR_bd2_extract_signed_bits(sf[f.word - 1], f.first_bit, f.nbits);
-}
-
-D64 sf4_value(const U32* sf, const SF4_FIELD_T& f) {
-    return (f.is_signed ? static_cast<D64>(sf4_signed(sf, f))
-                        : static_cast<D64>(sf4_unsigned(sf, f))) *
-           f.scale;
-}
 
 // The 8-bit WNt made a full week: nearest the receiver's week once one is known.
 S16 full_wnt(U32 wnt) {
@@ -191,41 +173,9 @@ S16 full_wnt(U32 wnt) {
 }
 
 // BeiDou D1 subframe 5 page 10.
-constexpr S32 D1_PNUM_START = 14;
-constexpr S32 D1_PNUM_NBITS = 7;
 constexpr U32 D1_UTC_PAGE = 10;
 constexpr S16 D1_UTC_REF_WEEK_OFFSET = 1356;
 constexpr S32 D1_SUBFRAME_5 = 5;
-
-// A field of a BeiDou D1 subframe (words 1..10 at sf[0..9]); a field running past the end of
-// its word continues in the next one.
-struct BD2_FIELD_T {
-    U08 word;
-    U08 first_bit;
-    U08 nbits;
-};
-// clang-format off
-//                                        word bit width
-constexpr BD2_FIELD_T SF5_DELTA_T_LS  = {2,   21, 8};   // signed, continues in word 3
-constexpr BD2_FIELD_T SF5_REF_TIME    = {3,   7,  8};   // signed, passed unscaled
-constexpr BD2_FIELD_T SF5_REF_WEEK    = {3,   15, 8};   // unsigned, plus 1356
-constexpr BD2_FIELD_T SF5_A0UTC       = {4,   1,  32};  // signed, 2^-30 s, continues in word 5
-constexpr BD2_FIELD_T SF5_A1UTC       = {5,   11, 24};  // signed, 2^-50 s/s, continues in word 6
-// clang-format on
-
-U32 d1_unsigned(const U32* sf, const BD2_FIELD_T& f) {
-    return WORDEXTR_bd2_extract_unsigned_bits_from_words(sf[f.word - 1], sf[f.word], f.word == 1,
-                                                         f.first_bit, f.nbits);
-}
-
-S32 d1_signed(const U32* sf, const BD2_FIELD_T& f) {
-    return WORDEXTR_bd2_extract_signed_bits_from_words(sf[f.word - 1], sf[f.word], f.word == 1,
-                                                       f.first_bit, f.nbits);
-}
-
-// D2 subframe 1: the 20-bit SOW across words 1 and 2.
-constexpr S32 D2_SOW_START = 19;
-constexpr S32 D2_SOW_NBITS = 20;
 
 }  // namespace
 
@@ -257,8 +207,8 @@ S16 SF_qzss_collect_subframe123(U08 prn, U08 sfid, const U32* dws_p) {
 }
 
 S16 SF_gps_qzss_update_subframe4(S16 is_signal_from_qzss, const U32* subframe4) {
-    const U32 data_id = sf4_unsigned(subframe4, SF4_DATA_ID);
-    if (sf4_unsigned(subframe4, SF4_SV_ID) != PAGE_18_SV_ID) {
+    const U32 data_id = WORDEXTR_extract_bits(subframe4, SF4_DATA_ID);
+    if (WORDEXTR_extract_bits(subframe4, SF4_SV_ID) != PAGE_18_SV_ID) {
         return 0;
     }
     S16 gnss_type = GNSS_TYPE_NONE;
@@ -276,24 +226,22 @@ S16 SF_gps_qzss_update_subframe4(S16 is_signal_from_qzss, const U32* subframe4) 
     }
 
     const F32 a[4] = {
-        static_cast<F32>(sf4_value(subframe4, SF4_ALPHA0)),
-        static_cast<F32>(sf4_value(subframe4, SF4_ALPHA1)),
-        static_cast<F32>(sf4_value(subframe4, SF4_ALPHA2)),
-        static_cast<F32>(sf4_value(subframe4, SF4_ALPHA3)),
+        static_cast<F32>(WORDEXTR_extract_value(subframe4, SF4_ALPHA0)),
+        static_cast<F32>(WORDEXTR_extract_value(subframe4, SF4_ALPHA1)),
+        static_cast<F32>(WORDEXTR_extract_value(subframe4, SF4_ALPHA2)),
+        static_cast<F32>(WORDEXTR_extract_value(subframe4, SF4_ALPHA3)),
     };
     const S32 b[4] = {
-        static_cast<S32>(sf4_value(subframe4, SF4_BETA0)),
-        static_cast<S32>(sf4_value(subframe4, SF4_BETA1)),
-        static_cast<S32>(sf4_value(subframe4, SF4_BETA2)),
-        static_cast<S32>(sf4_value(subframe4, SF4_BETA3)),
+        static_cast<S32>(WORDEXTR_extract_value(subframe4, SF4_BETA0)),
+        static_cast<S32>(WORDEXTR_extract_value(subframe4, SF4_BETA1)),
+        static_cast<S32>(WORDEXTR_extract_value(subframe4, SF4_BETA2)),
+        static_cast<S32>(WORDEXTR_extract_value(subframe4, SF4_BETA3)),
     };
-    const D64 utc_a1 = sf4_value(subframe4, SF4_A1);
-    const U32 a0_raw = (sf4_unsigned(subframe4, SF4_A0_HIGH) << SF4_A0_LOW.nbits) |
-                       sf4_unsigned(subframe4, SF4_A0_LOW);
-    const D64 utc_a0 = static_cast<S32>(a0_raw) * SF4_A0_HIGH.scale;
-    const auto tot = static_cast<S32>(sf4_value(subframe4, SF4_TOT));
-    const S16 wnt = full_wnt(sf4_unsigned(subframe4, SF4_WNT));
-    const auto delta_t_ls = static_cast<S16>(sf4_signed(subframe4, SF4_DELTA_T_LS));
+    const D64 utc_a1 = WORDEXTR_extract_value(subframe4, SF4_A1);
+    const D64 utc_a0 = WORDEXTR_extract_value(subframe4, SF4_A0);
+    const auto tot = static_cast<S32>(WORDEXTR_extract_value(subframe4, SF4_TOT));
+    const S16 wnt = full_wnt(WORDEXTR_extract_bits(subframe4, SF4_WNT));
+    const auto delta_t_ls = static_cast<S16>(WORDEXTR_extract_signed(subframe4, SF4_DELTA_T_LS));
 
     Nav_set_iono_parameter(gnss_type, a, b);
     Nav_set_utc_parameter(gnss_type, utc_a0, utc_a1, tot, wnt);
@@ -359,14 +307,15 @@ S16 SF_bd2_d1_update_subframe5(U08 svid, U08 sfid, const U32* dws_p) {
     U32* sf5 = &Bd2_d1_subframe[i][(D1_SUBFRAME_5 - 1) * SF_WORDS];
     std::memcpy(sf5, dws_p, SF_WORDS * sizeof(U32));
     Bd2_d1_subframe_flag[i] = static_cast<U08>(Bd2_d1_subframe_flag[i] | (1U << (sfid - 1)));
-    if (WORDEXTR_bd2_extract_unsigned_bits(sf5[1], D1_PNUM_START, D1_PNUM_NBITS) != D1_UTC_PAGE) {
+    if (WORDEXTR_extract_bits(sf5, SF5_PNUM) != D1_UTC_PAGE) {
         return 0;
     }
-    const auto delta_t_ls = static_cast<S16>(d1_signed(sf5, SF5_DELTA_T_LS));
-    const S32 ref_tow = d1_signed(sf5, SF5_REF_TIME);
-    const auto ref_wn = static_cast<S16>(d1_unsigned(sf5, SF5_REF_WEEK) + D1_UTC_REF_WEEK_OFFSET);
-    const D64 a0 = d1_signed(sf5, SF5_A0UTC) * SCALE_2_M30;
-    const D64 a1 = d1_signed(sf5, SF5_A1UTC) * SCALE_2_M50;
+    const auto delta_t_ls = static_cast<S16>(WORDEXTR_extract_signed(sf5, SF5_DELTA_T_LS));
+    const S32 ref_tow = WORDEXTR_extract_signed(sf5, SF5_REF_TIME);
+    const auto ref_wn =
+        static_cast<S16>(WORDEXTR_extract_bits(sf5, SF5_REF_WEEK) + D1_UTC_REF_WEEK_OFFSET);
+    const D64 a0 = WORDEXTR_extract_value(sf5, SF5_A0UTC);
+    const D64 a1 = WORDEXTR_extract_value(sf5, SF5_A1UTC);
     Nav_set_delta_t_ls(GNSS_TYPE_BD2, delta_t_ls);
     Nav_set_utc_parameter(GNSS_TYPE_BD2, a0, a1, ref_tow, ref_wn);
     return 1;
@@ -378,8 +327,7 @@ S16 SF_bd2_d2_collect_subframe1_page1_to_10(U08 svid, U08 /*sfid*/, const U32* w
     }
     const int i = svid - 1;
     BD2EPH_T* eph = Eph_beidou_get_reference(svid);
-    const U32 sow = WORDEXTR_bd2_extract_unsigned_bits_from_words(words[0], words[1], 1,
-                                                                  D2_SOW_START, D2_SOW_NBITS);
+    const U32 sow = WORDEXTR_extract_bits(words, D2_SOW);
     const U32 how = sow / SECONDS_PER_HOUR;
     S16* page_flag = Bd2_d2_subframe_pnum_flag[i];
     if (how != Bd2_d2_last_how) {

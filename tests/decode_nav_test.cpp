@@ -2,6 +2,7 @@
 // and string filters, the constellation selection and the record request.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <stdexcept>
 #include <string>
@@ -106,7 +107,7 @@ TEST_F(DecodeNavTest, GpsFilters) {
         {33, "SBAS range"},
         {40, "SBAS"},
         {192, "below QZSS"},
-        {198, "above QZSS"},
+        {203, "above QZSS"},
         {255, "above QZSS"},
     };
     for (const Case& c : dropped) {
@@ -196,7 +197,7 @@ TEST_F(DecodeNavTest, GlonassFilters) {
     }
 }
 
-// BeiDou D1: PRN 6..15 only; subframe 5 page 10 reaches the collector whatever the selection.
+// BeiDou D1: PRN 6..58 only; subframe 5 page 10 reaches the collector whatever the selection.
 // Words 2 and 3 carry the leap seconds -3 (0xFD split over the two words).
 TEST_F(DecodeNavTest, BeidouD1Subframe5Filters) {
     U32 words[10] = {};
@@ -208,9 +209,11 @@ TEST_F(DecodeNavTest, BeidouD1Subframe5Filters) {
         U08 sfid;
         bool reaches;
     };
-    const std::vector<Case> cases = {{210, 5, true},  {206, 5, true},  {215, 5, true},
-                                     {203, 5, false}, {205, 5, false}, {216, 5, false},
-                                     {200, 5, false}, {210, 4, false}, {210, 6, false}};
+    // Byte 216 is C16, 2 is C58; 3 is the GEO satellite C59, 8 lies beyond C63.
+    const std::vector<Case> cases = {
+        {210, 5, true},  {206, 5, true},  {215, 5, true}, {216, 5, true}, {2, 5, true},
+        {203, 5, false}, {205, 5, false}, {3, 5, false},  {7, 5, false},  {8, 5, false},
+        {200, 5, false}, {210, 4, false}, {210, 6, false}};
     for (const Case& c : cases) {
         reset_all_units();
         SF_init();
@@ -281,8 +284,9 @@ struct SatelliteByteSweep {
     std::vector<Bytes> (*messages)(U08 sat_byte);
     // The satellite the byte stands for, 0 when the message is dropped.
     int (*satellite)(int sat_byte);
-    int first, last;  // the satellites of the message's range
-    int nsat;         // records of the constellation, numbered from 1
+    int first, last;             // the satellites of the message's range
+    int nsat;                    // records of the constellation, numbered from 1
+    int first2 = 0, last2 = -1;  // a second range of the message, if any
 };
 
 void PrintTo(const SatelliteByteSweep& c, std::ostream* os) {
@@ -369,6 +373,10 @@ TEST_P(DecodeNavSatelliteByte, OnlyTheRangeReachesACollector) {
     for (int sat = c.first; sat <= c.last; ++sat) {
         range.push_back(sat);
     }
+    for (int sat = c.first2; sat <= c.last2; ++sat) {
+        range.push_back(sat);
+    }
+    std::sort(reached.begin(), reached.end());
     EXPECT_EQ(reached, range);
 }
 
@@ -378,15 +386,23 @@ INSTANTIATE_TEST_SUITE_P(
         // Slot + 64: bytes 65..88 are slots 1..24.
         SatelliteByteSweep{"glonass_e1", extract_glonass_string_msg, GNSS_TYPE_GLO, glonass_frame,
                            [](int b) { return b >= 65 && b <= 88 ? b - 64 : 0; }, 1, 24, 24},
-        // 200 + PRN: bytes 206..215 are the MEO/IGSO satellites 6..15; the GEO bytes 201..205
-        // belong to 0xE3.
+        // 200 + PRN modulo 256: bytes 206..255 and 0..2 are the MEO/IGSO satellites 6..58; the
+        // GEO bytes belong to 0xE3.
         SatelliteByteSweep{"beidou_d1_e2", extract_bd2_d1_subframe_msg, GNSS_TYPE_BD2,
-                           beidou_d1_set, [](int b) { return b >= 206 && b <= 215 ? b - 200 : 0; },
-                           6, 15, 15},
-        // Bytes 201..205 are the GEO satellites 1..5.
+                           beidou_d1_set,
+                           [](int b) {
+                               const int prn = (b + 56) % 256;
+                               return prn >= 6 && prn <= 58 ? prn : 0;
+                           },
+                           6, 58, 63},
+        // Bytes 201..205 and 3..7 are the GEO satellites 1..5 and 59..63.
         SatelliteByteSweep{"beidou_d2_e3", extract_bd2_d2_subframe_msg, GNSS_TYPE_BD2,
-                           beidou_d2_run, [](int b) { return b >= 201 && b <= 205 ? b - 200 : 0; },
-                           1, 5, 15}),
+                           beidou_d2_run,
+                           [](int b) {
+                               const int prn = (b + 56) % 256;
+                               return (prn >= 1 && prn <= 5) || (prn >= 59 && prn <= 63) ? prn : 0;
+                           },
+                           1, 5, 63, 59, 63}),
     [](const testing::TestParamInfo<SatelliteByteSweep>& info) { return info.param.name; });
 
 }  // namespace

@@ -570,9 +570,10 @@ TEST_F(BeidouD2, LeavesTgdDataSourceAndTransmissionTimeAlone) {
     EXPECT_EQ(eph.AODO, 0);
 }
 
-TEST_F(BeidouD2, SatelliteNumbersOutsideTheGeoRangeAreRefused) {
-    // Only satellites 1..5 have a double-check copy; no other number is ever accepted.
-    for (U08 svid : {U08{0}, U08{6}, U08{15}, U08{255}}) {
+TEST_F(BeidouD2, SatelliteNumbersOutsideTheGeoRangesAreRefused) {
+    // Only the GEO satellites 1..5 and 59..63 have a double-check copy; no other number is ever
+    // accepted.
+    for (U08 svid : {U08{0}, U08{6}, U08{15}, U08{58}, U08{64}, U08{255}}) {
         BD2EPH_T eph{};
         EXPECT_EQ(Eph_bd2_d2_update(svid, d2_set(c01_values(), 172800).data(), &eph), 0)
             << int{svid};

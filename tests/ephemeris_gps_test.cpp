@@ -243,11 +243,11 @@ TEST_F(EphemerisGpsTest, AccessorsStayInsideTheirTables) {
     EXPECT_EQ(Eph_gps_qzss_get_reference(GNSS_TYPE_NONE, 1), nullptr);
     EXPECT_EQ(Eph_gps_qzss_get_reference(GNSS_TYPE_GPS, 0), nullptr);
     EXPECT_EQ(Eph_gps_qzss_get_reference(GNSS_TYPE_GPS, 33), nullptr);
-    EXPECT_EQ(Eph_gps_qzss_get_reference(GNSS_TYPE_QZSS, 6), nullptr);
+    EXPECT_EQ(Eph_gps_qzss_get_reference(GNSS_TYPE_QZSS, 11), nullptr);
     EXPECT_EQ(Eph_glonass_get_reference(0), nullptr);
     EXPECT_EQ(Eph_glonass_get_reference(25), nullptr);
     EXPECT_EQ(Eph_beidou_get_reference(0), nullptr);
-    EXPECT_EQ(Eph_beidou_get_reference(16), nullptr);
+    EXPECT_EQ(Eph_beidou_get_reference(64), nullptr);
 
     EPH_T* g1 = Eph_gps_qzss_get_reference(GNSS_TYPE_GPS, 1);
     EPH_T* g32 = Eph_gps_qzss_get_reference(GNSS_TYPE_GPS, 32);

@@ -16,11 +16,11 @@ constexpr S16 STORED_TYPES[] = {GNSS_TYPE_GPS, GNSS_TYPE_QZSS, GNSS_TYPE_SBAS, G
                                 GNSS_TYPE_BD2};
 
 // The mask as the slow way finds it: every internal number Obs_get_measurement accepts.
-U32 mask_by_readout(S16 gnss_type) {
-    U32 mask = 0;
+OBS_SV_MASK_T mask_by_readout(S16 gnss_type) {
+    OBS_SV_MASK_T mask = 0;
     for (S16 svid = 1; svid <= Obs_get_total_nsv(gnss_type); ++svid) {
         if (vtx_test::store_readout(gnss_type, svid).ok != 0) {
-            mask |= U32{1} << (svid - 1);
+            mask |= OBS_SV_MASK_T{1} << (svid - 1);
         }
     }
     return mask;
@@ -29,7 +29,7 @@ U32 mask_by_readout(S16 gnss_type) {
 // One stored measurement in the numbering of the extended measurement message.
 struct Meas {
     S16 gnss_type;
-    S16 svid;  // own number: PRN, slot, QZSS 193-197, SBAS 120-138
+    S16 svid;  // own number: PRN, slot, QZSS 193-202, SBAS 120-158
     U08 signal_type;
 };
 
@@ -42,7 +42,7 @@ struct MaskCase {
 void expect_masks_match_readout() {
     for (S16 t : STORED_TYPES) {
         SCOPED_TRACE(t);
-        const U32 mask = Obs_get_measurement_mask(t);
+        const OBS_SV_MASK_T mask = Obs_get_measurement_mask(t);
         EXPECT_EQ(mask, mask_by_readout(t));
         EXPECT_EQ(Obs_get_measurement_number(t), std::popcount(mask));
     }
@@ -56,19 +56,21 @@ TEST(ObsMaskTest, NamesExactlyTheSatellitesTheStoreGives) {
          {{GNSS_TYPE_GPS, 1, GPS_SIGNAL_TYPE_L1CA},
           {GNSS_TYPE_GPS, 32, GPS_SIGNAL_TYPE_L1CA},
           {GNSS_TYPE_QZSS, 193, QZSS_SIGNAL_TYPE_L1CA},
-          {GNSS_TYPE_QZSS, 197, QZSS_SIGNAL_TYPE_L1CA},
+          {GNSS_TYPE_QZSS, 202, QZSS_SIGNAL_TYPE_L1CA},
           {GNSS_TYPE_SBAS, 120, SBAS_SIGNAL_TYPE_L1CA},
-          {GNSS_TYPE_SBAS, 138, SBAS_SIGNAL_TYPE_L1CA},
+          {GNSS_TYPE_SBAS, 158, SBAS_SIGNAL_TYPE_L1CA},
           {GNSS_TYPE_GLO, 1, GLO_SIGNAL_TYPE_L1},
           {GNSS_TYPE_GLO, 24, GLO_SIGNAL_TYPE_L1},
           {GNSS_TYPE_BD2, 1, BD2_SIGNAL_TYPE_B1I},
-          {GNSS_TYPE_BD2, 15, BD2_SIGNAL_TYPE_B1I}}},
+          {GNSS_TYPE_BD2, 63, BD2_SIGNAL_TYPE_B1I}}},
         {"numbers outside the arrays and a signal that is not kept mark nothing",
          FREQ_MODE_L1_ONLY,
          {{GNSS_TYPE_GPS, 0, GPS_SIGNAL_TYPE_L1CA},
           {GNSS_TYPE_GPS, 33, GPS_SIGNAL_TYPE_L1CA},
           {GNSS_TYPE_GLO, 25, GLO_SIGNAL_TYPE_L1},
-          {GNSS_TYPE_BD2, 16, BD2_SIGNAL_TYPE_B1I},
+          {GNSS_TYPE_BD2, 64, BD2_SIGNAL_TYPE_B1I},
+          {GNSS_TYPE_QZSS, 203, QZSS_SIGNAL_TYPE_L1CA},
+          {GNSS_TYPE_SBAS, 159, SBAS_SIGNAL_TYPE_L1CA},
           {GNSS_TYPE_GPS, 7, GPS_SIGNAL_TYPE_L5},
           {GNSS_TYPE_GAL, 3, 0}}},
         {"a satellite measured on its second frequency only, read out on the first only",
@@ -99,12 +101,12 @@ TEST(ObsMaskTest, EmptiesWithTheStore) {
     ASSERT_EQ(Obs_set_and_check_meas_type(OBS_TYPE_EXTENDED), 1);
     Obs_set_measurement(1, 5, 0, GNSS_TYPE_GPS, GPS_SIGNAL_TYPE_L1CA, 40, 0, 0, 2.0e7, 1.0e5,
                         -500.5F, 0, 0, 0);
-    ASSERT_EQ(Obs_get_measurement_mask(GNSS_TYPE_GPS), U32{1} << 4);
+    ASSERT_EQ(Obs_get_measurement_mask(GNSS_TYPE_GPS), OBS_SV_MASK_T{1} << 4);
     Obs_reset_all_measurement();
     EXPECT_EQ(Obs_get_measurement_mask(GNSS_TYPE_GPS), 0U);
     Obs_set_measurement(2, 6, 0, GNSS_TYPE_GPS, GPS_SIGNAL_TYPE_L1CA, 40, 0, 0, 2.0e7, 1.0e5,
                         -500.5F, 0, 0, 0);
-    EXPECT_EQ(Obs_get_measurement_mask(GNSS_TYPE_GPS), U32{1} << 5);
+    EXPECT_EQ(Obs_get_measurement_mask(GNSS_TYPE_GPS), OBS_SV_MASK_T{1} << 5);
     Obs_reset_module();
     EXPECT_EQ(Obs_get_measurement_mask(GNSS_TYPE_GPS), 0U);
     expect_masks_match_readout();

@@ -63,7 +63,7 @@ void store(const RecordsCase& c, bool as_records) {
 
 // Everything Obs_get_measurement gives, per constellation and satellite, with the slots table.
 struct Readout {
-    std::vector<U32> masks;
+    std::vector<OBS_SV_MASK_T> masks;
     std::vector<std::vector<D64>> values;
     std::vector<S16> slots;
 };
@@ -147,7 +147,7 @@ TEST_P(ObsRecordsTest, SlotPathHandsOutTheKeptSlotOrNone) {
     for (const Meas& m : c.meas) {
         SCOPED_TRACE(n);
         const OBS_MEAS_T r = as_record(m, n++);
-        std::vector<U32> masks_before;
+        std::vector<OBS_SV_MASK_T> masks_before;
         for (S16 t : STORED_TYPES) {
             masks_before.push_back(Obs_get_measurement_mask(t));
         }

@@ -133,10 +133,10 @@ TEST_F(ObsStoreTest, OwnNumberingOfExtendedMeasurements) {
 
 TEST_F(ObsStoreTest, ArraySizes) {
     EXPECT_EQ(Obs_get_total_nsv(GNSS_TYPE_GPS), 32);
-    EXPECT_EQ(Obs_get_total_nsv(GNSS_TYPE_QZSS), 5);
-    EXPECT_EQ(Obs_get_total_nsv(GNSS_TYPE_SBAS), 19);
+    EXPECT_EQ(Obs_get_total_nsv(GNSS_TYPE_QZSS), 10);
+    EXPECT_EQ(Obs_get_total_nsv(GNSS_TYPE_SBAS), 39);
     EXPECT_EQ(Obs_get_total_nsv(GNSS_TYPE_GLO), 24);
-    EXPECT_EQ(Obs_get_total_nsv(GNSS_TYPE_BD2), 15);
+    EXPECT_EQ(Obs_get_total_nsv(GNSS_TYPE_BD2), 63);
     EXPECT_EQ(Obs_get_total_nsv(GNSS_TYPE_GAL), 0);
     EXPECT_EQ(Obs_get_total_nsv(GNSS_TYPE_NONE), 0);
     EXPECT_EQ(Obs_get_total_nsv(GNSS_NTYPE), 0);
@@ -156,16 +156,16 @@ TEST_F(ObsStoreTest, NumbersOutsideTheArraysAreDroppedAfterMarkingTheStore) {
         {"GPS above 32", GNSS_TYPE_GPS, 33, 0, ""},
         {"GPS PRN 0", GNSS_TYPE_GPS, 0, 0, msg + "-1\n"},
         {"GPS PRN 0 of a signal without a slot", GNSS_TYPE_GPS, 0, 3, msg + "-1\n"},
-        {"QZSS above 197", GNSS_TYPE_QZSS, 198, 0, ""},
+        {"QZSS above 202", GNSS_TYPE_QZSS, 203, 0, ""},
         {"QZSS 192", GNSS_TYPE_QZSS, 192, 0, msg + "-1\n"},
         {"QZSS given as its internal number", GNSS_TYPE_QZSS, 5, 0, msg + "-188\n"},
-        {"SBAS above 138", GNSS_TYPE_SBAS, 139, 0, ""},
+        {"SBAS above 158", GNSS_TYPE_SBAS, 159, 0, ""},
         {"SBAS 119", GNSS_TYPE_SBAS, 119, 0, msg + "-1\n"},
         {"SBAS given as its RINEX number", GNSS_TYPE_SBAS, 27, 0, msg + "-93\n"},
         {"GLONASS slot 25", GNSS_TYPE_GLO, 25, 0, ""},
         {"GLONASS slot 255", GNSS_TYPE_GLO, 255, 0, ""},
         {"GLONASS slot 0", GNSS_TYPE_GLO, 0, 0, msg + "-1\n"},
-        {"BeiDou 16", GNSS_TYPE_BD2, 16, 0, ""},
+        {"BeiDou 64", GNSS_TYPE_BD2, 64, 0, ""},
         {"BeiDou 0", GNSS_TYPE_BD2, 0, 0, msg + "-1\n"},
         {"Galileo", GNSS_TYPE_GAL, 0, 0, ""},
         {"no constellation", GNSS_TYPE_NONE, 0, 0, ""},

@@ -324,12 +324,12 @@ TEST_F(RinexNavTest, NumbersWithoutARecordWriteNothing) {
     const std::string text = written([](std::FILE* fp) {
         rinex_write_nav_body(fp, 0, GNSS_TYPE_GPS);
         rinex_write_nav_body(fp, 33, GNSS_TYPE_GPS);
-        rinex_write_nav_body(fp, 6, GNSS_TYPE_QZSS);
+        rinex_write_nav_body(fp, 11, GNSS_TYPE_QZSS);
         rinex_write_nav_body(fp, 1, GNSS_TYPE_GLO);
         rinex_write_glonav_body(fp, 0);
         rinex_write_glonav_body(fp, 25);
         rinex_write_bd2nav_body(fp, 0);
-        rinex_write_bd2nav_body(fp, 16);
+        rinex_write_bd2nav_body(fp, 64);
         rinex_write_bd2nav_body(fp, 200);
     });
     EXPECT_EQ(text, "");

@@ -219,7 +219,7 @@ TEST_F(RinexObsSignalsTest, SatelliteLinesFollowTheTypeLists) {
         return vtx_test::msg_e5(1, 1, 2400, 345600000, 1000, 0, r);
     };
     open(ALL6, {e5({rec(E5_GPS, 0, 5), rec(E5_GPS, 2, 7), rec(E5_GPS, 4, 5), rec(E5_GAL, 0, 2),
-                    rec(E5_GAL, 5, 2), rec(E5_BDS, 4, 11), rec(E5_GLO, 0, 3)})});
+                    rec(E5_GAL, 5, 2), rec(E5_BDS, 4, 40), rec(E5_GLO, 0, 3)})});
     RINEX_put_obs_header();
     Obs_set_utc_time({2026, 1, 8, 8, 12, 30, 15.5});
     // Satellite, signal, pseudorange; the other values follow from the pseudorange.
@@ -235,7 +235,7 @@ TEST_F(RinexObsSignalsTest, SatelliteLinesFollowTheTypeLists) {
         {GNSS_TYPE_GPS, 7, GPS_SIGNAL_TYPE_L2C, 2.07e7, 8},
         {GNSS_TYPE_GPS, 5, GPS_SIGNAL_TYPE_L5, 2.05e7, 8},
         {GNSS_TYPE_GPS, 5, GPS_SIGNAL_TYPE_L1CA, 2.04e7, 0},
-        {GNSS_TYPE_BD2, 11, BD2_SIGNAL_TYPE_B2I, 3.8e7, 0},
+        {GNSS_TYPE_BD2, 40, BD2_SIGNAL_TYPE_B2I, 3.8e7, 0},
         {GNSS_TYPE_GLO, 3, GLO_SIGNAL_TYPE_L1, 1.9e7, 0},
         {GNSS_TYPE_GAL, 2, GAL_SIGNAL_TYPE_E1, 2.6e7, 0},
     };
@@ -255,7 +255,7 @@ TEST_F(RinexObsSignalsTest, SatelliteLinesFollowTheTypeLists) {
         "G 7" + NO_SIGNAL + values(2.07e7, true) + NO_SIGNAL,
         "R 3" + values(1.9e7, false),
         "E 2" + values(2.6e7, false) + values(2.61e7, false),
-        "C11" + values(3.8e7, false),
+        "C40" + values(3.8e7, false),
     };
     const std::vector<std::string> lines = split_lines(close());
     ASSERT_GE(lines.size(), expected.size());

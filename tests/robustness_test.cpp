@@ -484,6 +484,10 @@ TEST_F(RobustnessTest, BitErrorsNeverBreakTheFiles) {
         records.push_back(e5(2, 0, slot, static_cast<S16>(slot % 16 - 7)));
     }
     records.push_back(e5(5, 4, 3));
+    // The last numbers of BeiDou, QZSS and SBAS, whose flipped bits lead out of their ranges.
+    records.push_back(e5(5, 0, 63));
+    records.push_back(e5(4, 0, 202));
+    records.push_back(e5(1, 0, 158));
     b.frame(vtx_test::msg_e5(1, 3, 2400, 345602000, 1000, 0, records));
     const Bytes clean = b.data();
 
@@ -642,10 +646,17 @@ TEST_F(RobustnessTest, StructuralChecksSeeBrokenFiles) {
         {"last satellite line cut", true, [](std::string& s) { s.erase(s.size() - 5, 4); }},
         {"last epoch without its last line", true,
          [](std::string& s) { s.erase(s.rfind('\n', s.size() - 2) + 1); }},
+        {"BeiDou number beyond C63", true,
+         [&](std::string& s) { s.replace(s.find("\nC 7", obs_body) + 1, 3, "C64"); }},
         {"navigation header line dropped", false, [](std::string& s) { s.erase(0, 81); }},
         {"navigation record cut", false, [](std::string& s) { s.erase(s.size() - 43); }},
         {"navigation field widened", false, [&](std::string& s) { s.insert(nav_body + 30, " "); }},
     };
+    // The last BeiDou number is a satellite like any other.
+    std::string c63 = c.obs;
+    c63.replace(c63.find("\nC 7", obs_body) + 1, 3, "C63");
+    EXPECT_TRUE(vtx_test::check_obs_file(c63, sel).ok())
+        << vtx_test::check_obs_file(c63, sel).error;
     for (const Mutation& m : mutations) {
         SCOPED_TRACE(m.name);
         std::string text = m.obs ? c.obs : c.nav;

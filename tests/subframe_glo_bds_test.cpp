@@ -254,7 +254,8 @@ TEST_F(CollectorTest, D1RefusedSetStillForwardsTheIonosphere) {
 
 TEST_F(CollectorTest, D1NumbersOutsideItsRangeAreTurnedAway) {
     const auto sf = synth::encode_bd2_d1_ephemeris(beidou_values(270000), beidou_iono(), 270018);
-    for (U08 svid : {U08{0}, U08{1}, U08{5}, U08{16}, U08{255}}) {
+    // The GEO numbers at both ends, and beyond the table.
+    for (U08 svid : {U08{0}, U08{1}, U08{5}, U08{59}, U08{63}, U08{64}, U08{255}}) {
         for (U08 sfid = 1; sfid <= 3; ++sfid) {
             EXPECT_EQ(SF_bd2_d1_collect_subframe123(svid, sfid, sf[sfid - 1u].data()), 0);
         }
@@ -265,6 +266,8 @@ TEST_F(CollectorTest, D1NumbersOutsideItsRangeAreTurnedAway) {
     // The GEO records were not touched.
     EXPECT_EQ(Eph_beidou_get_reference(5)->toe, 0);
     EXPECT_EQ(Eph_beidou_get_reference(1)->toe, 0);
+    EXPECT_EQ(Eph_beidou_get_reference(59)->toe, 0);
+    EXPECT_EQ(Eph_beidou_get_reference(63)->toe, 0);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -138,9 +138,9 @@ TEST_F(SubframeTest, OutOfRangeNumbersAreRefused) {
         U08 sfid;
     };
     const std::vector<Case> cases = {
-        {GNSS_TYPE_GPS, 0, 3},  {GNSS_TYPE_GPS, 33, 3}, {GNSS_TYPE_GPS, 255, 3},
-        {GNSS_TYPE_GPS, 1, 0},  {GNSS_TYPE_GPS, 1, 4},  {GNSS_TYPE_GPS, 1, 255},
-        {GNSS_TYPE_QZSS, 0, 3}, {GNSS_TYPE_QZSS, 6, 3}, {GNSS_TYPE_QZSS, 1, 5}};
+        {GNSS_TYPE_GPS, 0, 3},  {GNSS_TYPE_GPS, 33, 3},  {GNSS_TYPE_GPS, 255, 3},
+        {GNSS_TYPE_GPS, 1, 0},  {GNSS_TYPE_GPS, 1, 4},   {GNSS_TYPE_GPS, 1, 255},
+        {GNSS_TYPE_QZSS, 0, 3}, {GNSS_TYPE_QZSS, 11, 3}, {GNSS_TYPE_QZSS, 1, 5}};
     for (const Case& c : cases) {
         for (U08 s = 1; s <= 3; ++s) {
             const U08 sfid = s == 3 ? c.sfid : s;

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string_view>
 
+#include "const.h"
+
 namespace vtx_test {
 
 namespace {
@@ -151,19 +153,25 @@ std::string obs_types_line(char letter, const std::vector<const char*>& types) {
         f[8], f[9], f[10], f[11], f[12]);
 }
 
-// The system order of the records and the range of the RINEX numbers.
+// The system order of the records and the range of the RINEX numbers, from the converter's
+// constellation table: internal numbers 1..nsat shifted by the RINEX offset.
 struct ObsSystem {
     char letter;
     int min_number;
     int max_number;
 };
+constexpr ObsSystem obs_system(S16 gnss_type) {
+    const CONSTELLATION_T& c = Constellation_of(gnss_type);
+    return {c.letter, 1 + c.rinex_offset, c.nsat + c.rinex_offset};
+}
 constexpr std::array<ObsSystem, 5> OBS_SYSTEMS{{
-    {'G', 1, 32},
-    {'R', 1, 24},
-    {'C', 1, 15},
-    {'J', 1, 5},
-    {'S', 20, 38},
+    obs_system(GNSS_TYPE_GPS),
+    obs_system(GNSS_TYPE_GLO),
+    obs_system(GNSS_TYPE_BD2),
+    obs_system(GNSS_TYPE_QZSS),
+    obs_system(GNSS_TYPE_SBAS),
 }};
+static_assert(OBS_SYSTEMS[4].letter == 'S' && OBS_SYSTEMS[4].min_number == 20);
 
 bool obs_system_selected(char letter, const RunSelection& sel) {
     switch (letter) {
@@ -682,22 +690,22 @@ NavFileCheck check_nav_file(const std::string& text, const RunSelection& sel) {
         std::size_t* counter = nullptr;
         switch (letter) {
             case 'G':
-                max_number = 32;
+                max_number = GPS_NSAT;
                 selected = sel.gps;
                 counter = &result.gps_records;
                 break;
             case 'J':
-                max_number = 5;
+                max_number = QZSS_NSAT;
                 selected = sel.qzss;
                 counter = &result.qzss_records;
                 break;
             case 'R':
-                max_number = 24;
+                max_number = GLO_NSAT;
                 selected = sel.glonass;
                 counter = &result.glonass_records;
                 break;
             case 'C':
-                max_number = 15;
+                max_number = BD2_NSAT;
                 selected = sel.beidou;
                 counter = &result.beidou_records;
                 break;

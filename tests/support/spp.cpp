@@ -163,7 +163,7 @@ SatClock kepler_sat(const NavRecord& r, double t_sow) {
     const double inc = r.v[I0] + di + r.v[IDOT] * tk;
     const double xo = rad * std::cos(u), yo = rad * std::sin(u);
     SatClock out;
-    const bool geo = bds && r.prn <= 5;
+    const bool geo = bds && (r.prn <= 5 || (r.prn >= 59 && r.prn <= 63));
     const double node = geo ? r.v[OMEGA0] + r.v[OMEGA_DOT] * tk - we * r.v[TOE]
                             : r.v[OMEGA0] + (r.v[OMEGA_DOT] - we) * tk - we * r.v[TOE];
     const Xyz p{xo * std::cos(node) - yo * std::cos(inc) * std::sin(node),

@@ -79,7 +79,7 @@ struct ExtMeasHead {
 struct ExtMeasRecord {
     U08 gnss_code = 0;    // 0 GPS, 1 SBAS, 2 GLONASS, 3 Galileo, 4 QZSS, 5 BeiDou
     U08 signal_code = 0;  // e.g. BeiDou 0 B1I, 4 B2I
-    U08 svid = 0;         // constellation's own number (QZSS 193..197)
+    U08 svid = 0;         // constellation's own number (QZSS 193..202)
     S08 k_num = 0;        // GLONASS frequency number -7..8
     U08 lock_time_indicator = 0;
     U08 cn0 = 0;

@@ -108,19 +108,24 @@ bool system_selected(const SynthConfig& cfg, char sys) {
     return cfg.systems.find(sys) != std::string::npos;
 }
 
-int max_number(char sys) {
+int max_number(char sys, bool todays_sky) {
     switch (sys) {
         case 'G':
             return 32;
         case 'J':
-            return 5;
+            return todays_sky ? 10 : 5;
         case 'R':
             return 24;
         case 'C':
-            return 15;
+            return todays_sky ? 63 : 15;
         default:
             return 0;
     }
+}
+
+// The receiver's combined numbering (0xDD, 0xDE) ends at QZSS 197 and BeiDou 215.
+bool has_combined_svid(const SynthSatellite& s) {
+    return (s.sys != 'C' || s.prn <= 15) && (s.sys != 'J' || s.prn <= 5);
 }
 
 // The ephemeris a satellite broadcasts at time t: the one whose broadcast began last before t;
@@ -339,7 +344,7 @@ bool synthesise_log(const SynthConfig& cfg, FrameWriter& out, SynthResult* resul
     for (char sys : std::string("GRCJ")) {
         if (!system_selected(cfg, sys))
             continue;
-        for (int prn = 1; prn <= max_number(sys); ++prn) {
+        for (int prn = 1; prn <= max_number(sys, cfg.todays_sky); ++prn) {
             Track tr;
             tr.sat.sys = sys;
             tr.sat.prn = prn;
@@ -462,6 +467,8 @@ bool synthesise_log(const SynthConfig& cfg, FrameWriter& out, SynthResult* resul
                 if (dd.size() == MAX_DD_RECORDS)
                     break;
                 const Track& tr = tracks[m.track];
+                if (!has_combined_svid(tr.sat))
+                    continue;
                 RawMeasRecord r;
                 r.svid = combined_svid(tr.sat);
                 r.cn0 = m.cn0;
@@ -480,6 +487,8 @@ bool synthesise_log(const SynthConfig& cfg, FrameWriter& out, SynthResult* resul
                 if (m.signal != 0 || de.size() == MAX_DE_RECORDS)
                     continue;
                 const Track& tr = tracks[m.track];
+                if (!has_combined_svid(tr.sat))
+                    continue;
                 SvChStatusRecord r;
                 r.channel = static_cast<U08>(de.size());
                 r.svid = combined_svid(tr.sat);

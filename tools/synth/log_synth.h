@@ -46,12 +46,15 @@ struct SynthConfig {
     double pr_noise_m = 0.25;           // one sigma
     double phase_noise_cycles = 0.005;  // one sigma
     bool sv_status = true;              // 0xDE with every epoch
+    // A receiver of today's sky: BeiDou-3 (C16-C63) and QZSS J06-J10 tracked as well; 0xDD and
+    // 0xDE leave out the satellites beyond the receiver's combined numbering (BeiDou above 15).
+    bool todays_sky = false;
 };
 
 // One satellite as the log carries it.
 struct SynthSatellite {
     char sys = 'G';
-    int prn = 0;  // GPS PRN, QZSS 1..5 (PRN - 192), GLONASS slot, BeiDou PRN
+    int prn = 0;  // GPS PRN, QZSS 1..10 (PRN - 192), GLONASS slot, BeiDou PRN
     int freq_num = 0;
     std::size_t record = 0;  // index into NavFile::kepler or ::glonass of the ephemeris used
     int epochs = 0;          // epochs in which it was measured

@@ -6,6 +6,7 @@
 #include "encode_glonass.h"
 #include "encode_gps.h"
 #include "kepler_fields.h"
+#include "orbit.h"
 
 namespace synth {
 namespace {
@@ -123,8 +124,8 @@ int NavMessageSchedule::write_received(FrameWriter& out, const SynthSatellite& s
         case 'R':
             return write_glonass(out, sat, from, to);
         case 'C':
-            return sat.prn <= 5 ? write_beidou_d2(out, sat, from, to)
-                                : write_beidou_d1(out, sat, from, to);
+            return is_beidou_geo(nav_.kepler[sat.record]) ? write_beidou_d2(out, sat, from, to)
+                                                          : write_beidou_d1(out, sat, from, to);
         default:
             return 0;
     }

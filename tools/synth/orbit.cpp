@@ -87,7 +87,7 @@ double seconds_of_week(const NavEpoch& t) {
 }
 
 bool is_beidou_geo(const KeplerRecord& r) {
-    return r.sys == 'C' && r.prn >= 1 && r.prn <= 5;
+    return r.sys == 'C' && ((r.prn >= 1 && r.prn <= 5) || (r.prn >= 59 && r.prn <= 63));
 }
 
 SatPosClock kepler_position(const KeplerRecord& r, double t_sow) {

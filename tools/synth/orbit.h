@@ -37,7 +37,7 @@ SatPosClock kepler_position(const KeplerRecord& r, double t_sow);
 // GLONASS. dt: seconds from the record's reference time tb to the requested instant.
 SatPosClock glonass_position(const GlonassRecord& r, double dt);
 
-// True for BeiDou PRN 1..5, the geostationary satellites.
+// True for BeiDou PRN 1..5 and 59..63, the geostationary satellites.
 bool is_beidou_geo(const KeplerRecord& r);
 
 // Geodetic latitude, longitude (radians) and height (metres) to ECEF on WGS-84, and the

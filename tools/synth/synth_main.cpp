@@ -3,7 +3,7 @@
 //   synth --example NAME --source DIR --out FILE     one of the bundled example scenarios
 //   synth --nav FILE [--nav FILE ...] --lat DEG --lon DEG --height M
 //         --start YYYY-MM-DDTHH:MM:SS --duration S [--period-ms MS] [--meas e5|dd] [--b2i]
-//         [--systems GRCJ] [--mask DEG] [--seed N] --out FILE
+//         [--systems GRCJ] [--mask DEG] [--seed N] [--todays-sky] --out FILE
 //   add --visible to print the satellites of the first epoch instead of writing a log.
 #include <cmath>
 #include <cstdio>
@@ -20,7 +20,7 @@ constexpr const char* USAGE =
     "usage: synth --example NAME [--source DIR] --out FILE\n"
     "       synth --nav FILE... --lat DEG --lon DEG --height M --start YYYY-MM-DDTHH:MM:SS\n"
     "             --duration S [--period-ms MS] [--meas e5|dd] [--b2i] [--systems GRCJ]\n"
-    "             [--mask DEG] [--seed N] [--visible] --out FILE\n";
+    "             [--mask DEG] [--seed N] [--todays-sky] [--visible] --out FILE\n";
 
 bool parse_start(const char* text, synth::NavEpoch* t) {
     double sec = 0;
@@ -65,6 +65,8 @@ int main(int argc, char** argv) {
             visible = true;
         } else if (a == "--b2i") {
             cfg.beidou_b2i = true;
+        } else if (a == "--todays-sky") {
+            cfg.todays_sky = true;
         } else if (!has_value) {
             std::fputs(USAGE, stderr);
             return 2;
