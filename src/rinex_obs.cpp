@@ -606,7 +606,9 @@ constexpr std::array<S16, 6> COUNT_ORDER = {GNSS_TYPE_GPS,  GNSS_TYPE_GLO,  GNSS
 // All-signals mode: the lines of one constellation's measured satellites, each with the signals
 // its header line lists. Kept out of the record writer, whose default lines it would otherwise
 // crowd out of the inlining the writer relies on.
-[[gnu::noinline]] void put_signals_lines(RecordCursor& out, S16 type) {
+// The cursor goes in and out by value: a cursor whose address reached a call that is not inlined
+// would be kept in memory in the writer's default loop too.
+[[gnu::noinline]] char* put_signals_lines(RecordCursor out, S16 type) {
     const char letter = Constellation_of(type).letter;
     const OBS_DATA_T* const records = Obs_get_measurement_records(type);
     const U08 listed = rinex_signals_obs_types(type).listed;
@@ -616,6 +618,7 @@ constexpr std::array<S16, 6> COUNT_ORDER = {GNSS_TYPE_GPS,  GNSS_TYPE_GLO,  GNSS
         const auto rinex_svid = static_cast<S16>(rinex_svid_shift + index + 1);
         out.p = rinex_put_signals_line(line_room(out), letter, rinex_svid, records[index], listed);
     }
+    return out.p;
 }
 
 }  // namespace
@@ -714,7 +717,7 @@ void RINEX_put_obs_body() {
     if (freq_mode == FREQ_MODE_ALL_SIGNALS) [[unlikely]] {
         for (S16 type = GNSS_TYPE_NONE; type <= GNSS_TYPE_SBAS; ++type) {
             if (RINEX_is_able_to_output_measurement(type) == 1) {
-                put_signals_lines(out, type);
+                out.p = put_signals_lines(out, type);
             }
         }
         Record_pending_end = out.p;
