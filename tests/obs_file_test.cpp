@@ -22,8 +22,21 @@ constexpr const char* STAMP_EPOCH = "1767225600";
 constexpr U16 WEEK = 2400;
 constexpr U32 TOW0_MS = 345600000;  // Thursday 2026-01-08 00:00:00 GPS time
 
-std::string golden(const std::string& name) {
-    return read_file(std::string(VTX_SOURCE_DIR) + "/tests/data/obs/" + name);
+// Compares a converted file with its reviewed copy in tests/data/obs/. With VTX_UPDATE_GOLDEN=1
+// in the environment the converted file replaces the reviewed one instead (a deliberate change of
+// the output; review it with git diff).
+void expect_golden(const std::string& actual, const std::string& name) {
+    const std::string path = std::string(VTX_SOURCE_DIR) + "/tests/data/obs/" + name;
+    const char* update = std::getenv("VTX_UPDATE_GOLDEN");
+    if (update != nullptr && std::string(update) == "1") {
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr) << "cannot write " << path;
+        const bool written = std::fwrite(actual.data(), 1, actual.size(), f) == actual.size();
+        ASSERT_EQ(std::fclose(f), 0) << path;
+        ASSERT_TRUE(written) << path;
+        return;
+    }
+    EXPECT_EQ(actual, read_file(path)) << "compared with " << path;
 }
 
 struct Converted {
@@ -94,7 +107,7 @@ LogBuilder raw_measurement_log() {
 TEST_F(ObsFileTest, RawMeasurementLog) {
     const Converted c = convert(raw_measurement_log(), {"G", "R", "C", "J"});
     EXPECT_EQ(c.run.exit_status, 0);
-    EXPECT_EQ(c.obs, golden("raw_measurements.obs"));
+    expect_golden(c.obs, "raw_measurements.obs");
     EXPECT_NE(c.run.out.find(">>Measurement lost. Last tow = 345601.000000, tow = 345603.000000, "
                              "UTC: 00:00:3.00\n\n"),
               std::string::npos)
@@ -106,7 +119,7 @@ TEST_F(ObsFileTest, RawMeasurementLog) {
 TEST_F(ObsFileTest, RawMeasurementLogEveryConstellation) {
     const Converted c = convert(raw_measurement_log(), {});
     EXPECT_EQ(c.run.exit_status, 0);
-    EXPECT_EQ(c.obs, golden("raw_measurements_all.obs"));
+    expect_golden(c.obs, "raw_measurements_all.obs");
 }
 
 E5Record e5(U08 gnss, U08 signal, U08 svid, S16 k_num, D64 pr, D64 carrier, F32 doppler, U08 cn0,
@@ -158,7 +171,7 @@ LogBuilder extended_measurement_log() {
 TEST_F(ObsFileTest, ExtendedMeasurementLog) {
     const Converted c = convert(extended_measurement_log(), {"G", "R", "C"});
     EXPECT_EQ(c.run.exit_status, 0);
-    EXPECT_EQ(c.obs, golden("extended_measurements.obs"));
+    expect_golden(c.obs, "extended_measurements.obs");
     EXPECT_NE(c.run.out.find(">>Measurement lost. Last tow = 345602.000000, tow = 345604.000000, "
                              "UTC: 00:00:4.00\n\n"),
               std::string::npos)
@@ -168,7 +181,7 @@ TEST_F(ObsFileTest, ExtendedMeasurementLog) {
 TEST_F(ObsFileTest, ExtendedMeasurementLogDualFrequency) {
     const Converted c = convert(extended_measurement_log(), {"G", "R", "C", "-dual_freq"}, true);
     EXPECT_EQ(c.run.exit_status, 0);
-    EXPECT_EQ(c.obs, golden("extended_measurements_dual.obs"));
+    expect_golden(c.obs, "extended_measurements_dual.obs");
 }
 
 // ---- A long log ----
