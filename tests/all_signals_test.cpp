@@ -527,5 +527,56 @@ TEST_F(AllSignalsTest, FileReadBackByColumns) {
     EXPECT_EQ(satellite_lines, 2 * sats.size());
 }
 
+// Values no receiver measures (a damaged message can carry any double) keep the line's columns:
+// too wide for three decimals they lose decimals, too wide for one they are blank.
+TEST_F(AllSignalsTest, ValuesOfEveryMagnitudeKeepTheColumns) {
+    const std::vector<D64> values = {
+        0.0,    -0.0,           1e300,        -1e300,   9999999999.9995, -1.5e9,
+        5e-324, 123456789012.5, std::nan(""), HUGE_VAL, -HUGE_VAL,       0.0005};
+    LogBuilder log;
+    for (std::size_t ep = 0; ep < values.size(); ++ep) {
+        std::vector<E5Record> records;
+        for (const U08 code : {0, 1, 2, 4}) {
+            E5Record r = rec(E5_GPS, code, static_cast<U08>(1 + code), static_cast<int>(ep));
+            r.pr = values[ep];
+            r.carrier_cycle = values[(ep + code) % values.size()];
+            r.doppler_in_hz = static_cast<F32>(values[(ep + 2 * code + 1) % values.size()]);
+            records.push_back(r);
+        }
+        log.frame(e5(static_cast<int>(ep), records));
+    }
+    const Files f = convert(log, {"-all_signals", "G"});
+    ASSERT_EQ(f.run.exit_status, 0);
+    const std::size_t ntypes = header_types(f.obs)['G'].size();
+    ASSERT_EQ(ntypes, 16U);
+    std::size_t lines = 0;
+    for (const std::string& l : lines_of(body_of(f.obs))) {
+        if (l[0] == '>') {
+            EXPECT_EQ(l.size(), 56U) << l;
+            continue;
+        }
+        ++lines;
+        ASSERT_EQ(l.size(), 3 + 16 * ntypes) << l;
+        for (std::size_t k = 0; k < ntypes; ++k) {
+            const std::string field = l.substr(3 + 16 * k, 16);
+            if (field == std::string(16, ' ')) {
+                continue;
+            }
+            // Right-aligned in its 14 columns (infinities and NaN as the default lines write
+            // them, "inf" and "nan"), then the loss-of-lock column and a blank.
+            EXPECT_NE(field[13], ' ') << field;
+            const std::string columns = field.substr(0, 14);
+            const std::string text = columns.substr(columns.find_first_not_of(' '));
+            EXPECT_TRUE(text.find('.') != std::string::npos ||
+                        text.find("inf") != std::string::npos ||
+                        text.find("nan") != std::string::npos)
+                << field;
+            EXPECT_TRUE(field[14] == ' ' || (field[14] == '1' && k % 4 == 1)) << field;
+            EXPECT_EQ(field[15], ' ') << field;
+        }
+    }
+    EXPECT_EQ(lines, 4 * values.size());
+}
+
 }  // namespace
 }  // namespace vtx_test
