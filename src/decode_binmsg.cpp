@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "decode_binmsg_internal.h"
+#include "epoch_window.h"
 #include "obs.h"
 #include "rinex.h"
 
@@ -71,11 +72,15 @@ void put_epoch_if_complete() {
     }
     UTC_TIME_T utc_time{};
     Obs_get_utc_time(&utc_time);
-    if (Obs_has_start_utc_time() == 0) {
-        Obs_set_start_utc_time(utc_time);
+    // An epoch outside the chosen window or interval, or one without a line to write, is no
+    // epoch of the file (neither its first nor its last); the gap report still sees it.
+    if (Epoch_is_selected(utc_time) != 0 && RINEX_has_obs_body_line() != 0) {
+        if (Obs_has_start_utc_time() == 0) {
+            Obs_set_start_utc_time(utc_time);
+        }
+        Obs_set_end_utc_time(utc_time);
+        RINEX_put_obs_body();
     }
-    Obs_set_end_utc_time(utc_time);
-    RINEX_put_obs_body();
     Obs_is_meas_lost();
     Obs_reset_all_measurement();
 }

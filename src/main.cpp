@@ -11,6 +11,7 @@
 #include "main_internal.h"
 #include "obs.h"
 #include "rinex.h"
+#include "run_options.h"
 #include "signal_scan.h"
 #include "subframe.h"
 
@@ -83,15 +84,32 @@ struct FlagOption {
 };
 // An option word whose value is the next argument. The value is taken as it is (a file name, a
 // number), never compared with the option words, and value is null when the word is the last
-// argument. The log name (the first argument) is never taken as such a word.
+// argument. The log name (the first argument) is never taken as such a word. take returns 1 when
+// it accepts the value; otherwise it has printed one line on standard error, naming the option
+// and the problem, and the run stops before any file is opened.
 struct ValueOption {
     const char* word;
-    void (*take)(const char* value);
+    S16 (*take)(const char* value);
 };
 // Options beyond the constellation letters and "-dual_freq", each handled by the unit of its
 // job; a new option is one row here. Matched as whole arguments, like every option word.
 constexpr std::array<FlagOption, 0> FLAG_OPTIONS = {};
-constexpr std::array<ValueOption, 0> VALUE_OPTIONS = {};
+constexpr std::array<ValueOption, 14> VALUE_OPTIONS = {{
+    {"-out_dir", Opt_take_out_dir},
+    {"-start", Opt_take_start},
+    {"-end", Opt_take_end},
+    {"-interval", Opt_take_interval},
+    {"-marker", Opt_take_marker},
+    {"-marker_number", Opt_take_marker_number},
+    {"-marker_type", Opt_take_marker_type},
+    {"-observer", Opt_take_observer},
+    {"-agency", Opt_take_agency},
+    {"-receiver", Opt_take_receiver},
+    {"-antenna", Opt_take_antenna},
+    {"-antenna_delta", Opt_take_antenna_delta},
+    {"-position", Opt_take_position},
+    {"-comment", Opt_take_comment},
+}};
 
 const ValueOption* value_option(const char* arg) {
     for (const ValueOption& o : VALUE_OPTIONS) {
@@ -114,7 +132,7 @@ void for_each_word(int argc, char** argv, Visit visit) {
     }
 }
 
-void take_options(int argc, char** argv) {
+void take_flag_options(int argc, char** argv) {
     for_each_word(argc, argv, [](const char* word) {
         for (const FlagOption& o : FLAG_OPTIONS) {
             if (std::strcmp(word, o.word) == 0) {
@@ -122,12 +140,19 @@ void take_options(int argc, char** argv) {
             }
         }
     });
+}
+
+// Returns 0 at the first value refused.
+S16 take_value_options(int argc, char** argv) {
     for (int i = 2; i < argc; ++i) {
         if (const ValueOption* o = value_option(argv[i])) {
-            o->take(i + 1 < argc ? argv[i + 1] : nullptr);
+            if (o->take(i + 1 < argc ? argv[i + 1] : nullptr) == 0) {
+                return 0;
+            }
             ++i;
         }
     }
+    return Opt_check_combination();
 }
 
 // The selection report lists the constellations in this order, which is also the order in which
@@ -150,6 +175,9 @@ std::FILE* Fp_raw = nullptr;
 
 void show_help_messages() {
     for (const char* line : HELP_LINES) {
+        std::puts(line);
+    }
+    for (const char* line : OPT_HELP_LINES) {
         std::puts(line);
     }
 }
@@ -219,6 +247,11 @@ S16 get_main_parameter(int argc, char** argv, S16* enable_gps_p, S16* enable_qzs
         *exit_status_p = EXIT_STATUS_OK;
         return 0;
     }
+    // A refused value leaves nothing behind: no file is opened or created.
+    if (take_value_options(argc, argv) == 0) {
+        *exit_status_p = EXIT_STATUS_USAGE;
+        return 0;
+    }
 
     if (open_raw_and_rinex_files(argc, argc > 1 ? argv[1] : nullptr, exit_status_p) == 0) {
         return 0;
@@ -266,7 +299,7 @@ S16 get_main_parameter(int argc, char** argv, S16* enable_gps_p, S16* enable_qzs
                           *enable_bd2_p, *enable_gal_p);
 
     *enable_dual_freq_mode_p = static_cast<S16>(has_word(argc, argv, DUAL_FREQ_WORD));
-    take_options(argc, argv);
+    take_flag_options(argc, argv);
     return 1;
 }
 

@@ -10,7 +10,7 @@
 // Process exit statuses.
 constexpr int EXIT_STATUS_OK = 0;       // complete run, or the help text
 constexpr int EXIT_STATUS_FAILURE = 1;  // a file could not be opened, created or written
-constexpr int EXIT_STATUS_USAGE = 2;    // no argument at all
+constexpr int EXIT_STATUS_USAGE = 2;    // no argument at all, or an option value refused
 
 // The whole program: options, conversion of one log, exit status.
 int Main_run(int argc, char** argv);

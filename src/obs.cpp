@@ -78,9 +78,10 @@ struct ObsState {
     // Gal_obs_data_array in all-signals mode, null in the others (Galileo is not stored then).
     OBS_DATA_T* Gal_records;
     std::array<SLOT_K_NUM_T, NUM_GLO_SLOT> Slot_k_num_table;
-    // Per constellation, bit n - 1 set when satellite n has a measurement in the store: the
-    // record writer visits the measured satellites without looking at every record.
-    std::array<OBS_SV_MASK_T, GNSS_NTYPE> Meas_mask;
+    // Per frequency slot and constellation, bit n - 1 set when satellite n has a measurement on
+    // that slot in the store: the record writer visits the measured satellites without looking
+    // at every record, and leaves out those measured only on a slot their line does not print.
+    std::array<std::array<OBS_SV_MASK_T, GNSS_NTYPE>, OBS_NUM_SLOTS> Meas_mask;
 
     S16 Meas_type;
     S16 Meas_version;
@@ -100,6 +101,9 @@ struct ObsState {
     UTC_TIME_T Utc_time_end;
     S16 Has_start_utc_time;
     POS_T Rcv_pos;
+    // The first measurement time of the run, for a header whose file received no epoch.
+    UTC_TIME_T Utc_time_first_meas;
+    S16 Has_meas_utc_time;
 };
 
 ObsState S{};
@@ -246,6 +250,7 @@ void Obs_init(S16 freq_mode) {
     S.Period = 0;
     S.Is_tow_and_wn_update = 0;
     S.Has_start_utc_time = 0;
+    S.Has_meas_utc_time = 0;
     S.Meas_indicator = 0;
     S.Freq_mode = freq_mode;
     S.Gal_records = freq_mode == FREQ_MODE_ALL_SIGNALS ? S.Gal_obs_data_array.data() : nullptr;
@@ -256,11 +261,20 @@ void Obs_init(S16 freq_mode) {
 
 namespace {
 
+// Satellites with a measurement on any slot of the record.
+OBS_SV_MASK_T measured_mask(S16 gnss_type) {
+    const auto t = static_cast<std::size_t>(gnss_type);
+    OBS_SV_MASK_T m = 0;
+    for (const auto& slot_masks : S.Meas_mask) {
+        m |= slot_masks[t];
+    }
+    return m;
+}
+
 // Only the records in the mask can hold a measurement.
 template <std::size_t N>
 void clear_valid_flags(std::array<OBS_DATA_T, N>& records, S16 type) {
-    for (OBS_SV_MASK_T mask = S.Meas_mask[static_cast<std::size_t>(type)]; mask != 0;
-         mask &= mask - 1) {
+    for (OBS_SV_MASK_T mask = measured_mask(type); mask != 0; mask &= mask - 1) {
         records[std::countr_zero(mask)].valid = {};
     }
 }
@@ -274,7 +288,9 @@ void Obs_reset_all_measurement() {
     clear_valid_flags(S.Glo_obs_data_array, GNSS_TYPE_GLO);
     clear_valid_flags(S.Bd2_obs_data_array, GNSS_TYPE_BD2);
     clear_valid_flags(S.Gal_obs_data_array, GNSS_TYPE_GAL);  // empty outside all-signals mode
-    S.Meas_mask.fill(0);
+    for (auto& slot_masks : S.Meas_mask) {
+        slot_masks.fill(0);
+    }
     S.Issue_of_data_meas = NO_ISSUE_OF_DATA;
 }
 
@@ -332,7 +348,7 @@ OBS_VALUES_T* keep_measurement(std::array<OBS_DATA_T, N>& records, S16 type, S16
     OBS_DATA_T& rec = records[static_cast<std::size_t>(internal_svid - 1)];
     const auto fi = static_cast<std::size_t>(f);
     rec.valid[fi] = 1;
-    S.Meas_mask[static_cast<std::size_t>(type)] |= OBS_SV_MASK_T{1} << (internal_svid - 1);
+    S.Meas_mask[fi][static_cast<std::size_t>(type)] |= OBS_SV_MASK_T{1} << (internal_svid - 1);
     rec.gnss_type = type;
     rec.svid = internal_svid;
     return &rec.slot[fi];
@@ -445,7 +461,11 @@ S16 Obs_get_measurement_number(S16 gnss_type) {
 }
 
 OBS_SV_MASK_T Obs_get_measurement_mask(S16 gnss_type) {
-    return is_stored_constellation(gnss_type) ? S.Meas_mask[static_cast<std::size_t>(gnss_type)]
+    return is_stored_constellation(gnss_type) ? measured_mask(gnss_type) : OBS_SV_MASK_T{0};
+}
+
+OBS_SV_MASK_T Obs_get_first_slot_mask(S16 gnss_type) {
+    return is_stored_constellation(gnss_type) ? S.Meas_mask[0][static_cast<std::size_t>(gnss_type)]
                                               : OBS_SV_MASK_T{0};
 }
 
@@ -547,9 +567,21 @@ S16 Obs_is_meas_lost() {
 
 void Obs_set_utc_time(UTC_TIME_T utc_time) {
     S.Utc_time = utc_time;
+    if (S.Has_meas_utc_time == 0) {
+        S.Utc_time_first_meas = utc_time;
+        S.Has_meas_utc_time = 1;
+    }
 }
 void Obs_get_utc_time(UTC_TIME_T* utc_time_p) {
     *utc_time_p = S.Utc_time;
+}
+
+S16 Obs_get_first_meas_utc_time(UTC_TIME_T* utc_time_p) {
+    if (S.Has_meas_utc_time == 0) {
+        return 0;
+    }
+    *utc_time_p = S.Utc_time_first_meas;
+    return 1;
 }
 
 void Obs_set_start_utc_time(UTC_TIME_T utc_time) {

@@ -91,6 +91,8 @@ S16 Obs_get_measurement(S16 gnss_type, S16 svid, U08* signal_type, S16* cn0, U08
 S16 Obs_get_measurement_number(S16 gnss_type);
 // Bit n - 1 set for every satellite n of the constellation that Obs_get_measurement gives.
 OBS_SV_MASK_T Obs_get_measurement_mask(S16 gnss_type);
+// The same for the satellites measured on frequency slot 0 (the first frequency).
+OBS_SV_MASK_T Obs_get_first_slot_mask(S16 gnss_type);
 // The records of a constellation, satellite n at index n - 1, without copying: the record
 // writer's path. Null for a constellation the store does not keep. Only the records of the
 // mask's satellites and their slots with the valid flag set hold this epoch's measurements.
@@ -114,6 +116,8 @@ S16 Obs_is_sync_meas_msg_and_time_msg();
 S16 Obs_is_meas_lost();
 void Obs_set_utc_time(UTC_TIME_T utc_time);
 void Obs_get_utc_time(UTC_TIME_T* utc_time_p);
+// The first measurement time set in this run (Obs_get_utc_time gives the last); 0 when none was.
+S16 Obs_get_first_meas_utc_time(UTC_TIME_T* utc_time_p);
 void Obs_set_start_utc_time(UTC_TIME_T utc_time);
 S16 Obs_has_start_utc_time();
 void Obs_get_start_utc_time(UTC_TIME_T* utc_time_p);

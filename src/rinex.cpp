@@ -14,6 +14,7 @@
 #include <system_error>
 
 #include "rinex_internal.h"
+#include "run_options.h"
 
 namespace {
 
@@ -64,11 +65,21 @@ S16 Enable_output_sbas_meas = 0;
 
 S16 Write_error = 0;
 
-std::string output_name(const std::string& input, const char* suffix) {
+std::string name_by_rule(const std::string& input, const char* suffix) {
     if (input.size() < REPLACED_CHARS) {
         return input + "." + suffix;
     }
     return input.substr(0, input.size() - REPLACED_CHARS) + suffix;
+}
+
+// Beside the log, or in the folder the command line named, from the log's file name.
+std::string output_name(const std::string& input, const char* suffix) {
+    const char* dir = Opt_get_out_dir();
+    if (dir == nullptr) {
+        return name_by_rule(input, suffix);
+    }
+    const std::string file_name = std::filesystem::path(input).filename().string();
+    return (std::filesystem::path(dir) / name_by_rule(file_name, suffix)).string();
 }
 
 // An output name that is the raw log itself, by spelling or through a link, would truncate it.

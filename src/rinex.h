@@ -19,6 +19,11 @@ S16 RINEX_get_sys_type();
 // Observation file (rinex_obs.cpp).
 void RINEX_put_obs_header();
 void RINEX_put_obs_body();
+// 1 when the epoch held in the store gives the record at least one satellite line: a satellite
+// of a selected constellation with a measurement of a signal its line prints. An epoch without
+// one is not written (an epoch record of no satellite carries nothing, and strict readers
+// refuse it).
+S16 RINEX_has_obs_body_line();
 
 // Navigation file (rinex_nav.cpp).
 void RINEX_put_nav_header();

@@ -8,10 +8,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "epoch_window.h"
 #include "obs.h"
 #include "rinex.h"
 #include "rinex_format.h"
 #include "rinex_internal.h"
+#include "run_options.h"
 
 namespace {
 
@@ -33,6 +35,7 @@ constexpr const char* FMT_OBS_TYPES =
 constexpr const char* FMT_OBS_TYPES_CONTINUED =
     "       %-3s %-3s %-3s %-3s %-3s %-3s %-3s %-3s %-3s %-3s %-3s %-3s %-3s  SYS / # / OBS "
     "TYPES \n";
+constexpr const char* FMT_INTERVAL = "%10.3f%-50s%-20s\n";
 constexpr const char* FMT_OBS_TIME = "%6d%6d%6d%6d%6d%13.7f     %-12s%-20s\n";
 constexpr const char* FMT_SLOT_COUNT = "%3d";
 constexpr const char* FMT_SLOT_NO_COUNT = "   ";
@@ -50,6 +53,7 @@ constexpr const char* LABEL_REC_TYPE_VERS = "REC # / TYPE / VERS";
 constexpr const char* LABEL_ANT_TYPE = "ANT # / TYPE";
 constexpr const char* LABEL_APPROX_POSITION = "APPROX POSITION XYZ";
 constexpr const char* LABEL_ANTENNA_DELTA = "ANTENNA: DELTA H/E/N";
+constexpr const char* LABEL_INTERVAL = "INTERVAL";
 constexpr const char* LABEL_TIME_OF_FIRST_OBS = "TIME OF FIRST OBS";
 constexpr const char* LABEL_TIME_OF_LAST_OBS = "TIME OF LAST OBS";
 constexpr const char* LABEL_GLONASS_SLOT = "GLONASS SLOT / FRQ #";
@@ -89,8 +93,9 @@ constexpr ObsTypesLine BEIDOU_SINGLE_OBS_TYPES = {
 constexpr int NUM_GLO_SLOTS = GLO_NSAT;
 constexpr int SLOTS_PER_LINE = 8;
 
-// Room for the longest header: 16 fixed lines, twelve observation-type lines, three slot lines,
-// and values that overflow their fields (a double printed in full takes over 300 characters).
+// Room for the longest header: 17 fixed lines, the command line's comment lines (at most 100),
+// twelve observation-type lines, three slot lines, and values that overflow their fields (a
+// double printed in full takes over 300 characters).
 constexpr std::size_t HEADER_CAP = 16384;
 
 // A header assembled in memory before it goes to the file in one write.
@@ -214,6 +219,12 @@ void put_glonass_slot_lines(HeaderText& h) {
     }
 }
 
+// A header text given on the command line, or the fallback.
+const char* given_or(int field, const char* fallback) {
+    const char* text = Opt_get_header_text(field);
+    return text != nullptr ? text : fallback;
+}
+
 void build_obs_header(HeaderText& h) {
     h.len = 0;
     h.overflow = false;
@@ -227,23 +238,35 @@ void build_obs_header(HeaderText& h) {
     get_create_utc_time(date_str.data());
 
     POS_T rcvr_pos{};
-    Obs_get_receiver_pos(&rcvr_pos);
-    constexpr std::array<D64, 3> ant_HEN = {0.0, 0.0, 0.0};
+    // A position given on the command line stands instead of the receiver's own solution.
+    if (Opt_get_position(&rcvr_pos) == 0) {
+        Obs_get_receiver_pos(&rcvr_pos);
+    }
+    std::array<D64, 3> ant_HEN = {0.0, 0.0, 0.0};
+    Opt_get_antenna_delta(&ant_HEN);
     UTC_TIME_T utc_time_start{};
     UTC_TIME_T utc_time_end{};
-    Obs_get_start_utc_time(&utc_time_start);
-    Obs_get_end_utc_time(&utc_time_end);
+    Epoch_get_header_span(&utc_time_start, &utc_time_end);
+    // The program's own text stands in the observer's field until an observer or an agency is
+    // given.
+    const char* agency = Opt_get_header_text(OPT_AGENCY);
+    const char* observer = given_or(OPT_OBSERVER, agency != nullptr ? BLANK : AGENCY);
 
     put(h, FMT_VERSION_TYPE, static_cast<D64>(RINEX_VERSION), EMPTY, OBSERVATION_DATA,
         rinex_sys_str.data(), LABEL_VERSION_TYPE);
     put(h, FMT_PGM_RUN_BY_DATE, PROGRAM_NAME, AGENCY, date_str.data());
     put(h, FMT_TEXT60, COMMENT_TEXT, LABEL_COMMENT);
-    put(h, FMT_TEXT60, BLANK, LABEL_MARKER_NAME);
-    put(h, FMT_TEXT20_40, BLANK, BLANK, LABEL_MARKER_NUMBER);
-    put(h, FMT_TEXT20_40, BLANK, BLANK, LABEL_MARKER_TYPE);
-    put(h, FMT_TEXT20_40, AGENCY, BLANK, LABEL_OBSERVER_AGENCY);
-    put(h, FMT_TEXT20_20_20, BLANK, BLANK, BLANK, LABEL_REC_TYPE_VERS);
-    put(h, FMT_TEXT20_20_20, BLANK, BLANK, BLANK, LABEL_ANT_TYPE);
+    for (std::size_t i = 0; i < Opt_get_comment_count(); ++i) {
+        put(h, FMT_TEXT60, Opt_get_comment(i), LABEL_COMMENT);
+    }
+    put(h, FMT_TEXT60, given_or(OPT_MARKER_NAME, BLANK), LABEL_MARKER_NAME);
+    put(h, FMT_TEXT20_40, given_or(OPT_MARKER_NUMBER, BLANK), BLANK, LABEL_MARKER_NUMBER);
+    put(h, FMT_TEXT20_40, given_or(OPT_MARKER_TYPE, BLANK), BLANK, LABEL_MARKER_TYPE);
+    put(h, FMT_TEXT20_40, observer, agency != nullptr ? agency : BLANK, LABEL_OBSERVER_AGENCY);
+    put(h, FMT_TEXT20_20_20, given_or(OPT_REC_NUMBER, BLANK), given_or(OPT_REC_TYPE, BLANK),
+        given_or(OPT_REC_VERSION, BLANK), LABEL_REC_TYPE_VERS);
+    put(h, FMT_TEXT20_20_20, given_or(OPT_ANT_NUMBER, BLANK), given_or(OPT_ANT_TYPE, BLANK), BLANK,
+        LABEL_ANT_TYPE);
     std::array<std::array<char, XYZ_WIDTH + 1>, 3> xyz{};
     xyz_field(rcvr_pos.px, xyz[0]);
     xyz_field(rcvr_pos.py, xyz[1]);
@@ -262,6 +285,10 @@ void build_obs_header(HeaderText& h) {
             put_obs_types_line(h, Obs_get_freq_mode() == FREQ_MODE_DUAL ? BEIDOU_DUAL_OBS_TYPES
                                                                         : BEIDOU_SINGLE_OBS_TYPES);
         }
+    }
+    D64 interval = 0.0;
+    if (Opt_get_interval(&interval) != 0) {
+        put(h, FMT_INTERVAL, interval, BLANK, LABEL_INTERVAL);
     }
     put_obs_time_line(h, utc_time_start, LABEL_TIME_OF_FIRST_OBS);
     put_obs_time_line(h, utc_time_end, LABEL_TIME_OF_LAST_OBS);
@@ -608,17 +635,27 @@ constexpr std::array<S16, 6> COUNT_ORDER = {GNSS_TYPE_GPS,  GNSS_TYPE_GLO,  GNSS
 // crowd out of the inlining the writer relies on.
 // The cursor goes in and out by value: a cursor whose address reached a call that is not inlined
 // would be kept in memory in the writer's default loop too.
-[[gnu::noinline]] char* put_signals_lines(RecordCursor out, S16 type) {
+[[gnu::noinline]] char* put_signals_lines(RecordCursor out, S16 type, OBS_SV_MASK_T lined) {
     const char letter = Constellation_of(type).letter;
     const OBS_DATA_T* const records = Obs_get_measurement_records(type);
     const U08 listed = rinex_signals_obs_types(type).listed;
     const S16 rinex_svid_shift = Obs_convert_internal_svid_to_rinex_svid(type, 0);
-    for (auto mask = Obs_get_measurement_mask(type); mask != 0; mask &= mask - 1) {
+    for (OBS_SV_MASK_T mask = lined; mask != 0; mask &= mask - 1) {
         const int index = std::countr_zero(mask);
         const auto rinex_svid = static_cast<S16>(rinex_svid_shift + index + 1);
         out.p = rinex_put_signals_line(line_room(out), letter, rinex_svid, records[index], listed);
     }
     return out.p;
+}
+
+// A satellite gets a line only when a signal its line prints was measured in the epoch (the
+// first frequency, on BeiDou's dual-frequency line the second as well, in all-signals mode any
+// signal): a satellite that delivered only a signal the line leaves out (GPS L2C outside that
+// line) would be a line of zeros, which readers take as measured values.
+OBS_SV_MASK_T lined_satellites(S16 type, S16 freq_mode) {
+    const bool every_slot = freq_mode == FREQ_MODE_ALL_SIGNALS ||
+                            (freq_mode == FREQ_MODE_DUAL && type == GNSS_TYPE_BD2);
+    return every_slot ? Obs_get_measurement_mask(type) : Obs_get_first_slot_mask(type);
 }
 
 }  // namespace
@@ -699,11 +736,19 @@ void RINEX_put_obs_body() {
     }
     UTC_TIME_T utc_time{};
     Obs_get_utc_time(&utc_time);
+    const S16 freq_mode = Obs_get_freq_mode();
+    const bool dual = freq_mode == FREQ_MODE_DUAL;
+    const bool all_signals = freq_mode == FREQ_MODE_ALL_SIGNALS;
+    std::array<OBS_SV_MASK_T, GNSS_NTYPE> lined{};
     S16 index = 0;
     for (S16 type : COUNT_ORDER) {
         if (RINEX_is_able_to_output_measurement(type) == 1) {
-            index = static_cast<S16>(index + Obs_get_measurement_number(type));
+            lined[static_cast<std::size_t>(type)] = lined_satellites(type, freq_mode);
+            index = static_cast<S16>(index + std::popcount(lined[static_cast<std::size_t>(type)]));
         }
+    }
+    if (index == 0) {
+        return;  // no record: see RINEX_has_obs_body_line
     }
     // Looking now and then is enough: records written after a new slot line became due move
     // with the others, here or under the final header.
@@ -713,17 +758,15 @@ void RINEX_put_obs_body() {
     RecordCursor out{fp, Record_pending_end};
     out.p = put_epoch_line(line_room(out), utc_time, index);
 
-    const S16 freq_mode = Obs_get_freq_mode();
-    if (freq_mode == FREQ_MODE_ALL_SIGNALS) [[unlikely]] {
+    if (all_signals) [[unlikely]] {
         for (S16 type = GNSS_TYPE_NONE; type <= GNSS_TYPE_SBAS; ++type) {
             if (RINEX_is_able_to_output_measurement(type) == 1) {
-                out.p = put_signals_lines(out, type);
+                out.p = put_signals_lines(out, type, lined[static_cast<std::size_t>(type)]);
             }
         }
         Record_pending_end = out.p;
         return;
     }
-    const bool dual = freq_mode == FREQ_MODE_DUAL;
     for (S16 type = GNSS_TYPE_NONE; type <= GNSS_TYPE_SBAS; ++type) {
         if (RINEX_is_able_to_output_measurement(type) != 1) {
             continue;
@@ -738,13 +781,11 @@ void RINEX_put_obs_body() {
         // (Obs_convert_internal_svid_to_rinex_svid).
         const S16 rinex_svid_shift = sys.rinex_offset;
         OBS_DATA_T with_zeros;  // set before use, seldom
-        for (OBS_SV_MASK_T mask = Obs_get_measurement_mask(type); mask != 0; mask &= mask - 1) {
+        for (OBS_SV_MASK_T mask = lined[static_cast<std::size_t>(type)]; mask != 0;
+             mask &= mask - 1) {
             const int index = std::countr_zero(mask);
             const OBS_DATA_T* rec = &records[index];
             if (rec->valid[0] == 0 || (dual_line && rec->valid[1] == 0)) [[unlikely]] {
-                if (rec->valid[0] == 0 && rec->valid[1] == 0) {
-                    continue;
-                }
                 with_zeros = with_missing_slots_zero(*rec, dual);
                 rec = &with_zeros;
             }
@@ -755,6 +796,17 @@ void RINEX_put_obs_body() {
         }
     }
     Record_pending_end = out.p;
+}
+
+S16 RINEX_has_obs_body_line() {
+    const S16 freq_mode = Obs_get_freq_mode();
+    for (S16 type : COUNT_ORDER) {
+        if (RINEX_is_able_to_output_measurement(type) == 1 &&
+            lined_satellites(type, freq_mode) != 0) {
+            return 1;
+        }
+    }
+    return 0;
 }
 
 // Out of line: more inlined copies of the field formatting in this unit cost the record writer's

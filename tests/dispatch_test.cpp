@@ -180,6 +180,18 @@ class DispatchRunTest : public testing::Test {
         return run_in_process({"log.dat"});
     }
 
+    // The file is the header alone. A log that delivered a measurement time without an epoch
+    // record carries that time in TIME OF FIRST OBS and TIME OF LAST OBS, so the header may differ
+    // from the empty log's in those two lines, not in its length.
+    ::testing::AssertionResult holds_no_record(const std::string& obs) const {
+        const std::string last_line(std::string(60, ' ') + "END OF HEADER       \n");
+        if (obs.size() == empty_obs_.size() &&
+            obs.compare(obs.size() - last_line.size(), last_line.size(), last_line) == 0) {
+            return ::testing::AssertionSuccess();
+        }
+        return ::testing::AssertionFailure() << obs;
+    }
+
     ScopedWorkDir dir_;
     std::string empty_obs_;
     std::string empty_nav_;
@@ -202,7 +214,7 @@ TEST_F(DispatchRunTest, EpochIsWrittenOnlyWhenMeasurementsCarryTheIssueOfDataOfT
         LogBuilder().frame(msg_dc(7, 2300, 345600000, 1000)).frame(msg_dd(8, {GPS_RECORD})));
     EXPECT_NE(other_iod.out.find(msg_cnt_line(counts_with({{0xDC, 1}, {0xDD, 1}}))),
               std::string::npos);
-    EXPECT_EQ(read_file("log.obs"), empty_obs_);
+    EXPECT_TRUE(holds_no_record(read_file("log.obs")));
 
     const RunResult same_iod = convert(
         LogBuilder().frame(msg_dc(7, 2300, 345600000, 1000)).frame(msg_dd(7, {GPS_RECORD})));
@@ -250,7 +262,7 @@ TEST_F(DispatchRunTest, RefusedMeasurementKindWritesNoEpoch) {
                                     .frame(msg_dc(7, 2300, 345601000, 1000))
                                     .frame(msg_dd(7, {GPS_RECORD})));
     EXPECT_NE(r.out.find(msg_cnt_line(counts_with({{0xDC, 1}, {0xE5, 1}}))), std::string::npos);
-    EXPECT_EQ(read_file("log.obs"), empty_obs_);
+    EXPECT_TRUE(holds_no_record(read_file("log.obs")));
 }
 
 // A plausible GPS ephemeris; the receiver's week (from 0xDC) is 2300.
@@ -338,7 +350,7 @@ TEST_F(DispatchRunTest, NewEphemerisWritesExactlyOneNavigationRecord) {
     for (const NavRecordCase& c : cases) {
         SCOPED_TRACE(c.name);
         convert(c.log);
-        EXPECT_EQ(read_file("log.obs"), empty_obs_);
+        EXPECT_TRUE(holds_no_record(read_file("log.obs")));
         const std::string nav = read_file("log.nav");
         ASSERT_GE(nav.size(), empty_nav_.size());
         const std::vector<std::string> lines = lines_after(nav, empty_nav_.size());

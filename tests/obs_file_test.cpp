@@ -132,9 +132,10 @@ constexpr U08 GPS = 0, SBAS = 1, GLO = 2, GAL = 3, QZSS = 4, BDS = 5;
 // Extended measurements (0xE5), run with GPS, GLONASS and BeiDou selected:
 // epoch 1  GPS 3 on L1 C/A and L2C; GLONASS slot 1 (k -7) on L1 and L2, slot 2 (k +8) on L3 only
 //          (its slot is listed, it has no line), slots 3 to 10 on L1; BeiDou 6 on B1I and B2I,
-//          BeiDou 1 on B2I only; SBAS 133, QZSS 195 and Galileo 11, not selected;
+//          BeiDou 1 on B2I only (a line in dual-frequency mode only: the single line prints no
+//          B2I); SBAS 133, QZSS 195 and Galileo 11, not selected;
 // epoch 2  no record: the time only;
-// epoch 3  QZSS only: an epoch line with count 0;
+// epoch 3  QZSS only: nothing to write, no epoch record;
 // epoch 4  (a second late) GPS 3 with loss of lock and a phase of exactly 1e9 cycles; a fix of
 //          mode 3.
 // Ten GLONASS slots make the final slot group one line longer than the provisional one.

@@ -262,12 +262,23 @@ TEST_F(RinexObsTest, FinalHeaderSlotGroupsKeepTheRecordsIntact) {
             slot_lines += l;
         }
         const std::string final_header = header_of(file);
-        // The final header differs from the provisional one only in the slot group (and in the
-        // epoch times and position, left at zero here).
+        // The final header differs from the provisional one only in the slot group and in the
+        // observation times: no epoch start or end was recorded here, so they are the first and
+        // the last measurement time set (the position is left at zero).
         std::string expected_header = provisional;
         const std::string provisional_slot = hline(NO_SLOT, "GLONASS SLOT / FRQ #");
         expected_header.replace(expected_header.find(provisional_slot), provisional_slot.size(),
                                 slot_lines);
+        const int last = nepochs - 1;
+        for (const auto& [label, ep] :
+             {std::pair{"TIME OF FIRST OBS", 0}, {"TIME OF LAST OBS", last}}) {
+            char line[96];
+            std::snprintf(line, sizeof line, "%6d%6d%6d%6d%6d%13.7f     %-12s%-20s\n", 2026, 1, 8,
+                          ep / 3600 % 24, ep / 60 % 60, static_cast<double>(ep % 60), "GPS", label);
+            const std::string zeros =
+                hline("     0     0     0     0     0    0.0000000     GPS", label);
+            expected_header.replace(expected_header.find(zeros), zeros.size(), line);
+        }
         EXPECT_EQ(final_header, expected_header);
         EXPECT_EQ(file.size(), final_header.size() + body.size());
         EXPECT_TRUE(file.substr(final_header.size()) == body) << "records changed";
@@ -406,8 +417,16 @@ TEST_F(RinexObsTest, EpochRecords) {
          {GNSS_TYPE_GLO},
          FREQ_MODE_L1_ONLY,
          noon,
+         {{GNSS_TYPE_GPS, 1, 0, 45, 0, 1.0, 2.0, 3.0F},
+          {GNSS_TYPE_GLO, 3, 0, 41, 0, 4.0, 5.0, 6.0F}},
+         epoch_line("2026  1  8 12  0  0.5000000  0  1") +
+             "R 3         4.000           5.000           6.000          41.000  \n"},
+        {"an epoch of unselected constellations only is not written",
+         {GNSS_TYPE_GLO},
+         FREQ_MODE_L1_ONLY,
+         noon,
          {{GNSS_TYPE_GPS, 1, 0, 45, 0, 1.0, 2.0, 3.0F}},
-         epoch_line("2026  1  8 12  0  0.5000000  0  0")},
+         ""},
         {"dual BeiDou line, B1I only",
          {GNSS_TYPE_BD2, GNSS_TYPE_GPS},
          FREQ_MODE_DUAL,
@@ -428,13 +447,22 @@ TEST_F(RinexObsTest, EpochRecords) {
          epoch_line("2026  1  8 12  0  0.5000000  0  1") +
              "C 1  38000001.750    38000002.250           1.500          -0.5001"
              "        -12.500          12.500          39.000          33.000  \n"},
-        {"BeiDou with B2I only in single-frequency mode prints zeros",
-         {GNSS_TYPE_BD2},
+        {"a satellite measured only on a signal its line does not print gets no line",
+         {GNSS_TYPE_BD2, GNSS_TYPE_GPS},
          FREQ_MODE_L1_ONLY,
          noon,
-         {{GNSS_TYPE_BD2, 1, BD2_SIGNAL_TYPE_B2I, 33, 8, 38000002.25, -0.5, 12.5F}},
+         {{GNSS_TYPE_BD2, 1, BD2_SIGNAL_TYPE_B2I, 33, 8, 38000002.25, -0.5, 12.5F},
+          {GNSS_TYPE_GPS, 4, GPS_SIGNAL_TYPE_L2C, 30, 0, 9.0, 9.0, 9.0F},
+          {GNSS_TYPE_GPS, 6, GPS_SIGNAL_TYPE_L1CA, 45, 0, 1.0, 2.0, 3.0F}},
          epoch_line("2026  1  8 12  0  0.5000000  0  1") +
-             "C 1         0.000           0.000           0.000           0.000  \n"},
+             "G 6         1.000           2.000           3.000          45.000  \n"},
+        {"an epoch whose satellites have only signals their lines do not print is not written",
+         {GNSS_TYPE_BD2, GNSS_TYPE_GPS},
+         FREQ_MODE_L1_ONLY,
+         noon,
+         {{GNSS_TYPE_BD2, 1, BD2_SIGNAL_TYPE_B2I, 33, 8, 38000002.25, -0.5, 12.5F},
+          {GNSS_TYPE_GPS, 4, GPS_SIGNAL_TYPE_L2C, 30, 0, 9.0, 9.0, 9.0F}},
+         ""},
         {"a value too large for its field even with one decimal is missing; NaN and infinity as "
          "the C library prints them",
          {GNSS_TYPE_GPS},

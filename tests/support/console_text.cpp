@@ -56,6 +56,23 @@ std::string help_text() {
            "\tS - output SBAS. (not support nav yet)\n"
            "\t-dual_freq - output dual frequency observation. (BeiDou B2I only)\n"
            "\t-all_signals - output every signal of every GNSS type, Galileo included.\n"
+           "\n"
+           "\t-out_dir DIR - write both files into the existing folder DIR.\n"
+           "\t-start TIME - write no epoch before TIME (GPS time YYYY-MM-DDTHH:MM:SS[.fff]).\n"
+           "\t-end TIME - write no epoch after TIME (GPS time YYYY-MM-DDTHH:MM:SS[.fff]).\n"
+           "\t-interval SEC - write only the epochs whose time of week is a multiple of SEC "
+           "seconds.\n"
+           "\t-marker NAME - MARKER NAME (up to 60 characters).\n"
+           "\t-marker_number NUMBER - MARKER NUMBER (up to 20 characters).\n"
+           "\t-marker_type TYPE - MARKER TYPE, such as GEODETIC (up to 20 characters).\n"
+           "\t-observer NAME - OBSERVER (up to 20 characters).\n"
+           "\t-agency NAME - AGENCY (up to 40 characters).\n"
+           "\t-receiver NUMBER/TYPE/VERSION - REC # / TYPE / VERS (up to 20 characters each).\n"
+           "\t-antenna NUMBER/TYPE - ANT # / TYPE (up to 20 characters each).\n"
+           "\t-antenna_delta H/E/N - ANTENNA: DELTA H/E/N in metres.\n"
+           "\t-position X/Y/Z - APPROX POSITION XYZ in metres (Earth-centred).\n"
+           "\t-comment TEXT - one COMMENT line (up to 60 characters); may be given more than "
+           "once.\n"
            "\n";
 }
 

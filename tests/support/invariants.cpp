@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <string_view>
 
 #include "const.h"
@@ -525,9 +526,36 @@ ObsFileCheck check_obs_file(const std::string& text, const RunSelection& sel) {
     }
 
     if (result.epochs == 0) {
+        // No epoch: zeros when the log delivered no measurement time, otherwise its first and
+        // last (or a window's edges), which this check cannot know: two dates, the first not
+        // after the last.
         const EpochText zero{{"0", "0", "0", "0", "0", "0.0000000"}};
-        first_epoch = zero;
-        last_epoch = zero;
+        if (first.fields == zero.fields && last.fields == zero.fields) {
+            return result;
+        }
+        std::array<double, 2> at{};
+        const EpochText* header_times[2] = {&first, &last};
+        for (int k = 0; k < 2; ++k) {
+            std::array<double, 6> v{};
+            for (std::size_t f = 0; f < v.size(); ++f) {
+                v[f] = std::atof(std::string(header_times[k]->fields[f]).c_str());
+            }
+            if (v[1] < 1 || v[1] > 12 || v[2] < 1 || v[2] > 31 || v[3] > 23 || v[4] > 59 ||
+                v[5] < 0.0 || v[5] >= 60.0) {
+                result.error = std::string("observation header: ") +
+                               (k == 0 ? "TIME OF FIRST OBS" : "TIME OF LAST OBS") +
+                               " is neither zeros nor a date (no epoch written)";
+                return result;
+            }
+            at[static_cast<std::size_t>(k)] =
+                ((((v[0] * 13 + v[1]) * 32 + v[2]) * 24 + v[3]) * 60 + v[4]) * 60 + v[5];
+        }
+        if (at[0] > at[1]) {
+            result.error =
+                "observation header: TIME OF FIRST OBS after TIME OF LAST OBS (no "
+                "epoch written)";
+        }
+        return result;
     }
     const char* names[2] = {"TIME OF FIRST OBS", "TIME OF LAST OBS"};
     const EpochText* header[2] = {&first, &last};

@@ -35,7 +35,8 @@ struct ObsFileCheck {
 
 // Header: every line 80 characters and a newline, labels in their order, the system text and the
 // observation types of the selection, the slot group consistent with its count, TIME OF FIRST
-// OBS and TIME OF LAST OBS equal to the first and last epoch (zeros when there is none).
+// OBS and TIME OF LAST OBS equal to the first and last epoch (zeros or two dates in order when
+// there is none).
 // Records: epoch lines of 56 characters whose count field equals the satellite lines that follow;
 // satellite lines of 67 characters (131 for BeiDou in dual-frequency mode), only of selected
 // constellations, grouped G, R, C, J, S with ascending numbers; the file ends after a record.

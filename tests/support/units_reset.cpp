@@ -3,6 +3,7 @@
 #include "nav.h"
 #include "obs.h"
 #include "rinex.h"
+#include "run_options.h"
 #include "run_support.h"
 #include "signal_scan.h"
 #include "subframe.h"
@@ -17,6 +18,7 @@ void reset_all_units() {
     SF_reset();
     Eph_reset();
     Signal_scan_reset();
+    Opt_reset();
 }
 
 }  // namespace vtx_test
