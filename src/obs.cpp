@@ -261,12 +261,15 @@ void Obs_init(S16 freq_mode) {
 
 namespace {
 
-// Satellites with a measurement on any slot of the record.
+// Satellites with a measurement on any slot of the record: the two frequency slots, or in
+// all-signals mode every signal's.
 OBS_SV_MASK_T measured_mask(S16 gnss_type) {
     const auto t = static_cast<std::size_t>(gnss_type);
-    OBS_SV_MASK_T m = 0;
-    for (const auto& slot_masks : S.Meas_mask) {
-        m |= slot_masks[t];
+    OBS_SV_MASK_T m = S.Meas_mask[0][t] | S.Meas_mask[1][t];
+    if (S.Freq_mode == FREQ_MODE_ALL_SIGNALS) [[unlikely]] {
+        for (std::size_t f = NUM_FREQ; f < S.Meas_mask.size(); ++f) {
+            m |= S.Meas_mask[f][t];
+        }
     }
     return m;
 }

@@ -652,10 +652,12 @@ constexpr std::array<S16, 6> COUNT_ORDER = {GNSS_TYPE_GPS,  GNSS_TYPE_GLO,  GNSS
 // first frequency, on BeiDou's dual-frequency line the second as well, in all-signals mode any
 // signal): a satellite that delivered only a signal the line leaves out (GPS L2C outside that
 // line) would be a line of zeros, which readers take as measured values.
-OBS_SV_MASK_T lined_satellites(S16 type, S16 freq_mode) {
-    const bool every_slot = freq_mode == FREQ_MODE_ALL_SIGNALS ||
-                            (freq_mode == FREQ_MODE_DUAL && type == GNSS_TYPE_BD2);
-    return every_slot ? Obs_get_measurement_mask(type) : Obs_get_first_slot_mask(type);
+[[gnu::always_inline]] inline OBS_SV_MASK_T lined_satellites(S16 type, S16 freq_mode) {
+    if (freq_mode == FREQ_MODE_L1_ONLY || (freq_mode == FREQ_MODE_DUAL && type != GNSS_TYPE_BD2))
+        [[likely]] {
+        return Obs_get_first_slot_mask(type);
+    }
+    return Obs_get_measurement_mask(type);
 }
 
 }  // namespace
