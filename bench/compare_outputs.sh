@@ -5,6 +5,9 @@
 #
 #   bench/compare_outputs.sh OLD_PROGRAM NEW_PROGRAM [WORK_DIR]
 #
+# With CORPUS set to a directory of fuzz seeds (fuzz_corpus_gen writes them: a byte choosing the
+# command line, then the log), their logs are compared too, with the same selections.
+#
 # The logs: synthetic logs of both measurement kinds with more and with at most eight GLONASS
 # slots, a 1 Hz log, the bundled examples, and a log of extended measurement frames whose values
 # are random bit patterns (infinities, NaNs, huge and tiny magnitudes, negative zeros), each
@@ -35,6 +38,12 @@ add_biglog e5-8slots --size 12M --glonass-slots 8
 add_biglog e5-1hz --size 4M --rate 1
 add_biglog dcdd --size 16M --original
 add_biglog dcdd-5slots --size 4M --original --glonass-slots 5
+if [ -n "${CORPUS:-}" ]; then
+    for f in "$CORPUS"/*; do
+        tail -c +2 "$f" >"$WORK/logs/corpus-$(basename "$f").raw"
+        logs+=("$WORK/logs/corpus-$(basename "$f").raw")
+    done
+fi
 for f in "$ROOT"/examples/*.dat; do
     cp "$f" "$WORK/logs/"
     logs+=("$WORK/logs/$(basename "$f")")

@@ -54,7 +54,9 @@ BIGLOG=$BUILD/biglog
 mkdir -p "$DATA"
 export SOURCE_DATE_EPOCH=1700000000
 
-# name | biglog arguments | notes
+# name | biglog arguments | notes | command prefix of the timed conversions | log of another case
+# The case run under "taskset -c 0" shows the program on one processor, where it writes without
+# its writer thread.
 if [ "$QUICK" = 1 ]; then
     CASES=(
         "e5-10M|--size 10M|0xE5, 24 GLONASS slots"
@@ -62,6 +64,7 @@ if [ "$QUICK" = 1 ]; then
         "e5-100M-8slots|--size 100M --glonass-slots 8|0xE5, 8 GLONASS slots"
         "e5-200M|--size 200M|0xE5, 24 GLONASS slots"
         "dcdd-100M|--size 100M --original|0xDC + 0xDD"
+        "e5-100M-1cpu||0xE5, 24 GLONASS slots, one processor|taskset -c 0|e5-100M"
     )
     PAIR=("e5-100M" "e5-200M")
     CALLGRIND_SIZE=5M
@@ -72,6 +75,7 @@ else
         "e5-1G-8slots|--size 1G --glonass-slots 8|0xE5, 8 GLONASS slots"
         "e5-2G|--size 2G|0xE5, 24 GLONASS slots"
         "dcdd-1G|--size 1G --original|0xDC + 0xDD"
+        "e5-1G-1cpu||0xE5, 24 GLONASS slots, one processor|taskset -c 0|e5-1G"
     )
     PAIR=("e5-1G" "e5-2G")
     CALLGRIND_SIZE=20M
@@ -95,10 +99,12 @@ declare -A CONV_S IN_B
 printf '%-15s %7s %7s %8s %6s %6s %8s %8s %8s %6s %6s %7s  %s\n' case "in MiB" "out MiB" \
     "convert" user sys "best cv" "floor" "best fl" ratio "r best" "RSS MiB" notes
 for c in "${CASES[@]}"; do
-    IFS='|' read -r name args notes <<<"$c"
-    log=$DATA/$name.raw
+    IFS='|' read -r name args notes prefix log_of <<<"$c"
+    log=$DATA/${log_of:-$name}.raw
     # shellcheck disable=SC2086
     [ -s "$log" ] || "$BIGLOG" $args "$log" 2>/dev/null
+    # shellcheck disable=SC2206
+    wrap=($prefix)
     obs=${log%???}obs
     nav=${log%???}nav
     floor_out=$DATA/floor.out
@@ -121,7 +127,7 @@ for c in "${CASES[@]}"; do
     convert_once() {
         settle
         local wall user sys maxrss
-        read -r wall user sys maxrss < <(timed "$CONVERT" "$log" A -dual_freq)
+        read -r wall user sys maxrss < <(timed "${wrap[@]}" "$CONVERT" "$log" A -dual_freq)
         conv+=("$wall")
         users+=("$user")
         syss+=("$sys")

@@ -14,6 +14,8 @@
 #include <system_error>
 
 #include "rinex_internal.h"
+#include "rinex_record_sink.h"
+#include "rinex_writer_thread.h"
 #include "run_options.h"
 
 namespace {
@@ -31,7 +33,7 @@ constexpr std::size_t REPLACED_CHARS = 3;
 // The navigation stream is written through a buffer of 128 KiB: its records are many short
 // formatted writes, and a buffer of this size is still in the processor's cache when the system
 // copies it into the file (writes of 1 MiB took the system more than twice as long per byte).
-// The observation stream has no buffer: its records come in writes of that size already.
+// The observation file is written through its record sink, in writes of that size.
 constexpr std::size_t STREAM_BUFFER_SIZE = std::size_t{1} << 17;
 
 // Creation stamp "YYYYMMDD HHMMSS UTC ".
@@ -52,7 +54,7 @@ constexpr int CLOCK_MINUTE_POS = 14;
 constexpr int CLOCK_SECOND_POS = 17;
 constexpr int CLOCK_YEAR_POS = 20;
 
-std::FILE* Fp_obs = nullptr;
+RecordSink Obs_file;
 std::FILE* Fp_nav = nullptr;
 std::array<char, STREAM_BUFFER_SIZE> Nav_stream_buffer;
 
@@ -91,19 +93,18 @@ bool would_overwrite(const std::string& name, const std::string& input) {
     return std::filesystem::equivalent(name, input, ec) && !ec;
 }
 
-// With a null buffer the stream is unbuffered.
-std::FILE* open_output(const std::string& name, std::array<char, STREAM_BUFFER_SIZE>* buffer) {
-    // "w+": the observation header writer reads its own file back when the final header needs
-    // more room than the provisional one.
+std::FILE* open_nav_output(const std::string& name) {
     std::FILE* fp = std::fopen(name.c_str(), "w+");
     if (fp != nullptr) {
-        if (buffer != nullptr) {
-            std::setvbuf(fp, buffer->data(), _IOFBF, buffer->size());
-        } else {
-            std::setvbuf(fp, nullptr, _IONBF, 0);
-        }
+        std::setvbuf(fp, Nav_stream_buffer.data(), _IOFBF, Nav_stream_buffer.size());
     }
     return fp;
+}
+
+void close_obs_file() {
+    if (Obs_file.is_open() && !Obs_file.close()) {
+        Write_error = 1;
+    }
 }
 
 // Flushes, checks and closes one stream; any failure counts as a write error.
@@ -223,17 +224,15 @@ S16 RINXE_init(const char* input) {
         }
     }
 
-    // The buffers are shared by every run: a stream still open from an earlier run gets its
+    // The buffers are shared by every run: a file still open from an earlier run gets its
     // records and goes.
-    rinex_obs_write_pending_records();
-    close_stream(Fp_obs);
+    close_obs_file();
     close_stream(Fp_nav);
-    Fp_obs = open_output(obs_name, nullptr);
-    if (Fp_obs == nullptr) {
+    if (!Obs_file.open(obs_name.c_str())) {
         std::printf(OBS_OPEN_ERROR_FORMAT, obs_name.c_str());
         return 0;
     }
-    Fp_nav = open_output(nav_name, &Nav_stream_buffer);
+    Fp_nav = open_nav_output(nav_name);
     if (Fp_nav == nullptr) {
         std::puts(NAV_OPEN_ERROR_TEXT);
         return 0;
@@ -243,21 +242,23 @@ S16 RINXE_init(const char* input) {
 }
 
 S16 RINXE_rewinding() {
-    rinex_obs_write_pending_records();
-    const S16 obs_ok = rewind_stream(Fp_obs);
+    S16 obs_ok = 1;
+    if (Obs_file.is_open() && !Obs_file.seek(0)) {
+        Write_error = 1;
+        obs_ok = 0;
+    }
     const S16 nav_ok = rewind_stream(Fp_nav);
     return static_cast<S16>(obs_ok != 0 && nav_ok != 0);
 }
 
 S16 RINXE_close() {
-    rinex_obs_write_pending_records();
-    close_stream(Fp_obs);
+    close_obs_file();
     close_stream(Fp_nav);
-    return static_cast<S16>(Write_error == 0);
+    return static_cast<S16>(RINEX_has_write_error() == 0);
 }
 
 S16 RINEX_has_write_error() {
-    return Write_error;
+    return static_cast<S16>(Write_error != 0 || Obs_file.failed());
 }
 
 void RINEX_set_output_measurement(S16 gnss_type) {
@@ -303,22 +304,19 @@ S16 RINEX_get_sys_type() {
 }
 
 void RINEX_reset() {
-    rinex_obs_write_pending_records();
-    if (Fp_obs != nullptr) {
-        std::fclose(Fp_obs);
-        Fp_obs = nullptr;
-    }
+    Obs_file.discard();
+    rinex_writer_thread_set_use(WriterThreadUse::AUTO);
+    rinex_writer_fail_from_block(0);
     if (Fp_nav != nullptr) {
         std::fclose(Fp_nav);
         Fp_nav = nullptr;
     }
     clear_switches();
     Write_error = 0;
-    rinex_obs_reset();
 }
 
-std::FILE* rinex_obs_stream() {
-    return Fp_obs;
+RecordSink& rinex_obs_file() {
+    return Obs_file;
 }
 std::FILE* rinex_nav_stream() {
     return Fp_nav;

@@ -7,24 +7,21 @@
 #include "data_type.h"
 #include "obs.h"
 #include "rinex_format.h"
+#include "rinex_record_sink.h"
 #include "signals.h"
 
-// The open output streams (null when not open).
-std::FILE* rinex_obs_stream();
+// The observation file, open from RINXE_init to RINXE_close: every write, read and seek of it
+// is an operation of its record sink, whose failures count as write errors of the run.
+RecordSink& rinex_obs_file();
+// The open navigation stream (null when not open).
 std::FILE* rinex_nav_stream();
-// Records that a write, seek or close of an output file failed.
+// Records that a write, seek or close of the navigation file failed.
 void rinex_note_write_error();
 
 // Creation stamp "YYYYMMDD HHMMSS UTC " (exactly 20 characters) into date_str (room for 21).
 void get_create_utc_time(char* date_str);
 // Reads the fields of a C-library calendar text ("Www Mmm dd hh:mm:ss yyyy\n").
 void convert_creation_time(const char* buf, UTC_TIME_T* utc_p);
-
-// Hands the observation stream the records still held back for one large write; whatever
-// seeks, rewinds or closes the stream calls this first.
-void rinex_obs_write_pending_records();
-// Forgets what the observation writer remembers between calls, records held back included.
-void rinex_obs_reset();
 
 // A field of a satellite line with its two following columns, 16 columns whatever the value
 // (the wide-value rule of the observation records); the satellite number of a line in "%2d".

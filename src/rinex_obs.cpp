@@ -13,6 +13,7 @@
 #include "rinex.h"
 #include "rinex_format.h"
 #include "rinex_internal.h"
+#include "rinex_record_sink.h"
 #include "run_options.h"
 
 namespace {
@@ -298,10 +299,10 @@ void build_obs_header(HeaderText& h) {
     put(h, FMT_TEXT60, EMPTY, LABEL_END_OF_HEADER);
 }
 
-// Where the header of the current file lies: the first write of a run is the provisional
+// Where the header of the current file lies: the first write into a file is the provisional
 // header; every later write replaces the header found there.
 struct HeaderPlace {
-    std::FILE* fp;
+    U32 file;  // RecordSink::file_number of the file, 0 before any header
     off_t start;
     off_t len;
     int slot_lines;  // GLONASS slot lines the header there holds, 0 without GLONASS
@@ -320,17 +321,15 @@ std::array<char, MOVE_CHUNK> Move_buf;
 
 // Moves the bytes [from, to) of the file forward by delta, last chunk first, so that every
 // chunk is read before the bytes it lies on are overwritten.
-bool move_records_forward(std::FILE* fp, off_t from, off_t to, off_t delta) {
+bool move_records_forward(RecordSink& file, off_t from, off_t to, off_t delta) {
     off_t pos = to;
     while (pos > from) {
         const off_t left = pos - from;
         const std::size_t n =
             left < static_cast<off_t>(MOVE_CHUNK) ? static_cast<std::size_t>(left) : MOVE_CHUNK;
         pos -= static_cast<off_t>(n);
-        if (fseeko(fp, pos, SEEK_SET) != 0 || std::fread(Move_buf.data(), 1, n, fp) != n) {
-            return false;
-        }
-        if (fseeko(fp, pos + delta, SEEK_SET) != 0 || std::fwrite(Move_buf.data(), 1, n, fp) != n) {
+        if (!file.seek(pos) || !file.read(Move_buf.data(), n) || !file.seek(pos + delta) ||
+            !file.write(Move_buf.data(), n)) {
             return false;
         }
     }
@@ -340,83 +339,35 @@ bool move_records_forward(std::FILE* fp, off_t from, off_t to, off_t delta) {
 // Puts the final header over the provisional one. The slot group can need more lines than the
 // single one the provisional header reserved (more than eight GLONASS slots seen): the records
 // then move forward by the difference, so that they follow the header unchanged.
-void replace_header(std::FILE* fp, const HeaderText& h, off_t file_end) {
+void replace_header(RecordSink& file, const HeaderText& h, off_t file_end) {
     const auto new_len = static_cast<off_t>(h.len);
     const off_t old_end = Header_place.start + Header_place.len;
     if (new_len > Header_place.len) {
         if (file_end < old_end ||
-            !move_records_forward(fp, old_end, file_end, new_len - Header_place.len)) {
-            rinex_note_write_error();
+            !move_records_forward(file, old_end, file_end, new_len - Header_place.len)) {
+            file.fail();
             return;
         }
     } else if (new_len < Header_place.len) {
         // Every field of the provisional header is at its narrowest, so the final header is never
         // shorter; a shorter one would leave provisional bytes behind.
-        rinex_note_write_error();
+        file.fail();
         return;
     }
-    if (fseeko(fp, Header_place.start, SEEK_SET) != 0) {
-        rinex_note_write_error();
-        return;
+    if (file.seek(Header_place.start) && file.write(h.data.data(), h.len)) {
+        Header_place.len = new_len;
     }
-    std::fwrite(h.data.data(), 1, h.len, fp);
-    Header_place.len = new_len;
 }
 
 // ---- Records ----
 
-// The records are laid down in this buffer, epoch after epoch, and go to the file in writes of
-// RECORD_WRITE_SIZE that start and end on multiples of that size in the file, as a stream's
-// own buffer of that size would write them: the observation stream has no buffer of its own,
-// so the bytes are copied once, by the system, from a buffer still in the processor's cache
-// (writes that leave a page half filled for the next one cost the system about a third more
-// per byte). Only the few bytes past the boundary move to the front of the buffer. Whatever else
-// uses the stream (a header write, the record move, the rewind, the close) first hands it every
-// record still here.
-constexpr std::size_t RECORD_WRITE_SIZE = std::size_t{1} << 17;
 // Room for the longest line: the letter, a satellite number of at most six characters, ten
 // fields of at most FIXED_FIELD_MAX characters each followed by two columns, the newline. The
 // epoch line is shorter: five integers of at most six characters, the seconds and 27 columns.
-constexpr std::size_t LINE_CAP = 4096;
-static_assert(1 + INT_FIELD_MAX + 10 * (FIXED_FIELD_MAX + 2) + 1 <= LINE_CAP);
-static_assert(6 * INT_FIELD_MAX + FIXED_FIELD_MAX + 27 + 1 <= LINE_CAP);
-static_assert(SIGNALS_LINE_MAX <= LINE_CAP);
-// A line starts while fewer than RECORD_WRITE_SIZE bytes are held.
-std::array<char, RECORD_WRITE_SIZE + LINE_CAP> Record_buf;
-// End of the records in Record_buf not yet handed to the stream.
-char* Record_pending_end = Record_buf.data();
-
-std::size_t pending_record_bytes() {
-    return static_cast<std::size_t>(Record_pending_end - Record_buf.data());
-}
-
-// Hands the stream every record held.
-void write_pending_records(std::FILE* fp) {
-    const std::size_t n = pending_record_bytes();
-    Record_pending_end = Record_buf.data();
-    if (n != 0 && fp != nullptr) {
-        std::fwrite(Record_buf.data(), 1, n, fp);
-    }
-}
-
-// Hands the stream the records held up to the last multiple of RECORD_WRITE_SIZE in the file
-// they reach; the rest moves to the front of the buffer (after the first such write, less than
-// a line).
-void write_pending_records_to_boundary(std::FILE* fp) {
-    constexpr auto BOUNDARY = static_cast<off_t>(RECORD_WRITE_SIZE);
-    const std::size_t n = pending_record_bytes();
-    const off_t pos = ftello(fp);
-    std::size_t head = n;
-    if (pos >= 0) {
-        const off_t cut = (pos + static_cast<off_t>(n)) / BOUNDARY * BOUNDARY - pos;
-        if (cut > 0) {
-            head = static_cast<std::size_t>(cut);
-        }
-    }
-    std::fwrite(Record_buf.data(), 1, head, fp);
-    std::memmove(Record_buf.data(), Record_buf.data() + head, n - head);
-    Record_pending_end = Record_buf.data() + (n - head);
-}
+// The record sink of the observation file has room for a line of this length past its limit.
+static_assert(1 + INT_FIELD_MAX + 10 * (FIXED_FIELD_MAX + 2) + 1 <= RECORD_LINE_CAP);
+static_assert(6 * INT_FIELD_MAX + FIXED_FIELD_MAX + 27 + 1 <= RECORD_LINE_CAP);
+static_assert(SIGNALS_LINE_MAX <= RECORD_LINE_CAP);
 
 // Loss-of-lock column of a carrier phase: '1' for any indicator set, blank otherwise.
 constexpr std::array<char, 256> LLI_CHAR = [] {
@@ -596,18 +547,18 @@ char* put_dual_line(char* p, char letter, S16 rinex_svid, const OBS_DATA_T& m) {
     return p;
 }
 
-// Where the next line goes in Record_buf; the buffer goes to the stream before a line could
-// outgrow it.
+// Where the next line goes in the observation file's record sink; the sink hands its records
+// to the file before a line could outgrow its room.
 struct RecordCursor {
-    std::FILE* fp;
+    RecordSink& file;
     char* p;
+    char* limit;
 };
 
 char* line_room(RecordCursor& c) {
-    if (static_cast<std::size_t>(c.p - Record_buf.data()) >= RECORD_WRITE_SIZE) {
-        Record_pending_end = c.p;
-        write_pending_records_to_boundary(c.fp);
-        c.p = Record_pending_end;
+    if (c.p >= c.limit) [[unlikely]] {
+        c.p = c.file.hand_over(c.p);
+        c.limit = c.file.limit();
     }
     return c.p;
 }
@@ -635,7 +586,11 @@ constexpr std::array<S16, 6> COUNT_ORDER = {GNSS_TYPE_GPS,  GNSS_TYPE_GLO,  GNSS
 // crowd out of the inlining the writer relies on.
 // The cursor goes in and out by value: a cursor whose address reached a call that is not inlined
 // would be kept in memory in the writer's default loop too.
-[[gnu::noinline]] char* put_signals_lines(RecordCursor out, S16 type, OBS_SV_MASK_T lined) {
+struct CursorPlace {
+    char* p;
+    char* limit;
+};
+[[gnu::noinline]] CursorPlace put_signals_lines(RecordCursor out, S16 type, OBS_SV_MASK_T lined) {
     const char letter = Constellation_of(type).letter;
     const OBS_DATA_T* const records = Obs_get_measurement_records(type);
     const U08 listed = rinex_signals_obs_types(type).listed;
@@ -645,7 +600,7 @@ constexpr std::array<S16, 6> COUNT_ORDER = {GNSS_TYPE_GPS,  GNSS_TYPE_GLO,  GNSS
         const auto rinex_svid = static_cast<S16>(rinex_svid_shift + index + 1);
         out.p = rinex_put_signals_line(line_room(out), letter, rinex_svid, records[index], listed);
     }
-    return out.p;
+    return {out.p, out.limit};
 }
 
 // A satellite gets a line only when a signal its line prints was measured in the epoch (the
@@ -662,49 +617,50 @@ constexpr std::array<S16, 6> COUNT_ORDER = {GNSS_TYPE_GPS,  GNSS_TYPE_GLO,  GNSS
 
 }  // namespace
 
-void RINEX_put_obs_header() {
-    std::FILE* fp = rinex_obs_stream();
-    if (fp == nullptr) {
-        return;
-    }
-    write_pending_records(fp);
-    static HeaderText header;
-    build_obs_header(header);
-    if (header.overflow) {
-        rinex_note_write_error();
-        return;
-    }
-    // The provisional header goes into a new, empty file; a later write finds it there.
-    const off_t start = ftello(fp);
-    if (start < 0 || fseeko(fp, 0, SEEK_END) != 0) {
-        rinex_note_write_error();
-        return;
-    }
-    const off_t file_end = ftello(fp);
-    if (file_end < 0 || fseeko(fp, start, SEEK_SET) != 0) {
-        rinex_note_write_error();
-        return;
-    }
-    if (Header_place.fp != fp || file_end == 0) {
-        std::fwrite(header.data.data(), 1, header.len, fp);
-        Header_place = {fp, start, static_cast<off_t>(header.len), slot_lines_needed()};
-        return;
-    }
-    replace_header(fp, header, file_end);
-}
-
 namespace {
-
 // Epochs between two looks at the slots seen, a power of two.
 constexpr unsigned SLOT_CHECK_EVERY_MASK = 63;
 unsigned Epochs_since_slot_check = 0;
+}  // namespace
+
+void RINEX_put_obs_header() {
+    RecordSink& file = rinex_obs_file();
+    if (!file.is_open()) {
+        return;
+    }
+    static HeaderText header;
+    build_obs_header(header);
+    if (header.overflow) {
+        file.fail();
+        return;
+    }
+    // The provisional header goes into a new, empty file; a later write finds it there.
+    off_t start = 0;
+    off_t file_end = 0;
+    if (!file.tell(&start) || !file.seek_end(&file_end) || !file.seek(start)) {
+        return;
+    }
+    if (Header_place.file != file.file_number() || file_end == 0) {
+        // A new file: what the writer remembered belongs to the one before.
+        Epochs_since_slot_check = 0;
+        Epoch_prefix = {};
+        if (file.write(header.data.data(), header.len)) {
+            Header_place = {file.file_number(), start, static_cast<off_t>(header.len),
+                            slot_lines_needed()};
+        }
+        return;
+    }
+    replace_header(file, header, file_end);
+}
+
+namespace {
 
 // The records written so far move forward as soon as the final header is known to need more
 // slot lines than the room before them holds (the ninth and the seventeenth slot seen), not
 // after the whole log: slots appear early in a log, so few records move, and the final header
 // then replaces the bytes before the records exactly. Nothing is read before the records,
 // which stay where the stream last wrote them until then.
-void make_room_for_slot_lines(std::FILE* fp) {
+void make_room_for_slot_lines(RecordSink& file) {
     const int lines = slot_lines_needed();
     if (lines <= Header_place.slot_lines) {
         return;
@@ -716,24 +672,27 @@ void make_room_for_slot_lines(std::FILE* fp) {
     if (header.overflow || new_len <= Header_place.len) {
         return;  // the final write copes, or reports the overflow
     }
-    write_pending_records(fp);
-    const off_t records_end = ftello(fp);
-    const off_t records_start = Header_place.start + Header_place.len;
-    const off_t delta = new_len - Header_place.len;
-    if (records_end < records_start ||
-        !move_records_forward(fp, records_start, records_end, delta) ||
-        fseeko(fp, records_end + delta, SEEK_SET) != 0) {
-        rinex_note_write_error();
+    off_t records_end = 0;
+    if (!file.tell(&records_end)) {
         return;
     }
-    Header_place.len = new_len;
+    const off_t records_start = Header_place.start + Header_place.len;
+    const off_t delta = new_len - Header_place.len;
+    if (records_end < records_start) {
+        file.fail();
+        return;
+    }
+    if (move_records_forward(file, records_start, records_end, delta) &&
+        file.seek(records_end + delta)) {
+        Header_place.len = new_len;
+    }
 }
 
 }  // namespace
 
 void RINEX_put_obs_body() {
-    std::FILE* fp = rinex_obs_stream();
-    if (fp == nullptr) {
+    RecordSink& file = rinex_obs_file();
+    if (!file.is_open()) {
         return;
     }
     UTC_TIME_T utc_time{};
@@ -754,19 +713,23 @@ void RINEX_put_obs_body() {
     }
     // Looking now and then is enough: records written after a new slot line became due move
     // with the others, here or under the final header.
-    if (Header_place.fp == fp && (Epochs_since_slot_check++ & SLOT_CHECK_EVERY_MASK) == 0) {
-        make_room_for_slot_lines(fp);
+    if (Header_place.file == file.file_number() &&
+        (Epochs_since_slot_check++ & SLOT_CHECK_EVERY_MASK) == 0) {
+        make_room_for_slot_lines(file);
     }
-    RecordCursor out{fp, Record_pending_end};
+    RecordCursor out{file, file.cursor(), file.limit()};
     out.p = put_epoch_line(line_room(out), utc_time, index);
 
     if (all_signals) [[unlikely]] {
         for (S16 type = GNSS_TYPE_NONE; type <= GNSS_TYPE_SBAS; ++type) {
             if (RINEX_is_able_to_output_measurement(type) == 1) {
-                out.p = put_signals_lines(out, type, lined[static_cast<std::size_t>(type)]);
+                const CursorPlace at =
+                    put_signals_lines(out, type, lined[static_cast<std::size_t>(type)]);
+                out.p = at.p;
+                out.limit = at.limit;
             }
         }
-        Record_pending_end = out.p;
+        file.advance(out.p);
         return;
     }
     for (S16 type = GNSS_TYPE_NONE; type <= GNSS_TYPE_SBAS; ++type) {
@@ -797,7 +760,7 @@ void RINEX_put_obs_body() {
                               : put_single_line(line, letter, rinex_svid, *rec);
         }
     }
-    Record_pending_end = out.p;
+    file.advance(out.p);
 }
 
 S16 RINEX_has_obs_body_line() {
@@ -819,15 +782,4 @@ S16 RINEX_has_obs_body_line() {
 
 [[gnu::noinline]] char* rinex_obs_svid(char* p, S16 svid) {
     return put_svid(p, svid);
-}
-
-void rinex_obs_write_pending_records() {
-    write_pending_records(rinex_obs_stream());
-}
-
-void rinex_obs_reset() {
-    Record_pending_end = Record_buf.data();
-    Header_place = {};
-    Epochs_since_slot_check = 0;
-    Epoch_prefix = {};
 }

@@ -583,5 +583,49 @@ TEST_F(AllSignalsTest, ValuesOfEveryMagnitudeKeepTheColumns) {
     EXPECT_EQ(lines, 4 * values.size());
 }
 
+// Records of many write blocks: every line whole and where it belongs, across the blocks the
+// record sink hands to the file.
+TEST_F(AllSignalsTest, RecordsAcrossManyWriteBlocks) {
+    constexpr int EPOCHS = 400;
+    constexpr int SATELLITES = 32;
+    LogBuilder log;
+    for (int ep = 0; ep < EPOCHS; ++ep) {
+        std::vector<E5Record> records;
+        for (int sv = 1; sv <= SATELLITES; ++sv) {
+            // A different set of signals for each satellite and epoch.
+            for (const U08 code : {0, 1, 2, 4}) {
+                if ((sv + ep + code) % 3 != 0 || code == 0) {
+                    records.push_back(rec(E5_GPS, code, static_cast<U08>(sv), ep));
+                }
+            }
+        }
+        for (std::size_t first = 0; first < records.size(); first += 64) {
+            const std::size_t n = std::min<std::size_t>(64, records.size() - first);
+            log.frame(
+                e5(ep, std::vector<E5Record>(records.begin() + static_cast<long>(first),
+                                             records.begin() + static_cast<long>(first + n))));
+        }
+    }
+    const Files f = convert(log, {"-all_signals", "G"});
+    ASSERT_EQ(f.run.exit_status, 0);
+    ASSERT_GT(f.obs.size(), std::size_t{8} << 17);
+    int epochs = 0;
+    int expected_prn = 0;
+    for (const std::string& l : lines_of(body_of(f.obs))) {
+        if (l[0] == '>') {
+            ++epochs;
+            EXPECT_EQ(l.substr(32, 3), " 32") << l;
+            expected_prn = 1;
+            continue;
+        }
+        ASSERT_EQ(l.size(), 3U + 16U * 16U) << l;
+        EXPECT_EQ(std::atoi(l.substr(1, 2).c_str()), expected_prn++);
+        // The pseudorange of L1 C/A tells the satellite and the epoch.
+        const double pr = std::strtod(l.substr(3, 14).c_str(), nullptr);
+        EXPECT_EQ(pr, round3(rec(E5_GPS, 0, static_cast<U08>(expected_prn - 1), epochs - 1).pr));
+    }
+    EXPECT_EQ(epochs, EPOCHS);
+}
+
 }  // namespace
 }  // namespace vtx_test

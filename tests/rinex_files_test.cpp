@@ -36,6 +36,11 @@ class RinexFilesTest : public testing::Test {
         return ok;
     }
 
+    // A write through the observation file's record sink.
+    static bool obs_puts(const std::string& text) {
+        return rinex_obs_file().write(text.data(), text.size());
+    }
+
     ScopedWorkDir dir_;
 };
 
@@ -65,10 +70,10 @@ TEST_F(RinexFilesTest, OutputNamesReplaceTheLastThreeCharacters) {
         std::string out;
         ASSERT_EQ(init(c.input, &out), 1);
         EXPECT_EQ(out, "");
-        EXPECT_NE(rinex_obs_stream(), nullptr);
+        EXPECT_TRUE(rinex_obs_file().is_open());
         EXPECT_NE(rinex_nav_stream(), nullptr);
         EXPECT_EQ(RINXE_close(), 1);
-        EXPECT_EQ(rinex_obs_stream(), nullptr);
+        EXPECT_FALSE(rinex_obs_file().is_open());
         EXPECT_EQ(rinex_nav_stream(), nullptr);
         EXPECT_TRUE(std::filesystem::is_regular_file(c.obs));
         EXPECT_TRUE(std::filesystem::is_regular_file(c.nav));
@@ -86,7 +91,7 @@ TEST_F(RinexFilesTest, ExistingOutputIsReplaced) {
     }
     std::string out;
     ASSERT_EQ(init("log.dat", &out), 1);
-    std::fputs("new", rinex_obs_stream());
+    EXPECT_TRUE(obs_puts("new"));
     EXPECT_EQ(RINXE_close(), 1);
     EXPECT_EQ(read_file("log.obs"), "new");
 }
@@ -107,7 +112,7 @@ TEST_F(RinexFilesTest, NameEqualToTheInputIsRefusedAndNothingIsCreated) {
         std::string out;
         EXPECT_EQ(init(c.input, &out), 0);
         EXPECT_EQ(out, c.message);
-        EXPECT_EQ(rinex_obs_stream(), nullptr);
+        EXPECT_FALSE(rinex_obs_file().is_open());
         EXPECT_EQ(rinex_nav_stream(), nullptr);
         EXPECT_TRUE(list_dir(dir_.path()).empty());
     }
@@ -179,10 +184,10 @@ TEST_F(RinexFilesTest, SystemOfTheObservationFile) {
 TEST_F(RinexFilesTest, RewindingOverwritesInPlaceWithoutTruncating) {
     std::string out;
     ASSERT_EQ(init("log.dat", &out), 1);
-    std::fputs("provisional header\nrecord 1\nrecord 2\n", rinex_obs_stream());
+    EXPECT_TRUE(obs_puts("provisional header\nrecord 1\nrecord 2\n"));
     std::fputs("navigation header\nnav record\n", rinex_nav_stream());
     EXPECT_EQ(RINXE_rewinding(), 1);
-    std::fputs("FINAL HEADER", rinex_obs_stream());
+    EXPECT_TRUE(obs_puts("FINAL HEADER"));
     std::fputs("NAV", rinex_nav_stream());
     EXPECT_EQ(RINXE_close(), 1);
     EXPECT_EQ(RINEX_has_write_error(), 0);
@@ -193,11 +198,11 @@ TEST_F(RinexFilesTest, RewindingOverwritesInPlaceWithoutTruncating) {
 TEST_F(RinexFilesTest, ObservationStreamCanReadItsOwnFileBack) {
     std::string out;
     ASSERT_EQ(init("log.dat", &out), 1);
-    std::FILE* fp = rinex_obs_stream();
-    std::fputs("0123456789", fp);
+    RecordSink& file = rinex_obs_file();
+    EXPECT_TRUE(obs_puts("0123456789"));
     ASSERT_EQ(RINXE_rewinding(), 1);
     char back[11] = {};
-    EXPECT_EQ(std::fread(back, 1, 10, fp), 10U);
+    EXPECT_TRUE(file.read(back, 10));
     EXPECT_STREQ(back, "0123456789");
     EXPECT_EQ(RINXE_close(), 1);
 }
@@ -215,12 +220,13 @@ TEST_F(RinexFilesTest, WriteErrorOnAFullDeviceIsReportedByClose) {
         std::filesystem::create_symlink("/dev/full", full);
         std::string out;
         ASSERT_EQ(init("log.dat", &out), 1);
-        std::fputs("header\n", rinex_obs_stream());
+        // The observation file has no stream buffer: its write fails at once.
+        EXPECT_EQ(obs_puts("header\n"), std::string(full) != "log.obs");
         std::fputs("header\n", rinex_nav_stream());
-        EXPECT_EQ(RINEX_has_write_error(), 0);  // still in the stream buffer
+        EXPECT_EQ(RINEX_has_write_error(), std::string(full) == "log.obs" ? 1 : 0);
         EXPECT_EQ(RINXE_close(), 0);
         EXPECT_EQ(RINEX_has_write_error(), 1);
-        EXPECT_EQ(rinex_obs_stream(), nullptr);
+        EXPECT_FALSE(rinex_obs_file().is_open());
         EXPECT_EQ(rinex_nav_stream(), nullptr);
     }
 }
@@ -254,7 +260,7 @@ TEST_F(RinexFilesTest, ResetClosesOpenStreams) {
     ASSERT_EQ(init("log.dat", &out), 1);
     RINEX_set_output_measurement(GNSS_TYPE_GLO);
     RINEX_reset();
-    EXPECT_EQ(rinex_obs_stream(), nullptr);
+    EXPECT_FALSE(rinex_obs_file().is_open());
     EXPECT_EQ(rinex_nav_stream(), nullptr);
     EXPECT_EQ(RINEX_is_able_to_output_measurement(GNSS_TYPE_GLO), 0);
 }

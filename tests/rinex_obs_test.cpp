@@ -14,6 +14,7 @@
 #include "obs.h"
 #include "rinex.h"
 #include "rinex_internal.h"
+#include "rinex_writer_thread.h"
 #include "run_support.h"
 
 namespace {
@@ -70,7 +71,8 @@ class RinexObsTest : public testing::Test {
     }
     // What the file holds so far, the records the writer holds back for its next write included.
     std::string contents() {
-        rinex_obs_write_pending_records();
+        off_t pos = 0;
+        EXPECT_TRUE(rinex_obs_file().tell(&pos));  // hands the file the records held
         std::fflush(nullptr);
         return vtx_test::read_file(dir_ + "/log.obs");
     }
@@ -309,6 +311,9 @@ TEST_F(RinexObsTest, RecordsReachTheFileInAlignedWritesAndNoneIsHeldBack) {
     for (const bool final_header : {true, false}) {
         SCOPED_TRACE(final_header ? "rewind and final header" : "close only");
         vtx_test::reset_all_units();
+        // The writes are watched as they happen: without the writer thread, whose writes land
+        // when it gets to them (rinex_writer_thread_test.cpp shows the same bytes with it).
+        rinex_writer_thread_set_use(WriterThreadUse::NEVER);
         open({GNSS_TYPE_GPS});
         RINEX_put_obs_header();
         const std::string obs = dir_ + "/log.obs";

@@ -1,0 +1,131 @@
+// The writer thread of the observation file, the choice of using it, and the block write that
+// both the thread and a single-threaded run use.
+#include "rinex_writer_thread.h"
+
+#include <atomic>
+#include <system_error>
+
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
+namespace {
+
+std::atomic<WriterThreadUse> Use{WriterThreadUse::AUTO};
+
+// Test seam: the block number from which writes fail (0: none), and the blocks written since it
+// was set.
+std::atomic<std::uint64_t> Fail_from_block{0};
+std::atomic<std::uint64_t> Blocks_since_seam{0};
+
+unsigned processors_available() {
+#if defined(__linux__)
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        return static_cast<unsigned>(CPU_COUNT(&set));
+    }
+#endif
+    return std::thread::hardware_concurrency();  // 0 when unknown
+}
+
+}  // namespace
+
+void rinex_writer_thread_set_use(WriterThreadUse use) {
+    Use.store(use);
+}
+
+bool rinex_writer_thread_wanted() {
+    switch (Use.load()) {
+        case WriterThreadUse::ALWAYS:
+            return true;
+        case WriterThreadUse::NEVER:
+            return false;
+        case WriterThreadUse::AUTO:
+            break;
+    }
+    return processors_available() >= 2;
+}
+
+bool rinex_write_block(std::FILE* fp, const char* data, std::size_t n) {
+    const std::uint64_t fail_from = Fail_from_block.load(std::memory_order_relaxed);
+    if (fail_from != 0 &&
+        Blocks_since_seam.fetch_add(1, std::memory_order_relaxed) + 1 >= fail_from) {
+        return false;
+    }
+    return std::fwrite(data, 1, n, fp) == n;
+}
+
+void rinex_writer_fail_from_block(std::uint64_t n) {
+    Blocks_since_seam.store(0);
+    Fail_from_block.store(n);
+}
+
+bool WriterThread::start(std::FILE* fp) {
+    stop();
+    fp_ = fp;
+    queued_ = 0;
+    written_ = 0;
+    failed_ = false;
+    stopping_ = false;
+    try {
+        thread_ = std::thread(&WriterThread::run, this);
+    } catch (const std::system_error&) {
+        return false;
+    }
+    return true;
+}
+
+void WriterThread::run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        work_.wait(lock, [this] { return written_ < queued_ || stopping_; });
+        if (written_ == queued_) {
+            return;  // stopping, nothing left
+        }
+        const Job job = queue_[written_ % QUEUE_SIZE];
+        lock.unlock();
+        // The write itself runs without the lock: the main thread goes on formatting into the
+        // other blocks meanwhile.
+        const bool ok = job.n == 0 || rinex_write_block(fp_, job.data, job.n);
+        lock.lock();
+        if (!ok) {
+            failed_ = true;
+        }
+        ++written_;
+        done_.notify_all();
+    }
+}
+
+std::uint64_t WriterThread::submit(const char* data, std::size_t n) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_.wait(lock, [this] { return queued_ - written_ < QUEUE_SIZE; });
+    queue_[queued_ % QUEUE_SIZE] = {data, n};
+    const std::uint64_t ticket = ++queued_;
+    lock.unlock();
+    work_.notify_one();
+    return ticket;
+}
+
+void WriterThread::wait_for(std::uint64_t ticket) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_.wait(lock, [this, ticket] { return written_ >= ticket; });
+}
+
+bool WriterThread::drain() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_.wait(lock, [this] { return written_ == queued_; });
+    return !failed_;
+}
+
+void WriterThread::stop() {
+    if (!thread_.joinable()) {
+        return;
+    }
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+    }
+    work_.notify_one();
+    thread_.join();
+}

@@ -1,0 +1,75 @@
+// The writer thread of the observation file: the main thread frames, decodes and formats; this
+// thread writes the filled record blocks to the file, in the order they were queued, so that the
+// system's copy of the output overlaps the processing. Every other use of the file waits until
+// the thread has written everything queued (RecordSink does this), so the file sees the same
+// writes in the same order as without the thread.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+
+// Whether a file gets a writer thread.
+enum class WriterThreadUse {
+    AUTO,    // when the process may run on more than one processor
+    ALWAYS,  // tests
+    NEVER,   // tests: the single-threaded writer
+};
+void rinex_writer_thread_set_use(WriterThreadUse use);
+// The decision for the next file opened: AUTO gives a thread when the processors the process may
+// run on (its affinity, or the machine's count where that is unknown) are two or more; with one,
+// the thread would only take turns with the processing and add the hand-overs.
+bool rinex_writer_thread_wanted();
+
+// Writes one block to fp; false when it was not written whole. Test seam: from the n-th block
+// written after rinex_writer_fail_from_block(n) on, every write fails as on a full disk (n 0:
+// none fails).
+bool rinex_write_block(std::FILE* fp, const char* data, std::size_t n);
+void rinex_writer_fail_from_block(std::uint64_t n);
+
+class WriterThread {
+  public:
+    // Room in the queue: at most this many blocks wait or are being written.
+    static constexpr std::size_t QUEUE_SIZE = 16;
+
+    WriterThread() = default;
+    WriterThread(const WriterThread&) = delete;
+    WriterThread& operator=(const WriterThread&) = delete;
+    ~WriterThread() { stop(); }
+
+    // Starts the thread for fp; false when the system refuses a thread (the caller then writes
+    // itself).
+    bool start(std::FILE* fp);
+    bool running() const { return thread_.joinable(); }
+    // Queues the write of n bytes at data (which stay untouched until the write is done); waits
+    // while the queue is full. Returns the block's ticket.
+    std::uint64_t submit(const char* data, std::size_t n);
+    // Waits until the block of this ticket, and every block before it, is written.
+    void wait_for(std::uint64_t ticket);
+    // Waits until every block queued is written; true when every write since the start
+    // succeeded.
+    bool drain();
+    // Writes what is queued, ends the thread.
+    void stop();
+
+  private:
+    struct Job {
+        const char* data;
+        std::size_t n;
+    };
+    void run();
+
+    std::FILE* fp_ = nullptr;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable work_;  // a block was queued, or the thread is to stop
+    std::condition_variable done_;  // a block was written
+    Job queue_[QUEUE_SIZE] = {};
+    std::uint64_t queued_ = 0;   // tickets handed out; ticket k is queue_[(k - 1) % QUEUE_SIZE]
+    std::uint64_t written_ = 0;  // blocks written (tickets 1 to written_)
+    bool failed_ = false;
+    bool stopping_ = false;
+};
