@@ -75,6 +75,13 @@ struct ObsState {
     std::array<OBS_DATA_T, NUM_GLO_SLOT> Glo_obs_data_array;
     std::array<OBS_DATA_T, NUM_BD2_SV> Bd2_obs_data_array;
     std::array<OBS_DATA_T, NUM_GAL_SV> Gal_obs_data_array;
+    // The slots beyond the first two of the same satellites, used in all-signals mode only.
+    std::array<OBS_EXTRA_SLOTS_T, NUM_GPS_SV> Gps_extra_slots;
+    std::array<OBS_EXTRA_SLOTS_T, NUM_QZSS_SV> Qzss_extra_slots;
+    std::array<OBS_EXTRA_SLOTS_T, NUM_SBAS_SV> Sbas_extra_slots;
+    std::array<OBS_EXTRA_SLOTS_T, NUM_GLO_SLOT> Glo_extra_slots;
+    std::array<OBS_EXTRA_SLOTS_T, NUM_BD2_SV> Bd2_extra_slots;
+    std::array<OBS_EXTRA_SLOTS_T, NUM_GAL_SV> Gal_extra_slots;
     // Gal_obs_data_array in all-signals mode, null in the others (Galileo is not stored then).
     OBS_DATA_T* Gal_records;
     std::array<SLOT_K_NUM_T, NUM_GLO_SLOT> Slot_k_num_table;
@@ -130,6 +137,26 @@ struct ObsArray {
             return {S.Gal_records, S.Gal_records != nullptr ? NUM_GAL_SV : 0};
         default:
             return {nullptr, 0};
+    }
+}
+
+// The extra slots of a constellation's records; null where obs_array_of has no records.
+OBS_EXTRA_SLOTS_T* extra_slots_of(S16 gnss_type) {
+    switch (gnss_type) {
+        case GNSS_TYPE_GPS:
+            return S.Gps_extra_slots.data();
+        case GNSS_TYPE_QZSS:
+            return S.Qzss_extra_slots.data();
+        case GNSS_TYPE_SBAS:
+            return S.Sbas_extra_slots.data();
+        case GNSS_TYPE_GLO:
+            return S.Glo_extra_slots.data();
+        case GNSS_TYPE_BD2:
+            return S.Bd2_extra_slots.data();
+        case GNSS_TYPE_GAL:
+            return S.Gal_records != nullptr ? S.Gal_extra_slots.data() : nullptr;
+        default:
+            return nullptr;
     }
 }
 
@@ -338,9 +365,10 @@ namespace {
 // Marks the record of an internal number as measured on the frequency slot of its signal and
 // returns that slot, for the values (f below 0: the signal is not kept; null then and for a
 // number outside the array).
-template <std::size_t N>
-OBS_VALUES_T* keep_measurement(std::array<OBS_DATA_T, N>& records, S16 type, S16 internal_svid,
-                               int f) {
+template <bool ALL_SIGNALS, std::size_t N>
+OBS_VALUES_T* keep_measurement(std::array<OBS_DATA_T, N>& records,
+                               std::array<OBS_EXTRA_SLOTS_T, N>& extra_slots, S16 type,
+                               S16 internal_svid, int f) {
     if (internal_svid < 1) {
         std::printf(MSG_INVALID_INDEX, internal_svid - 1);
         return nullptr;
@@ -354,6 +382,12 @@ OBS_VALUES_T* keep_measurement(std::array<OBS_DATA_T, N>& records, S16 type, S16
     S.Meas_mask[fi][static_cast<std::size_t>(type)] |= OBS_SV_MASK_T{1} << (internal_svid - 1);
     rec.gnss_type = type;
     rec.svid = internal_svid;
+    if constexpr (ALL_SIGNALS) {
+        if (f >= NUM_FREQ) {
+            return &extra_slots[static_cast<std::size_t>(internal_svid - 1)]
+                        .slot[static_cast<std::size_t>(f - NUM_FREQ)];
+        }
+    }
     return &rec.slot[fi];
 }
 
@@ -376,16 +410,19 @@ OBS_VALUES_T* set_measurement_slot(U08 iod, S16 svid, S16 k_num, S16 gnss_type, 
     // One switch on the constellation; each case knows its array, numbering and signals.
     switch (type) {
         case GNSS_TYPE_GPS:
-            return keep_measurement(S.Gps_obs_data_array, GNSS_TYPE_GPS, own_svid,
-                                    slot_of_signal<ALL_SIGNALS>(GNSS_TYPE_GPS, signal_type));
+            return keep_measurement<ALL_SIGNALS>(
+                S.Gps_obs_data_array, S.Gps_extra_slots, GNSS_TYPE_GPS, own_svid,
+                slot_of_signal<ALL_SIGNALS>(GNSS_TYPE_GPS, signal_type));
         case GNSS_TYPE_QZSS:
-            return keep_measurement(S.Qzss_obs_data_array, GNSS_TYPE_QZSS,
-                                    convert_meas_svid_to_internal_svid(GNSS_TYPE_QZSS, own_svid),
-                                    slot_of_signal<ALL_SIGNALS>(GNSS_TYPE_QZSS, signal_type));
+            return keep_measurement<ALL_SIGNALS>(
+                S.Qzss_obs_data_array, S.Qzss_extra_slots, GNSS_TYPE_QZSS,
+                convert_meas_svid_to_internal_svid(GNSS_TYPE_QZSS, own_svid),
+                slot_of_signal<ALL_SIGNALS>(GNSS_TYPE_QZSS, signal_type));
         case GNSS_TYPE_SBAS:
-            return keep_measurement(S.Sbas_obs_data_array, GNSS_TYPE_SBAS,
-                                    convert_meas_svid_to_internal_svid(GNSS_TYPE_SBAS, own_svid),
-                                    slot_of_signal<ALL_SIGNALS>(GNSS_TYPE_SBAS, signal_type));
+            return keep_measurement<ALL_SIGNALS>(
+                S.Sbas_obs_data_array, S.Sbas_extra_slots, GNSS_TYPE_SBAS,
+                convert_meas_svid_to_internal_svid(GNSS_TYPE_SBAS, own_svid),
+                slot_of_signal<ALL_SIGNALS>(GNSS_TYPE_SBAS, signal_type));
         case GNSS_TYPE_GLO:
             // Extended measurements carry the slot's frequency number whatever their signal, so
             // a slot is known even when none of its signals is kept.
@@ -394,17 +431,20 @@ OBS_VALUES_T* set_measurement_slot(U08 iod, S16 svid, S16 k_num, S16 gnss_type, 
                 slot.k_num = k_num;
                 slot.has_slot = 1;
             }
-            return keep_measurement(S.Glo_obs_data_array, GNSS_TYPE_GLO, own_svid,
-                                    slot_of_signal<ALL_SIGNALS>(GNSS_TYPE_GLO, signal_type));
+            return keep_measurement<ALL_SIGNALS>(
+                S.Glo_obs_data_array, S.Glo_extra_slots, GNSS_TYPE_GLO, own_svid,
+                slot_of_signal<ALL_SIGNALS>(GNSS_TYPE_GLO, signal_type));
         case GNSS_TYPE_BD2:
-            return keep_measurement(S.Bd2_obs_data_array, GNSS_TYPE_BD2, own_svid,
-                                    slot_of_signal<ALL_SIGNALS>(GNSS_TYPE_BD2, signal_type));
+            return keep_measurement<ALL_SIGNALS>(
+                S.Bd2_obs_data_array, S.Bd2_extra_slots, GNSS_TYPE_BD2, own_svid,
+                slot_of_signal<ALL_SIGNALS>(GNSS_TYPE_BD2, signal_type));
         case GNSS_TYPE_GAL:
             if constexpr (!ALL_SIGNALS) {
                 return nullptr;
             }
-            return keep_measurement(S.Gal_obs_data_array, GNSS_TYPE_GAL, own_svid,
-                                    slot_of_signal<ALL_SIGNALS>(GNSS_TYPE_GAL, signal_type));
+            return keep_measurement<ALL_SIGNALS>(
+                S.Gal_obs_data_array, S.Gal_extra_slots, GNSS_TYPE_GAL, own_svid,
+                slot_of_signal<ALL_SIGNALS>(GNSS_TYPE_GAL, signal_type));
         default:
             return nullptr;  // not a stored constellation
     }
@@ -448,7 +488,7 @@ S16 Obs_get_measurement(S16 gnss_type, S16 svid, U08* signal_type, S16* cn0, U08
         if (slot < 0 || rec->valid[static_cast<std::size_t>(slot)] == 0) {
             continue;
         }
-        const OBS_VALUES_T& v = rec->slot[static_cast<std::size_t>(slot)];
+        const OBS_VALUES_T& v = obs_slot_values(*rec, extra_slots_of(gnss_type)[svid - 1], slot);
         signal_type[f] = v.signal_type;
         cn0[f] = v.cn0;
         lli[f] = v.lli;
@@ -474,6 +514,10 @@ OBS_SV_MASK_T Obs_get_first_slot_mask(S16 gnss_type) {
 
 const OBS_DATA_T* Obs_get_measurement_records(S16 gnss_type) {
     return obs_array_of(gnss_type).data;
+}
+
+const OBS_EXTRA_SLOTS_T* Obs_get_extra_slot_records(S16 gnss_type) {
+    return extra_slots_of(gnss_type);
 }
 
 S16 Obs_keeps_signal(S16 gnss_type, S16 svid, U08 signal_type) {

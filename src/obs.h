@@ -41,15 +41,28 @@ struct OBS_VALUES_T {
     U08 signal_type;
 };
 
-// The store's record of one satellite: one set of values per slot. A slot holds a measurement
-// of this epoch only while its valid flag is set; the values of a slot whose flag is clear are
-// left from an earlier epoch.
+// The store's record of one satellite: a valid flag per slot and the values of the first two
+// slots; the values of the slots beyond (all-signals mode only) are kept in OBS_EXTRA_SLOTS_T
+// beside it, so that the records the other modes go through stay small (64 bytes). A slot holds a
+// measurement of this epoch only while its valid flag is set; the values of a slot whose flag is
+// clear are left from an earlier epoch.
 struct OBS_DATA_T {
     std::array<U08, OBS_NUM_VALID_FLAGS> valid;  // flags beyond OBS_NUM_SLOTS stay 0
     S16 svid;
     S16 gnss_type;
-    std::array<OBS_VALUES_T, OBS_NUM_SLOTS> slot;
+    std::array<OBS_VALUES_T, OBS_NUM_FREQ> slot;
 };
+// Slots OBS_NUM_FREQ to OBS_NUM_SLOTS - 1 of the record of the same satellite.
+struct OBS_EXTRA_SLOTS_T {
+    std::array<OBS_VALUES_T, OBS_NUM_SLOTS - OBS_NUM_FREQ> slot;
+};
+
+// The values of slot s of a satellite, from its record and its extra slots.
+inline const OBS_VALUES_T& obs_slot_values(const OBS_DATA_T& rec, const OBS_EXTRA_SLOTS_T& extra,
+                                           int s) {
+    return s < OBS_NUM_FREQ ? rec.slot[static_cast<std::size_t>(s)]
+                            : extra.slot[static_cast<std::size_t>(s - OBS_NUM_FREQ)];
+}
 
 // One measurement as a decoder hands it to the store: the satellite number and constellation as
 // the message gives them, with the values the files use.
@@ -97,6 +110,8 @@ OBS_SV_MASK_T Obs_get_first_slot_mask(S16 gnss_type);
 // writer's path. Null for a constellation the store does not keep. Only the records of the
 // mask's satellites and their slots with the valid flag set hold this epoch's measurements.
 const OBS_DATA_T* Obs_get_measurement_records(S16 gnss_type);
+// The extra slots of the same records (all-signals mode), satellite n at index n - 1.
+const OBS_EXTRA_SLOTS_T* Obs_get_extra_slot_records(S16 gnss_type);
 // 1 when the store keeps an extended measurement of this constellation, own satellite number and
 // signal in all-signals mode (whatever the mode of the run); 0 otherwise.
 S16 Obs_keeps_signal(S16 gnss_type, S16 svid, U08 signal_type);

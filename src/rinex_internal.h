@@ -58,4 +58,4 @@ constexpr std::size_t SIGNALS_LINE_MAX =
 // for a signal the satellite did not deliver in this epoch. Returns the position after the
 // newline.
 char* rinex_put_signals_line(char* p, char letter, S16 rinex_svid, const OBS_DATA_T& rec,
-                             U08 listed);
+                             const OBS_EXTRA_SLOTS_T& extra, U08 listed);

@@ -593,12 +593,14 @@ struct CursorPlace {
 [[gnu::noinline]] CursorPlace put_signals_lines(RecordCursor out, S16 type, OBS_SV_MASK_T lined) {
     const char letter = Constellation_of(type).letter;
     const OBS_DATA_T* const records = Obs_get_measurement_records(type);
+    const OBS_EXTRA_SLOTS_T* const extra = Obs_get_extra_slot_records(type);
     const U08 listed = rinex_signals_obs_types(type).listed;
     const S16 rinex_svid_shift = Obs_convert_internal_svid_to_rinex_svid(type, 0);
     for (OBS_SV_MASK_T mask = lined; mask != 0; mask &= mask - 1) {
         const int index = std::countr_zero(mask);
         const auto rinex_svid = static_cast<S16>(rinex_svid_shift + index + 1);
-        out.p = rinex_put_signals_line(line_room(out), letter, rinex_svid, records[index], listed);
+        out.p = rinex_put_signals_line(line_room(out), letter, rinex_svid, records[index],
+                                       extra[index], listed);
     }
     return {out.p, out.limit};
 }

@@ -46,17 +46,17 @@ SIGNAL_OBS_TYPES_T rinex_signals_obs_types(S16 gnss_type) {
 }
 
 char* rinex_put_signals_line(char* p, char letter, S16 rinex_svid, const OBS_DATA_T& rec,
-                             U08 listed) {
+                             const OBS_EXTRA_SLOTS_T& extra, U08 listed) {
     *p++ = letter;
     p = rinex_obs_svid(p, rinex_svid);
     for (unsigned bits = listed; bits != 0; bits &= bits - 1) {
         const auto s = static_cast<std::size_t>(std::countr_zero(bits));
-        if (s >= rec.valid.size() || rec.valid[s] == 0) {
+        if (s >= static_cast<std::size_t>(OBS_NUM_SLOTS) || rec.valid[s] == 0) {
             std::memset(p, ' ', SIGNAL_COLUMNS);
             p += SIGNAL_COLUMNS;
             continue;
         }
-        const OBS_VALUES_T& v = rec.slot[s];
+        const OBS_VALUES_T& v = obs_slot_values(rec, extra, static_cast<int>(s));
         p = rinex_obs_field(p, v.pr, ' ', ' ');
         p = rinex_obs_field(p, v.carr_phase, v.lli != 0 ? '1' : ' ', ' ');
         p = rinex_obs_field(p, static_cast<D64>(v.doppler), ' ', ' ');

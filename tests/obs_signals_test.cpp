@@ -60,7 +60,9 @@ TEST_F(ObsSignalsTest, EverySignalHasASlotOfItsOwn) {
         const OBS_DATA_T* records = Obs_get_measurement_records(c.gnss_type);
         ASSERT_NE(records, nullptr);
         const OBS_DATA_T& rec = records[c.internal - 1];
-        EXPECT_EQ(slot, &rec.slot[c.signal_type]);
+        const OBS_EXTRA_SLOTS_T* extra = Obs_get_extra_slot_records(c.gnss_type);
+        ASSERT_NE(extra, nullptr);
+        EXPECT_EQ(slot, &obs_slot_values(rec, extra[c.internal - 1], c.signal_type));
         for (std::size_t s = 0; s < rec.valid.size(); ++s) {
             EXPECT_EQ(rec.valid[s], s == c.signal_type ? 1 : 0) << s;
         }
