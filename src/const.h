@@ -57,10 +57,12 @@ enum : S16 {
     BD2_SIGNAL_TYPE_B3I,
 };
 
-// Only BeiDou is written on two frequencies (B1I and B2I) in dual mode.
+// Only BeiDou is written on two frequencies (B1I and B2I) in dual mode; all-signals mode writes
+// every signal of every constellation, Galileo included.
 enum : S16 {
     FREQ_MODE_L1_ONLY = 0,
     FREQ_MODE_DUAL = 1,
+    FREQ_MODE_ALL_SIGNALS = 2,
 };
 
 enum : S16 {
@@ -126,7 +128,7 @@ struct CONSTELLATION_T {
 // clang-format off
 // Indexed by GNSS_TYPE_*. BeiDou: the GEO satellites C01-C05 and C59-C63 broadcast D2, the
 // MEO/IGSO satellites of BeiDou-2 and BeiDou-3 (C06-C58) D1. QZSS J01-J10 are PRN 193-202, SBAS
-// S20-S58 PRN 120-158. Galileo has a numbering but nothing of it is stored or written yet.
+// S20-S58 PRN 120-158. Galileo is stored and written in all-signals mode only.
 //  type            letter own         offset rinex nsat nav                nav_geo
 constexpr std::array<CONSTELLATION_T, GNSS_NTYPE> Constellation_table = {{
     {GNSS_TYPE_NONE, ' ', NO_SV,       0,     0,    0,   NO_SV_SET,         NO_SV_SET},

@@ -54,6 +54,19 @@ constexpr std::array<MsgEntry, MSG_ID_COUNT> MSG_TABLE = {{
 
 std::array<U32, MSG_ID_COUNT> Msg_cnt = {};
 
+constexpr U08 MSG_ID_MEAS_TIME = 0xDC;
+constexpr U08 MSG_ID_EXTENDED_MEAS = 0xE5;
+
+// All-signals mode: the measurements of one epoch can need several 0xE5 messages (a payload holds
+// at most 64 records), all of the same issue of data and time. The epoch is therefore written
+// when a message of another epoch's time arrives (0xE5 of another time, or 0xDC) or the log
+// ends, not after each message.
+struct HeldEpoch {
+    bool held;
+    E5_EPOCH_T epoch;
+};
+HeldEpoch Held_epoch{};
+
 // An epoch is complete when the measurements held carry the issue of data of the stored time.
 void put_epoch_if_complete() {
     if (Obs_is_sync_meas_msg_and_time_msg() == 0) {
@@ -120,6 +133,19 @@ S16 Decode_binary_message_process(U08 msg_id, const U08* buf, U16 len) {
     if (entry.meas_kind != OBS_TYPE_NONE && Obs_set_and_check_meas_type(entry.meas_kind) == 0) {
         return 1;
     }
+    const bool holds_epochs = Obs_get_freq_mode() == FREQ_MODE_ALL_SIGNALS;
+    if (holds_epochs) [[unlikely]] {
+        if (msg_id == MSG_ID_EXTENDED_MEAS) {
+            const E5_EPOCH_T epoch = extended_meas_epoch(buf);
+            if (Held_epoch.held && !(Held_epoch.epoch == epoch)) {
+                put_epoch_if_complete();
+            }
+            Held_epoch = {true, epoch};
+        } else if (msg_id == MSG_ID_MEAS_TIME && Held_epoch.held) {
+            put_epoch_if_complete();
+            Held_epoch.held = false;
+        }
+    }
     if (entry.meas != nullptr) {
         entry.meas(buf, len);
     } else if (entry.nav != nullptr) {
@@ -130,7 +156,7 @@ S16 Decode_binary_message_process(U08 msg_id, const U08* buf, U16 len) {
         enable_put_obs_body = 1;
     }
 
-    if (enable_put_obs_body != 0) {
+    if (enable_put_obs_body != 0 && !holds_epochs) {
         put_epoch_if_complete();
     }
     if (enable_put_nav_body != 0) {
@@ -152,8 +178,16 @@ void Decode_show_decoded_msg_number() {
                 static_cast<unsigned long>(Msg_cnt[9]));
 }
 
+void Decode_finish() {
+    if (Held_epoch.held) {
+        put_epoch_if_complete();
+        Held_epoch.held = false;
+    }
+}
+
 void Decode_reset() {
     Msg_cnt.fill(0);
+    Held_epoch = {};
 }
 
 void byte_reverse_order(U08* buf, int len) {

@@ -10,3 +10,6 @@ S32 Decode_get_number_of_epoch();
 void Decode_show_decoded_msg_number();
 // Counters back to zero.
 void Decode_reset();
+// After the last frame of the log: writes an epoch still held (all-signals mode holds each epoch
+// until a message of another epoch arrives).
+void Decode_finish();

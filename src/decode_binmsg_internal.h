@@ -2,6 +2,8 @@
 // big-endian readers of payload fields.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstring>
 
 #include "data_type.h"
@@ -54,6 +56,28 @@ void extract_meas_msg(const U08* buf, U16 len);
 void extract_extended_meas_msg(const U08* buf, U16 len);
 void extract_sv_and_ch_state_msg(const U08* buf, U16 len);
 void extract_rcvr_nav_state_msg(const U08* buf, U16 len);
+
+// The epoch an extended measurement message (0xE5) belongs to: issue of data, week and time of
+// week as the head gives them.
+struct E5_EPOCH_T {
+    U08 iod;
+    U16 wn;
+    U32 tow_ms;
+    bool operator==(const E5_EPOCH_T&) const = default;
+};
+E5_EPOCH_T extended_meas_epoch(const U08* buf);
+
+// The heads of the complete records of an extended measurement message (0xE5), in order, for
+// the first pass over the log: constellation and signal as the decoder converts them, and the
+// satellite number. A payload of at most 1999 bytes holds at most 64 records.
+struct E5_RECORD_HEAD_T {
+    S16 gnss_type;
+    U08 signal_type;
+    U08 svid;
+};
+constexpr std::size_t E5_MAX_RECORDS = 64;
+std::size_t extended_meas_record_heads(const U08* buf, U16 len,
+                                       std::array<E5_RECORD_HEAD_T, E5_MAX_RECORDS>& heads);
 
 // Navigation data messages (decode_nav.cpp). On a newly completed ephemeris they set
 // *enable_put_p = 1, the constellation and the satellite number; otherwise they leave them.

@@ -253,6 +253,36 @@ void extract_meas_time_msg(const U08* buf, U16 len) {
     }
 }
 
+namespace {
+
+using SetSlot = OBS_VALUES_T* (*)(U08 iod, S16 svid, S16 k_num, S16 gnss_type, U08 signal_type);
+
+// The records of one extended measurement message into the store, each through SET_SLOT.
+template <SetSlot SET_SLOT>
+void put_extended_records(const U08* buf, U08 iod, std::size_t nmeas) {
+    for (std::size_t k = 0; k < nmeas; ++k) {
+        const U08* rec = buf + E5_HEAD_LEN + E5_REC_LEN * k;
+        const E5Types& types = E5_TYPES_BY_BYTE[rec[E5_REC_TYPES]];
+        const auto k_num = static_cast<S16>((rec[E5_REC_KNUM_LTI] & 0x0F) - E5_K_NUM_BIAS);
+        // Every record reaches the store whatever the selection: the writer leaves out the
+        // unselected constellations, and GLONASS records feed the slot table either way.
+        OBS_VALUES_T* values =
+            SET_SLOT(iod, rec[E5_REC_SVID], k_num, types.gnss_type, types.signal_type);
+        if (values == nullptr) {
+            continue;
+        }
+        values->pr = be_f64(rec + E5_REC_PR);
+        values->carr_phase = wrap_carrier_phase(be_f64(rec + E5_REC_CARRIER));
+        values->doppler = be_f32(rec + E5_REC_DOPPLER);
+        values->cn0 = rec[E5_REC_CN0];
+        const U16 ch_indicator = be_u16(rec + E5_REC_CH_INDICATOR);
+        values->lli = static_cast<U08>(ch_indicator & E5_LOSS_OF_LOCK);
+        values->signal_type = types.signal_type;
+    }
+}
+
+}  // namespace
+
 [[gnu::flatten]] void extract_extended_meas_msg(const U08* buf, U16 len) {
     if (len < MSG_E5_MIN_LEN) {
         return;
@@ -267,25 +297,31 @@ void extract_meas_time_msg(const U08* buf, U16 len) {
     Obs_set_meas_indicator(buf[E5_MEAS_INDICATOR]);
 
     const std::size_t nmeas = records_present(buf[E5_NMEAS], len, E5_HEAD_LEN, E5_REC_LEN);
+    // The store's mode is the same for every record of the message.
+    if (Obs_get_freq_mode() == FREQ_MODE_ALL_SIGNALS) {
+        put_extended_records<Obs_set_signal_slot>(buf, iod, nmeas);
+    } else {
+        put_extended_records<Obs_set_frequency_slot>(buf, iod, nmeas);
+    }
+}
+
+E5_EPOCH_T extended_meas_epoch(const U08* buf) {
+    return {buf[E5_IOD], be_u16(buf + E5_WN), be_u32(buf + E5_TOW)};
+}
+
+std::size_t extended_meas_record_heads(const U08* buf, U16 len,
+                                       std::array<E5_RECORD_HEAD_T, E5_MAX_RECORDS>& heads) {
+    if (len < MSG_E5_MIN_LEN) {
+        return 0;
+    }
+    std::size_t nmeas = records_present(buf[E5_NMEAS], len, E5_HEAD_LEN, E5_REC_LEN);
+    nmeas = nmeas < heads.size() ? nmeas : heads.size();
     for (std::size_t k = 0; k < nmeas; ++k) {
         const U08* rec = buf + E5_HEAD_LEN + E5_REC_LEN * k;
         const E5Types& types = E5_TYPES_BY_BYTE[rec[E5_REC_TYPES]];
-        const auto k_num = static_cast<S16>((rec[E5_REC_KNUM_LTI] & 0x0F) - E5_K_NUM_BIAS);
-        // Every record reaches the store whatever the selection: the writer leaves out the
-        // unselected constellations, and GLONASS records feed the slot table either way.
-        OBS_VALUES_T* values = Obs_set_measurement_slot(iod, rec[E5_REC_SVID], k_num,
-                                                        types.gnss_type, types.signal_type);
-        if (values == nullptr) {
-            continue;
-        }
-        values->pr = be_f64(rec + E5_REC_PR);
-        values->carr_phase = wrap_carrier_phase(be_f64(rec + E5_REC_CARRIER));
-        values->doppler = be_f32(rec + E5_REC_DOPPLER);
-        values->cn0 = rec[E5_REC_CN0];
-        const U16 ch_indicator = be_u16(rec + E5_REC_CH_INDICATOR);
-        values->lli = static_cast<U08>(ch_indicator & E5_LOSS_OF_LOCK);
-        values->signal_type = types.signal_type;
+        heads[k] = {types.gnss_type, types.signal_type, rec[E5_REC_SVID]};
     }
+    return nmeas;
 }
 
 void extract_sv_and_ch_state_msg(const U08* buf, U16 len) {

@@ -3,6 +3,7 @@
 // signals by name, and a walk over the measured satellites of one constellation.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstddef>
@@ -78,15 +79,45 @@ inline bool Epoch_is_written(S16 gnss_type) {
            Obs_get_measurement_records(gnss_type) != nullptr;
 }
 
-// The satellites of a constellation that have a line in this epoch's record: those measured on
-// the first frequency, and for BeiDou in dual-frequency mode those measured on either.
-inline OBS_SV_MASK_T Epoch_lined_satellites(S16 gnss_type) {
-    return gnss_type == GNSS_TYPE_BD2 && Obs_get_freq_mode() == FREQ_MODE_DUAL
-               ? Obs_get_measurement_mask(gnss_type)
-               : Obs_get_first_slot_mask(gnss_type);
+// Satellites of the constellation that the summary and the plot keep a place for: its table
+// size (Galileo's records exist in all-signals mode only, but its place is kept from the start).
+inline std::size_t Epoch_satellite_places(S16 gnss_type) {
+    return static_cast<std::size_t>(std::max<S16>(Constellation_of(gnss_type).nsat, 0));
 }
 
-// Calls fn(svid, record) for every satellite of the constellation with a line in this epoch's
+// The satellites of a constellation that have a line in this epoch's record, as the record writer
+// chooses them: those measured on the first frequency, and in dual-frequency mode for BeiDou and
+// in all-signals mode for every constellation those measured on any signal.
+inline OBS_SV_MASK_T Epoch_lined_satellites(S16 gnss_type) {
+    const S16 mode = Obs_get_freq_mode();
+    return mode == FREQ_MODE_L1_ONLY || (mode == FREQ_MODE_DUAL && gnss_type != GNSS_TYPE_BD2)
+               ? Obs_get_first_slot_mask(gnss_type)
+               : Obs_get_measurement_mask(gnss_type);
+}
+
+// One satellite of the epoch: its record and its extra slots (all-signals mode), if any.
+struct EPOCH_SATELLITE_T {
+    S16 svid;
+    const OBS_DATA_T* rec;
+    const OBS_EXTRA_SLOTS_T* extra;
+};
+
+// Calls fn(values) for every signal of the satellite measured in this epoch.
+template <class Fn>
+void Epoch_for_each_signal(const EPOCH_SATELLITE_T& sat, Fn&& fn) {
+    for (int s = 0; s < OBS_NUM_SLOTS; ++s) {
+        if (sat.rec->valid[static_cast<std::size_t>(s)] == 0) {
+            continue;
+        }
+        if (s < OBS_NUM_FREQ) {
+            fn(sat.rec->slot[static_cast<std::size_t>(s)]);
+        } else if (sat.extra != nullptr) {
+            fn(sat.extra->slot[static_cast<std::size_t>(s - OBS_NUM_FREQ)]);
+        }
+    }
+}
+
+// Calls fn(satellite) for every satellite of the constellation with a line in this epoch's
 // record, by ascending internal number (the order of the observation file).
 template <class Fn>
 void Epoch_for_each_satellite(S16 gnss_type, Fn&& fn) {
@@ -94,8 +125,10 @@ void Epoch_for_each_satellite(S16 gnss_type, Fn&& fn) {
     if (records == nullptr) {
         return;
     }
+    const OBS_EXTRA_SLOTS_T* extra = Obs_get_extra_slot_records(gnss_type);
     for (OBS_SV_MASK_T mask = Epoch_lined_satellites(gnss_type); mask != 0; mask &= mask - 1) {
         const int index = std::countr_zero(mask);
-        fn(static_cast<S16>(index + 1), records[index]);
+        fn(EPOCH_SATELLITE_T{static_cast<S16>(index + 1), &records[index],
+                             extra != nullptr ? &extra[index] : nullptr});
     }
 }

@@ -13,6 +13,7 @@
 #include "obs_summary.h"
 #include "rinex.h"
 #include "run_options.h"
+#include "signal_scan.h"
 #include "subframe.h"
 #include "tracking_plot.h"
 
@@ -21,7 +22,7 @@ namespace {
 // Console texts.
 constexpr const char* USAGE_TEXT = "Usage: convert_veltrox_raw raw_file system_type";
 constexpr const char* RAW_OPEN_ERROR_TEXT = "Raw file open error~";
-constexpr std::array<const char*, 12> HELP_LINES = {
+constexpr std::array<const char*, 13> HELP_LINES = {
     "Usage: <options>",
     "",
     "options:",
@@ -33,6 +34,7 @@ constexpr std::array<const char*, 12> HELP_LINES = {
     "\tJ - output QZSS.",
     "\tS - output SBAS. (not support nav yet)",
     "\t-dual_freq - output dual frequency observation. (BeiDou B2I only)",
+    "\t-all_signals - output every signal of every GNSS type, Galileo included.",
     "",
 };
 // The help text's lines for the summary and the plot, after those of the options with a value.
@@ -46,11 +48,14 @@ constexpr const char* WRITE_ERROR_TEXT = "RINEX file write error\n";
 // The log could not be read to its end (a failing disk or share, a directory given as the log):
 // the files hold what was read before the error, and the run does not count as complete.
 constexpr const char* READ_ERROR_TEXT = "Raw file read error\n";
+// All-signals mode reads the log twice (the header lists the signals found by a first pass).
+constexpr const char* NOT_REREADABLE_TEXT = "Raw file cannot be read twice for -all_signals\n";
 
 // ---- Command line ------------------------------------------------------------------------------
 
 constexpr const char* HELP_WORD = "help";
 constexpr const char* DUAL_FREQ_WORD = "-dual_freq";
+constexpr const char* ALL_SIGNALS_WORD = "-all_signals";
 
 enum SelectBit : unsigned {
     SELECT_GPS = 1U << 0,
@@ -58,7 +63,8 @@ enum SelectBit : unsigned {
     SELECT_SBAS = 1U << 2,
     SELECT_GLO = 1U << 3,
     SELECT_BD2 = 1U << 4,
-    SELECT_ALL = SELECT_GPS | SELECT_QZSS | SELECT_SBAS | SELECT_GLO | SELECT_BD2,
+    SELECT_GAL = 1U << 5,  // all-signals mode only
+    SELECT_ALL = SELECT_GPS | SELECT_QZSS | SELECT_SBAS | SELECT_GLO | SELECT_BD2 | SELECT_GAL,
 };
 
 struct SystemWord {
@@ -67,14 +73,16 @@ struct SystemWord {
     unsigned selects;
 };
 
-// Compared in this order with every argument, the log name included.
-constexpr std::array<SystemWord, 6> SYSTEM_WORDS = {{
+// Compared in this order with every argument, the log name included. Galileo is written only in
+// all-signals mode: without it "E" is no system letter and selects nothing.
+constexpr std::array<SystemWord, 7> SYSTEM_WORDS = {{
     {"A", "a", SELECT_ALL},
     {"G", "g", SELECT_GPS},
     {"R", "r", SELECT_GLO},
     {"C", "c", SELECT_BD2},
     {"J", "j", SELECT_QZSS},
     {"S", "s", SELECT_SBAS},
+    {"E", "e", SELECT_GAL},
 }};
 
 // An option word that stands alone; its unit keeps what it switches on.
@@ -165,12 +173,13 @@ struct Constellation {
     S16 gnss_type;
     const char* name;
 };
-constexpr std::array<Constellation, 5> CONSTELLATIONS = {{
+constexpr std::array<Constellation, 6> CONSTELLATIONS = {{
     {SELECT_GPS, GNSS_TYPE_GPS, "GPS"},
     {SELECT_QZSS, GNSS_TYPE_QZSS, "QZSS"},
     {SELECT_SBAS, GNSS_TYPE_SBAS, "SBAS"},
     {SELECT_GLO, GNSS_TYPE_GLO, "GLONASS"},
     {SELECT_BD2, GNSS_TYPE_BD2, "BeiDou"},
+    {SELECT_GAL, GNSS_TYPE_GAL, "Galileo"},
 }};
 
 std::FILE* Fp_raw = nullptr;
@@ -188,9 +197,9 @@ void show_help_messages() {
 }
 
 void show_output_gnss_type(S16 enable_gps, S16 enable_qzss, S16 enable_sbas, S16 enable_glo,
-                           S16 enable_bd2) {
-    const std::array<S16, 5> enabled = {enable_gps, enable_qzss, enable_sbas, enable_glo,
-                                        enable_bd2};
+                           S16 enable_bd2, S16 enable_gal) {
+    const std::array<S16, 6> enabled = {enable_gps, enable_qzss, enable_sbas,
+                                        enable_glo, enable_bd2,  enable_gal};
     std::puts("");
     std::puts(SELECTION_TITLE);
     for (std::size_t i = 0; i < CONSTELLATIONS.size(); ++i) {
@@ -218,16 +227,30 @@ S16 open_raw_and_rinex_files(int n, const char* input, int* exit_status_p) {
     return 1;
 }
 
+// A word of the command line (the log name included, values of options not) equal to word.
+bool has_word(int argc, char** argv, const char* word) {
+    bool found = false;
+    for_each_word(argc, argv,
+                  [&found, word](const char* w) { found = found || std::strcmp(w, word) == 0; });
+    return found;
+}
+
 // Returns 1 to go on with the conversion; on 0, *exit_status_p says how the run ends.
+// *enable_all_signals_p is set when the run writes every signal: "-all_signals" was given and
+// the log's first measurement message is not 0xDD (whose one signal per satellite the default
+// file already holds: such a log converts as without the option).
 S16 get_main_parameter(int argc, char** argv, S16* enable_gps_p, S16* enable_qzss_p,
-                       S16* enable_sbas_p, S16* enable_glo_p, S16* enable_bd2_p,
-                       S16* enable_dual_freq_mode_p, int* exit_status_p) {
+                       S16* enable_sbas_p, S16* enable_glo_p, S16* enable_bd2_p, S16* enable_gal_p,
+                       S16* enable_dual_freq_mode_p, S16* enable_all_signals_p,
+                       int* exit_status_p) {
     *enable_gps_p = 0;
     *enable_qzss_p = 0;
     *enable_sbas_p = 0;
     *enable_glo_p = 0;
     *enable_bd2_p = 0;
+    *enable_gal_p = 0;
     *enable_dual_freq_mode_p = 0;
+    *enable_all_signals_p = 0;
 
     // "help" anywhere wins before any file is touched.
     bool help = false;
@@ -252,33 +275,44 @@ S16 get_main_parameter(int argc, char** argv, S16* enable_gps_p, S16* enable_qzs
         return 0;
     }
 
+    // The first pass over the log, before anything depends on the mode.
+    if (has_word(argc, argv, ALL_SIGNALS_WORD)) {
+        if (first_pass_over_raw_file(Fp_raw) == 0) {
+            std::fputs(NOT_REREADABLE_TEXT, stdout);
+            *exit_status_p = EXIT_STATUS_FAILURE;
+            return 0;
+        }
+        *enable_all_signals_p = static_cast<S16>(Signal_scan_meas_type() != OBS_TYPE_ORIGINAL);
+    }
+    const unsigned selectable = *enable_all_signals_p != 0 ? SELECT_ALL : SELECT_ALL & ~SELECT_GAL;
+
     // The log name takes part in the scan: a log named "G" also selects GPS.
     unsigned selected = 0;
     S16 has_dedicated_type = 0;
-    for_each_word(argc, argv, [&selected, &has_dedicated_type](const char* word) {
+    for_each_word(argc, argv, [&selected, &has_dedicated_type, selectable](const char* word) {
         for (const SystemWord& w : SYSTEM_WORDS) {
+            if ((w.selects & selectable) == 0) {
+                continue;
+            }
             if (std::strcmp(word, w.upper) == 0 || std::strcmp(word, w.lower) == 0) {
-                selected |= w.selects;
+                selected |= w.selects & selectable;
                 has_dedicated_type = 1;
             }
         }
     });
     if (has_dedicated_type == 0) {
-        selected = SELECT_ALL;
+        selected = selectable;
     }
     *enable_gps_p = static_cast<S16>((selected & SELECT_GPS) != 0);
     *enable_qzss_p = static_cast<S16>((selected & SELECT_QZSS) != 0);
     *enable_sbas_p = static_cast<S16>((selected & SELECT_SBAS) != 0);
     *enable_glo_p = static_cast<S16>((selected & SELECT_GLO) != 0);
     *enable_bd2_p = static_cast<S16>((selected & SELECT_BD2) != 0);
+    *enable_gal_p = static_cast<S16>((selected & SELECT_GAL) != 0);
     show_output_gnss_type(*enable_gps_p, *enable_qzss_p, *enable_sbas_p, *enable_glo_p,
-                          *enable_bd2_p);
+                          *enable_bd2_p, *enable_gal_p);
 
-    for_each_word(argc, argv, [enable_dual_freq_mode_p](const char* word) {
-        if (std::strcmp(word, DUAL_FREQ_WORD) == 0) {
-            *enable_dual_freq_mode_p = 1;
-        }
-    });
+    *enable_dual_freq_mode_p = static_cast<S16>(has_word(argc, argv, DUAL_FREQ_WORD));
     take_flag_options(argc, argv);
     return 1;
 }
@@ -297,7 +331,7 @@ void close_after_refusal() {
 }
 
 // Switches on the outputs of the selection and initialises the collectors and the store.
-void prepare_conversion(const std::array<S16, 5>& enabled, S16 freq_mode) {
+void prepare_conversion(const std::array<S16, 6>& enabled, S16 freq_mode) {
     for (std::size_t i = 0; i < CONSTELLATIONS.size(); ++i) {
         if (enabled[i] != 0) {
             RINEX_set_output_measurement(CONSTELLATIONS[i].gnss_type);
@@ -351,11 +385,14 @@ int Main_run(int argc, char** argv) {
     S16 enable_sbas = 0;
     S16 enable_glo = 0;
     S16 enable_bd2 = 0;
+    S16 enable_gal = 0;
     S16 enable_dual_freq_mode = 0;
+    S16 enable_all_signals = 0;
     int exit_status = EXIT_STATUS_OK;
 
     if (get_main_parameter(argc, argv, &enable_gps, &enable_qzss, &enable_sbas, &enable_glo,
-                           &enable_bd2, &enable_dual_freq_mode, &exit_status) == 0) {
+                           &enable_bd2, &enable_gal, &enable_dual_freq_mode, &enable_all_signals,
+                           &exit_status) == 0) {
         close_after_refusal();
         std::fflush(stdout);
         return exit_status;
@@ -365,8 +402,12 @@ int Main_run(int argc, char** argv) {
         std::fflush(stdout);
         return EXIT_STATUS_FAILURE;
     }
-    const S16 freq_mode = enable_dual_freq_mode != 0 ? FREQ_MODE_DUAL : FREQ_MODE_L1_ONLY;
-    prepare_conversion({enable_gps, enable_qzss, enable_sbas, enable_glo, enable_bd2}, freq_mode);
+    // Every signal includes the second frequency: "-dual_freq" adds nothing then.
+    const S16 freq_mode = enable_all_signals != 0      ? FREQ_MODE_ALL_SIGNALS
+                          : enable_dual_freq_mode != 0 ? FREQ_MODE_DUAL
+                                                       : FREQ_MODE_L1_ONLY;
+    prepare_conversion({enable_gps, enable_qzss, enable_sbas, enable_glo, enable_bd2, enable_gal},
+                       freq_mode);
     const S16 rewound = convert_log(argv[1]);
     // After the "Msg cnt:" line of the parse statistics.
     Summary_print();

@@ -1,14 +1,19 @@
 // Framing of the raw log, part of the main unit: the frame search, length and checksum, tail,
-// and the parse statistics.
+// and the parse statistics; the same framing for the first pass of all-signals mode.
 //
 // Frame layout: A0 A1, big-endian payload length N, N payload bytes, XOR checksum, 0D 0A.
+#include <sys/types.h>
+
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "decode_binmsg.h"
 #include "main.h"
 #include "main_block_reader.h"
 #include "main_internal.h"
+#include "signal_scan.h"
 
 namespace {
 
@@ -38,6 +43,45 @@ struct FrameCounters {
     U32 succeed = 0;         // frames whose tail was 0D 0A
     U32 checksum_error = 0;  // frames whose checksum did not match
     U32 tail_mismatch = 0;   // frames whose two tail bytes were not 0D 0A
+};
+
+// What the framing does with what it finds. The conversion decodes every checked frame, reports
+// every damaged one and stops at the epoch limit of its 0xDC count; the first pass of all-signals
+// mode hands the same frames to the signal scan, which counts the 0xDC messages alike, and
+// reports nothing.
+struct ConversionSink {
+    static constexpr bool REPORTS = true;
+    static U08 checksum(const U08* payload, int len) { return calculate_checksum(payload, len); }
+    static void frame(const U08* payload, U16 len) {
+        Decode_binary_message_process(payload[0], payload, len);
+    }
+    static S32 epochs() { return Decode_get_number_of_epoch(); }
+};
+// The same checksum eight bytes at a time, for the first pass: there the byte loop was not
+// compiled in its vector form (ten times the instructions).
+U08 checksum_by_words(const U08* payload, int len) {
+    std::uint64_t x = 0;
+    int i = 0;
+    for (; i + 8 <= len; i += 8) {
+        std::uint64_t w = 0;
+        std::memcpy(&w, payload + i, sizeof w);
+        x ^= w;
+    }
+    x ^= x >> 32;
+    x ^= x >> 16;
+    x ^= x >> 8;
+    auto sum = static_cast<U08>(x);
+    for (; i < len; ++i) {
+        sum ^= payload[i];
+    }
+    return sum;
+}
+
+struct SignalScanSink {
+    static constexpr bool REPORTS = false;
+    static U08 checksum(const U08* payload, int len) { return checksum_by_words(payload, len); }
+    static void frame(const U08* payload, U16 len) { Signal_scan_frame(payload, len); }
+    static S32 epochs() { return Signal_scan_number_of_epoch(); }
 };
 
 // The working state of one parse.
@@ -85,17 +129,22 @@ FrameStep search_sync(FrameScan& s) {
     return FrameStep::LENGTH;
 }
 
+template <typename Sink>
 FrameStep read_length(FrameScan& s) {
     // A log that ends inside the length field ends like one cut inside its payload.
     const U08* len = take_bytes(s.reader, 2);
     if (len == nullptr) {
-        std::printf(SHORT_PAYLOAD_FORMAT, static_cast<unsigned long>(s.count.iteration));
+        if constexpr (Sink::REPORTS) {
+            std::printf(SHORT_PAYLOAD_FORMAT, static_cast<unsigned long>(s.count.iteration));
+        }
         return FrameStep::STOP;
     }
     s.pl_len = len[0] * 256 + len[1];
     if (s.pl_len + 1 > PAYLOAD_BUF_SIZE) {
         // A false or damaged frame start: its length bytes are searched like any others.
-        std::printf(OVERSIZE_FORMAT, s.pl_len, PAYLOAD_BUF_SIZE);
+        if constexpr (Sink::REPORTS) {
+            std::printf(OVERSIZE_FORMAT, s.pl_len, PAYLOAD_BUF_SIZE);
+        }
         give_back(s.reader, 2);
         return FrameStep::NEXT;
     }
@@ -103,28 +152,35 @@ FrameStep read_length(FrameScan& s) {
 }
 
 // Payload and checksum; a frame whose checksum matches is dispatched before its tail is read.
+template <typename Sink>
 FrameStep read_body(FrameScan& s) {
     const int pl_len = s.pl_len;
     const U08* const payload = take_bytes(s.reader, static_cast<std::size_t>(pl_len) + 1);
     if (payload == nullptr) {
-        std::printf(SHORT_PAYLOAD_FORMAT, static_cast<unsigned long>(s.count.iteration));
+        if constexpr (Sink::REPORTS) {
+            std::printf(SHORT_PAYLOAD_FORMAT, static_cast<unsigned long>(s.count.iteration));
+        }
         return FrameStep::STOP;
     }
-    const U08 msg_id = payload[0];
-    s.checksum_ok = calculate_checksum(payload, pl_len) == payload[pl_len];
+    s.checksum_ok = Sink::checksum(payload, pl_len) == payload[pl_len];
     if (s.checksum_ok) {
-        Decode_binary_message_process(msg_id, payload, static_cast<U16>(pl_len));
+        Sink::frame(payload, static_cast<U16>(pl_len));
     } else {
-        std::printf(CHECKSUM_ERROR_FORMAT, static_cast<unsigned>(msg_id), pl_len);
+        if constexpr (Sink::REPORTS) {
+            std::printf(CHECKSUM_ERROR_FORMAT, static_cast<unsigned>(payload[0]), pl_len);
+        }
         ++s.count.checksum_error;
     }
     return FrameStep::TAIL;
 }
 
+template <typename Sink>
 FrameStep read_tail(FrameScan& s) {
     const U08* tail = take_bytes(s.reader, 2);
     if (tail == nullptr) {
-        std::puts(SHORT_TAIL_TEXT);
+        if constexpr (Sink::REPORTS) {
+            std::puts(SHORT_TAIL_TEXT);
+        }
         return FrameStep::STOP;
     }
     if (tail[0] == TAIL_1 && tail[1] == TAIL_2) {
@@ -158,7 +214,11 @@ U08 calculate_checksum(const U08* buf, int len) {
     return chksum;
 }
 
-void parsing_raw_file_and_put_obs_nav_record(std::FILE* fp_raw) {
+namespace {
+
+// The whole log, or up to the epoch limit, frame by frame.
+template <typename Sink>
+FrameCounters run_framing(std::FILE* fp_raw) {
     FrameScan s{block_reader_open(fp_raw), 0, false, {}};
     FrameStep step = FrameStep::SEARCH;
     while (step != FrameStep::STOP) {
@@ -167,25 +227,44 @@ void parsing_raw_file_and_put_obs_nav_record(std::FILE* fp_raw) {
                 step = search_sync(s);
                 break;
             case FrameStep::LENGTH:
-                step = read_length(s);
+                step = read_length<Sink>(s);
                 break;
             case FrameStep::BODY:
-                step = read_body(s);
+                step = read_body<Sink>(s);
                 break;
             case FrameStep::TAIL:
-                step = read_tail(s);
+                step = read_tail<Sink>(s);
                 break;
             case FrameStep::NEXT:
                 // Every pass ends with the epoch limit, a pass that only dropped a byte too.
-                step = Decode_get_number_of_epoch() >= EPOCH_LIMIT ? FrameStep::STOP
-                                                                   : FrameStep::SEARCH;
+                step = Sink::epochs() >= EPOCH_LIMIT ? FrameStep::STOP : FrameStep::SEARCH;
                 break;
             case FrameStep::STOP:
                 break;
         }
     }
+    return s.count;
+}
 
+}  // namespace
+
+void parsing_raw_file_and_put_obs_nav_record(std::FILE* fp_raw) {
+    const FrameCounters count = run_framing<ConversionSink>(fp_raw);
+    // An epoch that all-signals mode still holds belongs to the records.
+    Decode_finish();
     // The statistics start on a line of their own, not after the progress line.
     progress_end();
-    print_statistics(s.count);
+    print_statistics(count);
+}
+
+// Out of line: it runs once, and inlined into the run sequence it only enlarges it.
+[[gnu::noinline]] S16 first_pass_over_raw_file(std::FILE* fp_raw) {
+    const off_t start = fp_raw != nullptr ? ftello(fp_raw) : -1;
+    if (start < 0 || fseeko(fp_raw, start, SEEK_SET) != 0) {
+        return 0;
+    }
+    run_framing<SignalScanSink>(fp_raw);
+    // A read error shows again in the conversion, which reports it.
+    std::clearerr(fp_raw);
+    return fseeko(fp_raw, start, SEEK_SET) == 0 ? S16{1} : S16{0};
 }

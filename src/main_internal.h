@@ -4,9 +4,18 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
+
+#include "data_type.h"
 
 // The progress line of one run on standard error: begun before the log is read (path gives its
 // size), advanced by the block reader, erased before the statistics are printed. Erasing twice
 // is harmless.
 void progress_begin(const char* path);
 void progress_end();
+
+// The first pass of all-signals mode: the log from its current position to its end (or the epoch
+// limit), framed as the conversion frames it, every checked frame handed to the signal scan;
+// then the stream is put back where it was. 0 when it cannot be put back (a pipe): the log
+// cannot be read twice.
+S16 first_pass_over_raw_file(std::FILE* fp_raw);

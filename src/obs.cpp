@@ -8,6 +8,8 @@
 #include <bit>
 #include <cstdio>
 
+#include "signals.h"
+
 namespace {
 
 constexpr int NUM_FREQ = OBS_NUM_FREQ;
@@ -22,10 +24,12 @@ constexpr int NUM_QZSS_SV = QZSS_NSAT;
 constexpr int NUM_SBAS_SV = SBAS_NSAT;
 constexpr int NUM_GLO_SLOT = GLO_NSAT;
 constexpr int NUM_BD2_SV = BD2_NSAT;
+// Galileo is kept in all-signals mode only.
+constexpr int NUM_GAL_SV = Constellation_table[GNSS_TYPE_GAL].nsat;
 
 constexpr int MASK_BITS = 8 * sizeof(OBS_SV_MASK_T);
 static_assert(NUM_GPS_SV <= MASK_BITS && NUM_QZSS_SV <= MASK_BITS && NUM_SBAS_SV <= MASK_BITS &&
-                  NUM_GLO_SLOT <= MASK_BITS && NUM_BD2_SV <= MASK_BITS,
+                  NUM_GLO_SLOT <= MASK_BITS && NUM_BD2_SV <= MASK_BITS && NUM_GAL_SV <= MASK_BITS,
               "a measurement mask holds one bit per satellite");
 
 // The receiver's combined satellite numbering of 0xDD and the shift to each own number.
@@ -70,11 +74,21 @@ struct ObsState {
     std::array<OBS_DATA_T, NUM_SBAS_SV> Sbas_obs_data_array;
     std::array<OBS_DATA_T, NUM_GLO_SLOT> Glo_obs_data_array;
     std::array<OBS_DATA_T, NUM_BD2_SV> Bd2_obs_data_array;
+    std::array<OBS_DATA_T, NUM_GAL_SV> Gal_obs_data_array;
+    // The slots beyond the first two of the same satellites, used in all-signals mode only.
+    std::array<OBS_EXTRA_SLOTS_T, NUM_GPS_SV> Gps_extra_slots;
+    std::array<OBS_EXTRA_SLOTS_T, NUM_QZSS_SV> Qzss_extra_slots;
+    std::array<OBS_EXTRA_SLOTS_T, NUM_SBAS_SV> Sbas_extra_slots;
+    std::array<OBS_EXTRA_SLOTS_T, NUM_GLO_SLOT> Glo_extra_slots;
+    std::array<OBS_EXTRA_SLOTS_T, NUM_BD2_SV> Bd2_extra_slots;
+    std::array<OBS_EXTRA_SLOTS_T, NUM_GAL_SV> Gal_extra_slots;
+    // Gal_obs_data_array in all-signals mode, null in the others (Galileo is not stored then).
+    OBS_DATA_T* Gal_records;
     std::array<SLOT_K_NUM_T, NUM_GLO_SLOT> Slot_k_num_table;
     // Per frequency slot and constellation, bit n - 1 set when satellite n has a measurement on
     // that slot in the store: the record writer visits the measured satellites without looking
     // at every record, and leaves out those measured only on a slot their line does not print.
-    std::array<std::array<OBS_SV_MASK_T, GNSS_NTYPE>, NUM_FREQ> Meas_mask;
+    std::array<std::array<OBS_SV_MASK_T, GNSS_NTYPE>, OBS_NUM_SLOTS> Meas_mask;
 
     S16 Meas_type;
     S16 Meas_version;
@@ -107,8 +121,6 @@ struct ObsArray {
     int size;
 };
 
-// Inlined into every caller: the record writer asks for the records of every constellation of
-// every epoch, and a call there costs more than the switch.
 [[gnu::always_inline]] inline ObsArray obs_array_of(S16 gnss_type) {
     switch (gnss_type) {
         case GNSS_TYPE_GPS:
@@ -121,13 +133,35 @@ struct ObsArray {
             return {S.Glo_obs_data_array.data(), NUM_GLO_SLOT};
         case GNSS_TYPE_BD2:
             return {S.Bd2_obs_data_array.data(), NUM_BD2_SV};
+        case GNSS_TYPE_GAL:
+            return {S.Gal_records, S.Gal_records != nullptr ? NUM_GAL_SV : 0};
         default:
             return {nullptr, 0};
     }
 }
 
-// The record of an internal number; null for Galileo, no constellation, or a number outside
-// the array.
+// The extra slots of a constellation's records; null where obs_array_of has no records.
+OBS_EXTRA_SLOTS_T* extra_slots_of(S16 gnss_type) {
+    switch (gnss_type) {
+        case GNSS_TYPE_GPS:
+            return S.Gps_extra_slots.data();
+        case GNSS_TYPE_QZSS:
+            return S.Qzss_extra_slots.data();
+        case GNSS_TYPE_SBAS:
+            return S.Sbas_extra_slots.data();
+        case GNSS_TYPE_GLO:
+            return S.Glo_extra_slots.data();
+        case GNSS_TYPE_BD2:
+            return S.Bd2_extra_slots.data();
+        case GNSS_TYPE_GAL:
+            return S.Gal_records != nullptr ? S.Gal_extra_slots.data() : nullptr;
+        default:
+            return nullptr;
+    }
+}
+
+// The record of an internal number; null for no constellation, Galileo outside all-signals
+// mode, or a number outside the array.
 OBS_DATA_T* get_obs_data_reference(S16 gnss_type, S16 svid) {
     const ObsArray a = obs_array_of(gnss_type);
     if (a.data == nullptr || svid < 1 || svid > a.size) {
@@ -192,6 +226,35 @@ int convert_signal_type_to_freq_idx(S16 gnss_type, U08 signal_type) {
     }
 }
 
+// The slot of a signal: its frequency slot, or in all-signals mode the signal type itself.
+template <bool ALL_SIGNALS>
+int slot_of_signal(S16 gnss_type, U08 signal_type) {
+    if constexpr (ALL_SIGNALS) {
+        return signal_type < gnss_signal_count(gnss_type) ? signal_type : -1;
+    } else {
+        return convert_signal_type_to_freq_idx(gnss_type, signal_type);
+    }
+}
+
+// The record slot that the copying readout hands out as frequency slot f.
+int slot_of_freq(S16 gnss_type, int f) {
+    if (S.Freq_mode != FREQ_MODE_ALL_SIGNALS || f == 0) {
+        return f;
+    }
+    return gnss_type >= 0 && gnss_type < GNSS_NTYPE
+               ? GNSS_SIGNALS[static_cast<std::size_t>(gnss_type)].second_freq
+               : -1;
+}
+
+bool has_valid_slot(const OBS_DATA_T& rec) {
+    for (const U08 v : rec.valid) {
+        if (v != 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool is_stored_constellation(S16 gnss_type) {
     return obs_array_of(gnss_type).data != nullptr;
 }
@@ -217,19 +280,44 @@ void Obs_init(S16 freq_mode) {
     S.Has_meas_utc_time = 0;
     S.Meas_indicator = 0;
     S.Freq_mode = freq_mode;
+    S.Gal_records = freq_mode == FREQ_MODE_ALL_SIGNALS ? S.Gal_obs_data_array.data() : nullptr;
     S.Meas_type = OBS_TYPE_NONE;
     S.Meas_version = 0;
     Obs_reset_all_measurement();
 }
 
-void Obs_reset_all_measurement() {
-    // Only the records in the masks can hold a measurement.
-    for (S16 type : {GNSS_TYPE_GPS, GNSS_TYPE_QZSS, GNSS_TYPE_SBAS, GNSS_TYPE_GLO, GNSS_TYPE_BD2}) {
-        const ObsArray a = obs_array_of(type);
-        for (OBS_SV_MASK_T mask = Obs_get_measurement_mask(type); mask != 0; mask &= mask - 1) {
-            a.data[std::countr_zero(mask)].valid = {0, 0};
+namespace {
+
+// Satellites with a measurement on any slot of the record: the two frequency slots, or in
+// all-signals mode every signal's.
+OBS_SV_MASK_T measured_mask(S16 gnss_type) {
+    const auto t = static_cast<std::size_t>(gnss_type);
+    OBS_SV_MASK_T m = S.Meas_mask[0][t] | S.Meas_mask[1][t];
+    if (S.Freq_mode == FREQ_MODE_ALL_SIGNALS) [[unlikely]] {
+        for (std::size_t f = NUM_FREQ; f < S.Meas_mask.size(); ++f) {
+            m |= S.Meas_mask[f][t];
         }
     }
+    return m;
+}
+
+// Only the records in the mask can hold a measurement.
+template <std::size_t N>
+void clear_valid_flags(std::array<OBS_DATA_T, N>& records, S16 type) {
+    for (OBS_SV_MASK_T mask = measured_mask(type); mask != 0; mask &= mask - 1) {
+        records[std::countr_zero(mask)].valid = {};
+    }
+}
+
+}  // namespace
+
+void Obs_reset_all_measurement() {
+    clear_valid_flags(S.Gps_obs_data_array, GNSS_TYPE_GPS);
+    clear_valid_flags(S.Qzss_obs_data_array, GNSS_TYPE_QZSS);
+    clear_valid_flags(S.Sbas_obs_data_array, GNSS_TYPE_SBAS);
+    clear_valid_flags(S.Glo_obs_data_array, GNSS_TYPE_GLO);
+    clear_valid_flags(S.Bd2_obs_data_array, GNSS_TYPE_BD2);
+    clear_valid_flags(S.Gal_obs_data_array, GNSS_TYPE_GAL);  // empty outside all-signals mode
     for (auto& slot_masks : S.Meas_mask) {
         slot_masks.fill(0);
     }
@@ -277,9 +365,10 @@ namespace {
 // Marks the record of an internal number as measured on the frequency slot of its signal and
 // returns that slot, for the values (f below 0: the signal is not kept; null then and for a
 // number outside the array).
-template <std::size_t N>
-OBS_VALUES_T* keep_measurement(std::array<OBS_DATA_T, N>& records, S16 type, S16 internal_svid,
-                               int f) {
+template <bool ALL_SIGNALS, std::size_t N>
+OBS_VALUES_T* keep_measurement(std::array<OBS_DATA_T, N>& records,
+                               std::array<OBS_EXTRA_SLOTS_T, N>& extra_slots, S16 type,
+                               S16 internal_svid, int f) {
     if (internal_svid < 1) {
         std::printf(MSG_INVALID_INDEX, internal_svid - 1);
         return nullptr;
@@ -293,13 +382,22 @@ OBS_VALUES_T* keep_measurement(std::array<OBS_DATA_T, N>& records, S16 type, S16
     S.Meas_mask[fi][static_cast<std::size_t>(type)] |= OBS_SV_MASK_T{1} << (internal_svid - 1);
     rec.gnss_type = type;
     rec.svid = internal_svid;
+    if constexpr (ALL_SIGNALS) {
+        if (f >= NUM_FREQ) {
+            return &extra_slots[static_cast<std::size_t>(internal_svid - 1)]
+                        .slot[static_cast<std::size_t>(f - NUM_FREQ)];
+        }
+    }
     return &rec.slot[fi];
 }
 
 }  // namespace
 
-OBS_VALUES_T* Obs_set_measurement_slot(U08 iod, S16 svid, S16 k_num, S16 gnss_type,
-                                       U08 signal_type) {
+namespace {
+
+// The store's path in; all-signals mode keeps every signal on a slot of its own, and Galileo.
+template <bool ALL_SIGNALS>
+OBS_VALUES_T* set_measurement_slot(U08 iod, S16 svid, S16 k_num, S16 gnss_type, U08 signal_type) {
     S16 own_svid = svid;
     S16 type = gnss_type;
     if (S.Meas_type == OBS_TYPE_ORIGINAL) {
@@ -312,16 +410,19 @@ OBS_VALUES_T* Obs_set_measurement_slot(U08 iod, S16 svid, S16 k_num, S16 gnss_ty
     // One switch on the constellation; each case knows its array, numbering and signals.
     switch (type) {
         case GNSS_TYPE_GPS:
-            return keep_measurement(S.Gps_obs_data_array, GNSS_TYPE_GPS, own_svid,
-                                    convert_signal_type_to_freq_idx(GNSS_TYPE_GPS, signal_type));
+            return keep_measurement<ALL_SIGNALS>(
+                S.Gps_obs_data_array, S.Gps_extra_slots, GNSS_TYPE_GPS, own_svid,
+                slot_of_signal<ALL_SIGNALS>(GNSS_TYPE_GPS, signal_type));
         case GNSS_TYPE_QZSS:
-            return keep_measurement(S.Qzss_obs_data_array, GNSS_TYPE_QZSS,
-                                    convert_meas_svid_to_internal_svid(GNSS_TYPE_QZSS, own_svid),
-                                    convert_signal_type_to_freq_idx(GNSS_TYPE_QZSS, signal_type));
+            return keep_measurement<ALL_SIGNALS>(
+                S.Qzss_obs_data_array, S.Qzss_extra_slots, GNSS_TYPE_QZSS,
+                convert_meas_svid_to_internal_svid(GNSS_TYPE_QZSS, own_svid),
+                slot_of_signal<ALL_SIGNALS>(GNSS_TYPE_QZSS, signal_type));
         case GNSS_TYPE_SBAS:
-            return keep_measurement(S.Sbas_obs_data_array, GNSS_TYPE_SBAS,
-                                    convert_meas_svid_to_internal_svid(GNSS_TYPE_SBAS, own_svid),
-                                    convert_signal_type_to_freq_idx(GNSS_TYPE_SBAS, signal_type));
+            return keep_measurement<ALL_SIGNALS>(
+                S.Sbas_obs_data_array, S.Sbas_extra_slots, GNSS_TYPE_SBAS,
+                convert_meas_svid_to_internal_svid(GNSS_TYPE_SBAS, own_svid),
+                slot_of_signal<ALL_SIGNALS>(GNSS_TYPE_SBAS, signal_type));
         case GNSS_TYPE_GLO:
             // Extended measurements carry the slot's frequency number whatever their signal, so
             // a slot is known even when none of its signals is kept.
@@ -330,14 +431,40 @@ OBS_VALUES_T* Obs_set_measurement_slot(U08 iod, S16 svid, S16 k_num, S16 gnss_ty
                 slot.k_num = k_num;
                 slot.has_slot = 1;
             }
-            return keep_measurement(S.Glo_obs_data_array, GNSS_TYPE_GLO, own_svid,
-                                    convert_signal_type_to_freq_idx(GNSS_TYPE_GLO, signal_type));
+            return keep_measurement<ALL_SIGNALS>(
+                S.Glo_obs_data_array, S.Glo_extra_slots, GNSS_TYPE_GLO, own_svid,
+                slot_of_signal<ALL_SIGNALS>(GNSS_TYPE_GLO, signal_type));
         case GNSS_TYPE_BD2:
-            return keep_measurement(S.Bd2_obs_data_array, GNSS_TYPE_BD2, own_svid,
-                                    convert_signal_type_to_freq_idx(GNSS_TYPE_BD2, signal_type));
+            return keep_measurement<ALL_SIGNALS>(
+                S.Bd2_obs_data_array, S.Bd2_extra_slots, GNSS_TYPE_BD2, own_svid,
+                slot_of_signal<ALL_SIGNALS>(GNSS_TYPE_BD2, signal_type));
+        case GNSS_TYPE_GAL:
+            if constexpr (!ALL_SIGNALS) {
+                return nullptr;
+            }
+            return keep_measurement<ALL_SIGNALS>(
+                S.Gal_obs_data_array, S.Gal_extra_slots, GNSS_TYPE_GAL, own_svid,
+                slot_of_signal<ALL_SIGNALS>(GNSS_TYPE_GAL, signal_type));
         default:
             return nullptr;  // not a stored constellation
     }
+}
+
+}  // namespace
+
+OBS_VALUES_T* Obs_set_measurement_slot(U08 iod, S16 svid, S16 k_num, S16 gnss_type,
+                                       U08 signal_type) {
+    return S.Freq_mode == FREQ_MODE_ALL_SIGNALS
+               ? set_measurement_slot<true>(iod, svid, k_num, gnss_type, signal_type)
+               : set_measurement_slot<false>(iod, svid, k_num, gnss_type, signal_type);
+}
+
+OBS_VALUES_T* Obs_set_frequency_slot(U08 iod, S16 svid, S16 k_num, S16 gnss_type, U08 signal_type) {
+    return set_measurement_slot<false>(iod, svid, k_num, gnss_type, signal_type);
+}
+
+OBS_VALUES_T* Obs_set_signal_slot(U08 iod, S16 svid, S16 k_num, S16 gnss_type, U08 signal_type) {
+    return set_measurement_slot<true>(iod, svid, k_num, gnss_type, signal_type);
 }
 
 void Obs_set_measurement_record(U08 iod, const OBS_MEAS_T& meas) {
@@ -351,21 +478,23 @@ void Obs_set_measurement_record(U08 iod, const OBS_MEAS_T& meas) {
 S16 Obs_get_measurement(S16 gnss_type, S16 svid, U08* signal_type, S16* cn0, U08* lli, D64* pr,
                         D64* carr_phase, F32* doppler) {
     const OBS_DATA_T* rec = get_obs_data_reference(gnss_type, svid);
-    if (rec == nullptr || (rec->valid[0] == 0 && rec->valid[1] == 0)) {
+    if (rec == nullptr || !has_valid_slot(*rec)) {
         return 0;
     }
-    const int nfreq = S.Freq_mode == FREQ_MODE_DUAL ? NUM_FREQ : 1;
+    const int nfreq =
+        S.Freq_mode == FREQ_MODE_DUAL || S.Freq_mode == FREQ_MODE_ALL_SIGNALS ? NUM_FREQ : 1;
     for (int f = 0; f < nfreq; ++f) {
-        const auto fi = static_cast<std::size_t>(f);
-        if (rec->valid[fi] == 0) {
+        const int slot = slot_of_freq(gnss_type, f);
+        if (slot < 0 || rec->valid[static_cast<std::size_t>(slot)] == 0) {
             continue;
         }
-        signal_type[f] = rec->slot[fi].signal_type;
-        cn0[f] = rec->slot[fi].cn0;
-        lli[f] = rec->slot[fi].lli;
-        pr[f] = rec->slot[fi].pr;
-        carr_phase[f] = rec->slot[fi].carr_phase;
-        doppler[f] = rec->slot[fi].doppler;
+        const OBS_VALUES_T& v = obs_slot_values(*rec, extra_slots_of(gnss_type)[svid - 1], slot);
+        signal_type[f] = v.signal_type;
+        cn0[f] = v.cn0;
+        lli[f] = v.lli;
+        pr[f] = v.pr;
+        carr_phase[f] = v.carr_phase;
+        doppler[f] = v.doppler;
     }
     return 1;
 }
@@ -375,9 +504,7 @@ S16 Obs_get_measurement_number(S16 gnss_type) {
 }
 
 OBS_SV_MASK_T Obs_get_measurement_mask(S16 gnss_type) {
-    const auto t = static_cast<std::size_t>(gnss_type);
-    return is_stored_constellation(gnss_type) ? S.Meas_mask[0][t] | S.Meas_mask[1][t]
-                                              : OBS_SV_MASK_T{0};
+    return is_stored_constellation(gnss_type) ? measured_mask(gnss_type) : OBS_SV_MASK_T{0};
 }
 
 OBS_SV_MASK_T Obs_get_first_slot_mask(S16 gnss_type) {
@@ -387,6 +514,18 @@ OBS_SV_MASK_T Obs_get_first_slot_mask(S16 gnss_type) {
 
 const OBS_DATA_T* Obs_get_measurement_records(S16 gnss_type) {
     return obs_array_of(gnss_type).data;
+}
+
+const OBS_EXTRA_SLOTS_T* Obs_get_extra_slot_records(S16 gnss_type) {
+    return extra_slots_of(gnss_type);
+}
+
+S16 Obs_keeps_signal(S16 gnss_type, S16 svid, U08 signal_type) {
+    const S16 internal_svid = convert_meas_svid_to_internal_svid(gnss_type, svid);
+    const int size = gnss_type == GNSS_TYPE_GAL ? NUM_GAL_SV : obs_array_of(gnss_type).size;
+    const bool kept =
+        internal_svid >= 1 && internal_svid <= size && signal_type < gnss_signal_count(gnss_type);
+    return kept ? S16{1} : S16{0};
 }
 
 S16 Obs_get_total_nsv(S16 gnss_type) {
@@ -418,9 +557,15 @@ S16 Obs_get_k_num(S16 slot) {
 // ---- Epoch time bookkeeping ----
 
 void Obs_set_meas_time(U08 iod, S32 wn, D64 tow, U16 period) {
+    // In all-signals mode one epoch can come in several messages of the same time: a repeat of
+    // the time keeps the epoch before it for the gap check.
+    const bool repeat = S.Freq_mode == FREQ_MODE_ALL_SIGNALS && S.Is_tow_and_wn_update == 1 &&
+                        iod == S.Issue_of_data_time && wn == S.Wn && tow == S.Tow;
     if (S.Is_tow_and_wn_update == 1) {
-        S.Last_tow = S.Tow;
-        S.Last_wn = S.Wn;
+        if (!repeat) {
+            S.Last_tow = S.Tow;
+            S.Last_wn = S.Wn;
+        }
     } else {
         S.Last_tow = tow;
         S.Last_wn = wn;

@@ -19,8 +19,17 @@ enum : S16 {
 // One bit per satellite of a constellation (internal number n at bit n - 1).
 using OBS_SV_MASK_T = std::uint64_t;
 
-// Frequency slots of one satellite's record: 0 the first frequency, 1 the second.
+// Frequency slots of the copying readout (Obs_get_measurement): 0 the first frequency, 1 the
+// second.
 constexpr int OBS_NUM_FREQ = 2;
+// Slots of one satellite's record. In the single- and dual-frequency modes slot 0 holds the
+// first frequency and slot 1 the second; in all-signals mode slot n holds signal type n of the
+// constellation (QZSS has the most, five).
+constexpr int OBS_NUM_SLOTS = 5;
+// Valid flags of a record: one per slot, padded to a word so that a reset clears them in one
+// store.
+constexpr int OBS_NUM_VALID_FLAGS = 8;
+static_assert(OBS_NUM_SLOTS <= OBS_NUM_VALID_FLAGS);
 
 // The values of one measurement that the files use.
 struct OBS_VALUES_T {
@@ -32,15 +41,28 @@ struct OBS_VALUES_T {
     U08 signal_type;
 };
 
-// The store's record of one satellite: one set of values per frequency slot. A slot holds a
-// measurement of this epoch only while its valid flag is set; the values of a slot whose flag
-// is clear are left from an earlier epoch.
+// The store's record of one satellite: a valid flag per slot and the values of the first two
+// slots; the values of the slots beyond (all-signals mode only) are kept in OBS_EXTRA_SLOTS_T
+// beside it, so that the records the other modes go through stay small (64 bytes). A slot holds a
+// measurement of this epoch only while its valid flag is set; the values of a slot whose flag is
+// clear are left from an earlier epoch.
 struct OBS_DATA_T {
-    std::array<U08, OBS_NUM_FREQ> valid;
+    std::array<U08, OBS_NUM_VALID_FLAGS> valid;  // flags beyond OBS_NUM_SLOTS stay 0
     S16 svid;
     S16 gnss_type;
     std::array<OBS_VALUES_T, OBS_NUM_FREQ> slot;
 };
+// Slots OBS_NUM_FREQ to OBS_NUM_SLOTS - 1 of the record of the same satellite.
+struct OBS_EXTRA_SLOTS_T {
+    std::array<OBS_VALUES_T, OBS_NUM_SLOTS - OBS_NUM_FREQ> slot;
+};
+
+// The values of slot s of a satellite, from its record and its extra slots.
+inline const OBS_VALUES_T& obs_slot_values(const OBS_DATA_T& rec, const OBS_EXTRA_SLOTS_T& extra,
+                                           int s) {
+    return s < OBS_NUM_FREQ ? rec.slot[static_cast<std::size_t>(s)]
+                            : extra.slot[static_cast<std::size_t>(s - OBS_NUM_FREQ)];
+}
 
 // One measurement as a decoder hands it to the store: the satellite number and constellation as
 // the message gives them, with the values the files use.
@@ -70,7 +92,13 @@ void Obs_set_measurement_record(U08 iod, const OBS_MEAS_T& meas);
 // without a slot).
 OBS_VALUES_T* Obs_set_measurement_slot(U08 iod, S16 svid, S16 k_num, S16 gnss_type,
                                        U08 signal_type);
-// Outputs point to two elements each (frequency slot 0 and 1).
+// The same for a run whose mode the caller knows, asked once per message rather than once per
+// measurement: the single- and dual-frequency modes' frequency slots, and all-signals mode's
+// slot per signal (Galileo included).
+OBS_VALUES_T* Obs_set_frequency_slot(U08 iod, S16 svid, S16 k_num, S16 gnss_type, U08 signal_type);
+OBS_VALUES_T* Obs_set_signal_slot(U08 iod, S16 svid, S16 k_num, S16 gnss_type, U08 signal_type);
+// Outputs point to two elements each (frequency slot 0 and 1; in all-signals mode the first
+// signal and the signal of the second frequency).
 S16 Obs_get_measurement(S16 gnss_type, S16 svid, U08* signal_type, S16* cn0, U08* lli, D64* pr,
                         D64* carr_phase, F32* doppler);
 S16 Obs_get_measurement_number(S16 gnss_type);
@@ -82,6 +110,11 @@ OBS_SV_MASK_T Obs_get_first_slot_mask(S16 gnss_type);
 // writer's path. Null for a constellation the store does not keep. Only the records of the
 // mask's satellites and their slots with the valid flag set hold this epoch's measurements.
 const OBS_DATA_T* Obs_get_measurement_records(S16 gnss_type);
+// The extra slots of the same records (all-signals mode), satellite n at index n - 1.
+const OBS_EXTRA_SLOTS_T* Obs_get_extra_slot_records(S16 gnss_type);
+// 1 when the store keeps an extended measurement of this constellation, own satellite number and
+// signal in all-signals mode (whatever the mode of the run); 0 otherwise.
+S16 Obs_keeps_signal(S16 gnss_type, S16 svid, U08 signal_type);
 S16 Obs_get_total_nsv(S16 gnss_type);
 S16 Obs_convert_svid_to_gnss_type(S16 svid, S16* gnss_type_p);
 S16 Obs_convert_internal_svid_to_rinex_svid(S16 gnss_type, S16 svid);

@@ -81,18 +81,14 @@ TimeText time_text(std::int64_t gps_ms) {
     return text;
 }
 
-void count_satellite(SatStats& st, const OBS_DATA_T& rec, std::int64_t t_ms) {
+void count_satellite(SatStats& st, const EPOCH_SATELLITE_T& sat, std::int64_t t_ms) {
     if (st.epochs == 0) {
         st.first_ms = t_ms;
     }
     st.last_ms = t_ms;
     ++st.epochs;
     bool lost = false;
-    for (std::size_t f = 0; f < rec.valid.size(); ++f) {
-        if (rec.valid[f] == 0) {
-            continue;
-        }
-        const OBS_VALUES_T& v = rec.slot[f];
+    Epoch_for_each_signal(sat, [&](const OBS_VALUES_T& v) {
         if (v.signal_type < EPOCH_SIGNAL_TYPES) {
             ++st.obs[v.signal_type];
         }
@@ -102,7 +98,7 @@ void count_satellite(SatStats& st, const OBS_DATA_T& rec, std::int64_t t_ms) {
             st.cn0_sum += static_cast<std::uint64_t>(std::max<S16>(v.cn0, 0));
             ++st.cn0_count;
         }
-    }
+    });
     if (lost) {
         ++st.lli_epochs;
     }
@@ -159,8 +155,8 @@ void add_gap(std::int64_t t_ms) {
 void Summary_enable() {
     St.enabled = 1;
     for (std::size_t i = 0; i < EPOCH_CONSTELLATIONS.size(); ++i) {
-        const S16 nsv = Obs_get_total_nsv(EPOCH_CONSTELLATIONS[i].gnss_type);
-        St.systems[i].sats.assign(static_cast<std::size_t>(std::max<S16>(nsv, 0)), SatStats{});
+        St.systems[i].sats.assign(Epoch_satellite_places(EPOCH_CONSTELLATIONS[i].gnss_type),
+                                  SatStats{});
         St.systems[i].epochs = 0;
     }
     St.gaps.clear();
@@ -196,10 +192,10 @@ void Summary_add_epoch(bool written, S16 gap_reported) {
         }
         SystemStats& s = St.systems[i];
         bool any = false;
-        Epoch_for_each_satellite(type, [&](S16 svid, const OBS_DATA_T& rec) {
-            const auto index = static_cast<std::size_t>(svid - 1);
+        Epoch_for_each_satellite(type, [&](const EPOCH_SATELLITE_T& sat) {
+            const auto index = static_cast<std::size_t>(sat.svid - 1);
             if (index < s.sats.size()) {
-                count_satellite(s.sats[index], rec, t_ms);
+                count_satellite(s.sats[index], sat, t_ms);
                 any = true;
             }
         });

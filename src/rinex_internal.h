@@ -1,10 +1,14 @@
 // Shared between the files of the rinex unit only.
 #pragma once
 
+#include <array>
 #include <cstdio>
 
 #include "data_type.h"
+#include "obs.h"
+#include "rinex_format.h"
 #include "rinex_record_sink.h"
+#include "signals.h"
 
 // The observation file, open from RINXE_init to RINXE_close: every write, read and seek of it
 // is an operation of its record sink, whose failures count as write errors of the run.
@@ -18,3 +22,40 @@ void rinex_note_write_error();
 void get_create_utc_time(char* date_str);
 // Reads the fields of a C-library calendar text ("Www Mmm dd hh:mm:ss yyyy\n").
 void convert_creation_time(const char* buf, UTC_TIME_T* utc_p);
+
+// A field of a satellite line with its two following columns, 16 columns whatever the value
+// (the wide-value rule of the observation records); the satellite number of a line in "%2d".
+// Each needs room for FIXED_FIELD_MAX + 2 characters.
+char* rinex_obs_field(char* p, D64 x, char next1, char next2);
+char* rinex_obs_svid(char* p, S16 svid);
+
+// ---- All-signals observation file (rinex_obs_signals.cpp) ----
+
+// The constellations' SYS / # / OBS TYPES lines in all-signals mode, in this order: the default
+// file's order with Galileo last.
+constexpr std::array<S16, 6> SIGNALS_HEADER_ORDER = {GNSS_TYPE_GPS, GNSS_TYPE_QZSS, GNSS_TYPE_SBAS,
+                                                     GNSS_TYPE_GLO, GNSS_TYPE_BD2,  GNSS_TYPE_GAL};
+constexpr int MAX_OBS_TYPES_PER_GNSS = MAX_SIGNALS_PER_GNSS * OBS_TYPES_PER_SIGNAL;
+
+// The observation types of one constellation in all-signals mode: C, L, D and S of every
+// signal the log's measurements carry for it, in signal order; the first signal alone when
+// there is none.
+struct SIGNAL_OBS_TYPES_T {
+    int ntypes;
+    U08 listed;  // bit n set: signal type n is listed
+    std::array<std::array<char, 4>, MAX_OBS_TYPES_PER_GNSS> types;  // "C1C", NUL-terminated
+};
+SIGNAL_OBS_TYPES_T rinex_signals_obs_types(S16 gnss_type);
+// Its listed field alone.
+U08 rinex_signals_listed(S16 gnss_type);
+
+// Longest satellite line of all-signals mode before its newline: letter, number, one 16-column
+// field per type; a value being written can take FIXED_FIELD_MAX + 2 characters for a moment.
+constexpr std::size_t SIGNALS_LINE_MAX =
+    1 + INT_FIELD_MAX + (MAX_OBS_TYPES_PER_GNSS - 1) * 16 + FIXED_FIELD_MAX + 2 + 1;
+
+// One satellite line of all-signals mode: the four fields of every listed signal, 16 blanks each
+// for a signal the satellite did not deliver in this epoch. Returns the position after the
+// newline.
+char* rinex_put_signals_line(char* p, char letter, S16 rinex_svid, const OBS_DATA_T& rec,
+                             const OBS_EXTRA_SLOTS_T& extra, U08 listed);

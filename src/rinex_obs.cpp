@@ -32,6 +32,10 @@ constexpr const char* FMT_XYZ_TEXT = "%14s%14s%14s%-18s%-20s\n";
 constexpr const char* FMT_OBS_TYPES =
     "%c  %3d %-3s %-3s %-3s %-3s %-3s %-3s %-3s %-3s %-3s %-3s %-3s %-3s %-3s  SYS / # / OBS "
     "TYPES \n";
+// A continuation line of the same label: six blanks where the letter and the count stand.
+constexpr const char* FMT_OBS_TYPES_CONTINUED =
+    "       %-3s %-3s %-3s %-3s %-3s %-3s %-3s %-3s %-3s %-3s %-3s %-3s %-3s  SYS / # / OBS "
+    "TYPES \n";
 constexpr const char* FMT_INTERVAL = "%10.3f%-50s%-20s\n";
 constexpr const char* FMT_OBS_TIME = "%6d%6d%6d%6d%6d%13.7f     %-12s%-20s\n";
 constexpr const char* FMT_SLOT_COUNT = "%3d";
@@ -91,8 +95,8 @@ constexpr int NUM_GLO_SLOTS = GLO_NSAT;
 constexpr int SLOTS_PER_LINE = 8;
 
 // Room for the longest header: 17 fixed lines, the command line's comment lines (at most 100),
-// five observation-type lines, three slot lines, and values that overflow their fields (a double
-// printed in full takes over 300 characters).
+// twelve observation-type lines, three slot lines, and values that overflow their fields (a
+// double printed in full takes over 300 characters).
 constexpr std::size_t HEADER_CAP = 16384;
 
 // A header assembled in memory before it goes to the file in one write.
@@ -130,13 +134,44 @@ void xyz_field(D64 v, std::array<char, XYZ_WIDTH + 1>& out) {
     }
 }
 
+// Thirteen types a line; the letter and the count open the first line, further lines continue
+// the list.
+void put_obs_types_lines(HeaderText& h, char letter, int ntypes, const char* const* types) {
+    const auto n = static_cast<std::size_t>(ntypes);
+    std::size_t first = 0;
+    do {
+        std::array<const char*, OBS_TYPE_FIELDS> f{};
+        for (std::size_t i = 0; i < OBS_TYPE_FIELDS; ++i) {
+            f[i] = first + i < n ? types[first + i] : BLANK;
+        }
+        if (first == 0) {
+            put(h, FMT_OBS_TYPES, letter, ntypes, f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7],
+                f[8], f[9], f[10], f[11], f[12]);
+        } else {
+            put(h, FMT_OBS_TYPES_CONTINUED, f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8],
+                f[9], f[10], f[11], f[12]);
+        }
+        first += OBS_TYPE_FIELDS;
+    } while (first < n);
+}
+
 void put_obs_types_line(HeaderText& h, const ObsTypesLine& line) {
-    std::array<const char*, OBS_TYPE_FIELDS> f{};
-    for (std::size_t i = 0; i < OBS_TYPE_FIELDS; ++i) {
-        f[i] = i < static_cast<std::size_t>(line.ntypes) ? line.types[i] : BLANK;
+    put_obs_types_lines(h, line.letter, line.ntypes, line.types.data());
+}
+
+// All-signals mode: every selected constellation with the signals the log carries for it.
+void put_signals_obs_types_lines(HeaderText& h) {
+    for (const S16 type : SIGNALS_HEADER_ORDER) {
+        if (RINEX_is_able_to_output_measurement(type) != 1) {
+            continue;
+        }
+        const SIGNAL_OBS_TYPES_T t = rinex_signals_obs_types(type);
+        std::array<const char*, MAX_OBS_TYPES_PER_GNSS> types{};
+        for (std::size_t i = 0; i < static_cast<std::size_t>(t.ntypes); ++i) {
+            types[i] = t.types[i].data();
+        }
+        put_obs_types_lines(h, Constellation_of(type).letter, t.ntypes, types.data());
     }
-    put(h, FMT_OBS_TYPES, line.letter, line.ntypes, f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7],
-        f[8], f[9], f[10], f[11], f[12]);
 }
 
 void put_obs_time_line(HeaderText& h, const UTC_TIME_T& t, const char* label) {
@@ -239,14 +274,18 @@ void build_obs_header(HeaderText& h) {
     xyz_field(rcvr_pos.pz, xyz[2]);
     put(h, FMT_XYZ_TEXT, xyz[0].data(), xyz[1].data(), xyz[2].data(), BLANK, LABEL_APPROX_POSITION);
     put(h, FMT_XYZ, ant_HEN[0], ant_HEN[1], ant_HEN[2], BLANK, LABEL_ANTENNA_DELTA);
-    for (const ObsTypesLine& line : SINGLE_FREQ_OBS_TYPES) {
-        if (RINEX_is_able_to_output_measurement(line.gnss_type) == 1) {
-            put_obs_types_line(h, line);
+    if (Obs_get_freq_mode() == FREQ_MODE_ALL_SIGNALS) {
+        put_signals_obs_types_lines(h);
+    } else {
+        for (const ObsTypesLine& line : SINGLE_FREQ_OBS_TYPES) {
+            if (RINEX_is_able_to_output_measurement(line.gnss_type) == 1) {
+                put_obs_types_line(h, line);
+            }
         }
-    }
-    if (RINEX_is_able_to_output_measurement(GNSS_TYPE_BD2) == 1) {
-        put_obs_types_line(h, Obs_get_freq_mode() == FREQ_MODE_DUAL ? BEIDOU_DUAL_OBS_TYPES
-                                                                    : BEIDOU_SINGLE_OBS_TYPES);
+        if (RINEX_is_able_to_output_measurement(GNSS_TYPE_BD2) == 1) {
+            put_obs_types_line(h, Obs_get_freq_mode() == FREQ_MODE_DUAL ? BEIDOU_DUAL_OBS_TYPES
+                                                                        : BEIDOU_SINGLE_OBS_TYPES);
+        }
     }
     D64 interval = 0.0;
     if (Opt_get_interval(&interval) != 0) {
@@ -328,6 +367,7 @@ void replace_header(RecordSink& file, const HeaderText& h, off_t file_end) {
 // The record sink of the observation file has room for a line of this length past its limit.
 static_assert(1 + INT_FIELD_MAX + 10 * (FIXED_FIELD_MAX + 2) + 1 <= RECORD_LINE_CAP);
 static_assert(6 * INT_FIELD_MAX + FIXED_FIELD_MAX + 27 + 1 <= RECORD_LINE_CAP);
+static_assert(SIGNALS_LINE_MAX <= RECORD_LINE_CAP);
 
 // Loss-of-lock column of a carrier phase: '1' for any indicator set, blank otherwise.
 constexpr std::array<char, 256> LLI_CHAR = [] {
@@ -536,17 +576,45 @@ char* line_room(RecordCursor& c) {
     return m;
 }
 
-// Epoch-line count order; the lines themselves follow the constellation numbers.
-constexpr std::array<S16, 5> COUNT_ORDER = {GNSS_TYPE_GPS, GNSS_TYPE_GLO, GNSS_TYPE_BD2,
-                                            GNSS_TYPE_QZSS, GNSS_TYPE_SBAS};
+// Epoch-line count order; the lines themselves follow the constellation numbers. Galileo has
+// satellites in the store only in all-signals mode.
+constexpr std::array<S16, 6> COUNT_ORDER = {GNSS_TYPE_GPS,  GNSS_TYPE_GLO,  GNSS_TYPE_BD2,
+                                            GNSS_TYPE_QZSS, GNSS_TYPE_SBAS, GNSS_TYPE_GAL};
+
+// All-signals mode: the lines of one constellation's measured satellites, each with the signals
+// its header line lists. Kept out of the record writer, whose default lines it would otherwise
+// crowd out of the inlining the writer relies on.
+// The cursor goes in and out by value: a cursor whose address reached a call that is not inlined
+// would be kept in memory in the writer's default loop too.
+struct CursorPlace {
+    char* p;
+    char* limit;
+};
+[[gnu::noinline]] CursorPlace put_signals_lines(RecordCursor out, S16 type, OBS_SV_MASK_T lined) {
+    const char letter = Constellation_of(type).letter;
+    const OBS_DATA_T* const records = Obs_get_measurement_records(type);
+    const OBS_EXTRA_SLOTS_T* const extra = Obs_get_extra_slot_records(type);
+    const U08 listed = rinex_signals_obs_types(type).listed;
+    const S16 rinex_svid_shift = Obs_convert_internal_svid_to_rinex_svid(type, 0);
+    for (OBS_SV_MASK_T mask = lined; mask != 0; mask &= mask - 1) {
+        const int index = std::countr_zero(mask);
+        const auto rinex_svid = static_cast<S16>(rinex_svid_shift + index + 1);
+        out.p = rinex_put_signals_line(line_room(out), letter, rinex_svid, records[index],
+                                       extra[index], listed);
+    }
+    return {out.p, out.limit};
+}
 
 // A satellite gets a line only when a signal its line prints was measured in the epoch (the
-// first frequency, on BeiDou's dual-frequency line the second as well): a satellite that
-// delivered only a signal the line leaves out (GPS L2C outside that line) would be a line of
-// zeros, which readers take as measured values.
-OBS_SV_MASK_T lined_satellites(S16 type, bool dual) {
-    return dual && type == GNSS_TYPE_BD2 ? Obs_get_measurement_mask(type)
-                                         : Obs_get_first_slot_mask(type);
+// first frequency, on BeiDou's dual-frequency line the second as well, in all-signals mode any
+// signal): a satellite that delivered only a signal the line leaves out (GPS L2C outside that
+// line) would be a line of zeros, which readers take as measured values.
+[[gnu::always_inline]] inline OBS_SV_MASK_T lined_satellites(S16 type, S16 freq_mode) {
+    if (freq_mode == FREQ_MODE_L1_ONLY || (freq_mode == FREQ_MODE_DUAL && type != GNSS_TYPE_BD2))
+        [[likely]] {
+        return Obs_get_first_slot_mask(type);
+    }
+    return Obs_get_measurement_mask(type);
 }
 
 }  // namespace
@@ -631,12 +699,14 @@ void RINEX_put_obs_body() {
     }
     UTC_TIME_T utc_time{};
     Obs_get_utc_time(&utc_time);
-    const bool dual = Obs_get_freq_mode() == FREQ_MODE_DUAL;
+    const S16 freq_mode = Obs_get_freq_mode();
+    const bool dual = freq_mode == FREQ_MODE_DUAL;
+    const bool all_signals = freq_mode == FREQ_MODE_ALL_SIGNALS;
     std::array<OBS_SV_MASK_T, GNSS_NTYPE> lined{};
     S16 index = 0;
     for (S16 type : COUNT_ORDER) {
         if (RINEX_is_able_to_output_measurement(type) == 1) {
-            lined[static_cast<std::size_t>(type)] = lined_satellites(type, dual);
+            lined[static_cast<std::size_t>(type)] = lined_satellites(type, freq_mode);
             index = static_cast<S16>(index + std::popcount(lined[static_cast<std::size_t>(type)]));
         }
     }
@@ -652,6 +722,18 @@ void RINEX_put_obs_body() {
     RecordCursor out{file, file.cursor(), file.limit()};
     out.p = put_epoch_line(line_room(out), utc_time, index);
 
+    if (all_signals) [[unlikely]] {
+        for (S16 type = GNSS_TYPE_NONE; type <= GNSS_TYPE_SBAS; ++type) {
+            if (RINEX_is_able_to_output_measurement(type) == 1) {
+                const CursorPlace at =
+                    put_signals_lines(out, type, lined[static_cast<std::size_t>(type)]);
+                out.p = at.p;
+                out.limit = at.limit;
+            }
+        }
+        file.advance(out.p);
+        return;
+    }
     for (S16 type = GNSS_TYPE_NONE; type <= GNSS_TYPE_SBAS; ++type) {
         if (RINEX_is_able_to_output_measurement(type) != 1) {
             continue;
@@ -665,7 +747,7 @@ void RINEX_put_obs_body() {
         // The file's numbers are the internal ones shifted by a constant of the constellation
         // (Obs_convert_internal_svid_to_rinex_svid).
         const S16 rinex_svid_shift = sys.rinex_offset;
-        OBS_DATA_T with_zeros{};
+        OBS_DATA_T with_zeros;  // set before use, seldom
         for (OBS_SV_MASK_T mask = lined[static_cast<std::size_t>(type)]; mask != 0;
              mask &= mask - 1) {
             const int index = std::countr_zero(mask);
@@ -684,11 +766,22 @@ void RINEX_put_obs_body() {
 }
 
 S16 RINEX_has_obs_body_line() {
-    const bool dual = Obs_get_freq_mode() == FREQ_MODE_DUAL;
+    const S16 freq_mode = Obs_get_freq_mode();
     for (S16 type : COUNT_ORDER) {
-        if (RINEX_is_able_to_output_measurement(type) == 1 && lined_satellites(type, dual) != 0) {
+        if (RINEX_is_able_to_output_measurement(type) == 1 &&
+            lined_satellites(type, freq_mode) != 0) {
             return 1;
         }
     }
     return 0;
+}
+
+// Out of line: more inlined copies of the field formatting in this unit cost the record writer's
+// default lines some of theirs (measured: 0.2% more instructions in the default mode).
+[[gnu::noinline]] char* rinex_obs_field(char* p, D64 x, char next1, char next2) {
+    return put_obs_value(p, x, next1, next2);
+}
+
+[[gnu::noinline]] char* rinex_obs_svid(char* p, S16 svid) {
+    return put_svid(p, svid);
 }

@@ -203,20 +203,16 @@ std::size_t column_of(std::int64_t t_ms) {
     }
 }
 
-void add_satellite(Cell& cell, const OBS_DATA_T& rec) {
+void add_satellite(Cell& cell, const EPOCH_SATELLITE_T& sat) {
     ++cell.epochs;
     bool lost = false;
-    for (std::size_t f = 0; f < rec.valid.size(); ++f) {
-        if (rec.valid[f] == 0) {
-            continue;
-        }
-        const OBS_VALUES_T& v = rec.slot[f];
+    Epoch_for_each_signal(sat, [&](const OBS_VALUES_T& v) {
         lost = lost || v.lli != 0;
         if (v.signal_type == EPOCH_FIRST_SIGNAL) {
             ++cell.cn0_count;
             cell.cn0_sum += static_cast<std::uint64_t>(std::max<S16>(v.cn0, 0));
         }
-    }
+    });
     if (lost) {
         ++cell.lli_epochs;
     }
@@ -604,8 +600,7 @@ S16 Plot_open(const char* log_name) {
         return 0;
     }
     for (std::size_t s = 0; s < NUM_SYSTEMS; ++s) {
-        const S16 nsv = Obs_get_total_nsv(EPOCH_CONSTELLATIONS[s].gnss_type);
-        P.sats[s].assign(static_cast<std::size_t>(std::max<S16>(nsv, 0)), {});
+        P.sats[s].assign(Epoch_satellite_places(EPOCH_CONSTELLATIONS[s].gnss_type), {});
     }
     P.columns.assign(MAX_COLUMNS, Column{});
     P.enabled = 1;
@@ -644,15 +639,15 @@ void Plot_add_epoch() {
         }
         std::vector<std::vector<Cell>>& sats = P.sats[s];
         U16 n = 0;
-        Epoch_for_each_satellite(type, [&](S16 svid, const OBS_DATA_T& rec) {
-            const auto index = static_cast<std::size_t>(svid - 1);
+        Epoch_for_each_satellite(type, [&](const EPOCH_SATELLITE_T& sat) {
+            const auto index = static_cast<std::size_t>(sat.svid - 1);
             if (index >= sats.size()) {
                 return;
             }
             if (sats[index].empty()) {
                 sats[index].assign(MAX_COLUMNS, Cell{});
             }
-            add_satellite(sats[index][col], rec);
+            add_satellite(sats[index][col], sat);
             ++n;
         });
         column.sat_sum[s] += n;

@@ -93,6 +93,7 @@ class DocsTest : public testing::Test {
         dir_ = new std::string(make_temp_dir());
         plain_ = new Conversion(convert({}));
         dual_ = new Conversion(convert({"-dual_freq"}));
+        all_signals_ = new Conversion(convert({"-all_signals"}));
     }
     static void TearDownTestSuite() {
         std::error_code ec;
@@ -100,6 +101,7 @@ class DocsTest : public testing::Test {
         delete dir_;
         delete plain_;
         delete dual_;
+        delete all_signals_;
     }
 
     static Conversion convert(const std::vector<std::string>& options) {
@@ -121,11 +123,13 @@ class DocsTest : public testing::Test {
     static std::string* dir_;
     static Conversion* plain_;
     static Conversion* dual_;
+    static Conversion* all_signals_;
 };
 
 std::string* DocsTest::dir_ = nullptr;
 Conversion* DocsTest::plain_ = nullptr;
 Conversion* DocsTest::dual_ = nullptr;
+Conversion* DocsTest::all_signals_ = nullptr;
 
 class DocsExcerptTest : public DocsTest, public testing::WithParamInterface<const char*> {};
 
@@ -142,14 +146,19 @@ TEST_P(DocsExcerptTest, FileExcerptsAreTheBundledExamplesOutput) {
             continue;
         }
         (obs ? obs_excerpts : nav_excerpts) += 1;
-        // An excerpt may come from the conversion with or without -dual_freq.
+        // An excerpt may come from the conversion without an option, with -dual_freq or with
+        // -all_signals.
         std::string missing_plain;
         std::string missing_dual;
+        std::string missing_all;
         const bool of_plain = is_excerpt_of(block, obs ? plain_->obs : plain_->nav, &missing_plain);
         const bool of_dual = is_excerpt_of(block, obs ? dual_->obs : dual_->nav, &missing_dual);
-        EXPECT_TRUE(of_plain || of_dual)
+        const bool of_all =
+            is_excerpt_of(block, obs ? all_signals_->obs : all_signals_->nav, &missing_all);
+        EXPECT_TRUE(of_plain || of_dual || of_all)
             << GetParam() << ": excerpt line not in the output:\n"
-            << missing_plain << "\n(with -dual_freq: " << missing_dual << ")";
+            << missing_plain << "\n(with -dual_freq: " << missing_dual
+            << ")\n(with -all_signals: " << missing_all << ")";
     }
     EXPECT_GE(obs_excerpts, 1) << GetParam() << " shows no observation file";
     EXPECT_GE(nav_excerpts, 1) << GetParam() << " shows no navigation file";

@@ -315,6 +315,33 @@ TEST(HandMadeSummaryTest, SecondSignalAloneAndSilentConstellation) {
     }
 }
 
+// Every signal (-all_signals): the signals beyond the two frequencies and Galileo are counted;
+// a signal the store keeps in that mode only is listed once it was seen.
+TEST(HandMadeSummaryTest, EverySignal) {
+    constexpr U08 GAL = 3, L5 = 4, E5A = 4;
+    LogBuilder log;
+    log.frame(msg_e5(1, 1, WEEK, TOW0_MS, 1000, 0,
+                     {e5(GPS, L1, 3, 40), e5(GPS, L5, 3, 44), e5(GAL, L1, 11, 41),
+                      e5(GAL, E5A, 11, 39), e5(GAL, E5A, 12, 37)}));
+    log.frame(msg_e5(1, 2, WEEK, TOW0_MS + 1000, 1000, 0, {e5(GPS, L1, 3, 42)}));
+    const Converted c = convert_log(log, {"-all_signals", "-summary"});
+    ASSERT_EQ(c.run.exit_status, 0) << c.run.out;
+    const SummaryCounts s = parse_summary(c.run.out);
+    const ObsFileCounts f = count_obs_file(c.obs);
+    EXPECT_EQ(s.epochs, f.epochs);
+    EXPECT_EQ(s.sat_order, (std::vector<std::string>{"G03", "E11", "E12"}));
+    for (const std::string& id : s.sat_order) {
+        EXPECT_EQ(s.sats.at(id).epochs, f.sats.at(id).epochs) << id;
+    }
+    EXPECT_EQ(s.sats.at("G03").signals,
+              (std::map<std::string, long>{{"L1CA", 2}, {"L2C", 0}, {"L5", 1}}));
+    EXPECT_EQ(s.sats.at("G03").cn0_mean, "41.0");
+    EXPECT_EQ(s.sats.at("E11").signals, (std::map<std::string, long>{{"E1", 1}, {"E5A", 1}}));
+    EXPECT_EQ(s.sats.at("E12").cn0_mean, "-");
+    EXPECT_EQ(s.systems.at('E').sats, 2);
+    EXPECT_EQ(s.systems.at('E').signals, (std::map<std::string, long>{{"E1", 1}, {"E5A", 2}}));
+}
+
 // Raw measurements (0xDC + 0xDD): gaps are those of the epoch times. A time whose measurements
 // never came closes no gap (the next epoch is one period after it); a missing time does.
 TEST(HandMadeSummaryTest, RawMeasurementGapsAreTheReportedOnes) {

@@ -55,6 +55,7 @@ std::string help_text() {
            "\tJ - output QZSS.\n"
            "\tS - output SBAS. (not support nav yet)\n"
            "\t-dual_freq - output dual frequency observation. (BeiDou B2I only)\n"
+           "\t-all_signals - output every signal of every GNSS type, Galileo included.\n"
            "\n"
            "\t-out_dir DIR - write both files into the existing folder DIR.\n"
            "\t-start TIME - write no epoch before TIME (GPS time YYYY-MM-DDTHH:MM:SS[.fff]).\n"

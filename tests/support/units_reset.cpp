@@ -6,6 +6,7 @@
 #include "rinex.h"
 #include "run_options.h"
 #include "run_support.h"
+#include "signal_scan.h"
 #include "subframe.h"
 #include "tracking_plot.h"
 
@@ -18,6 +19,7 @@ void reset_all_units() {
     Nav_reset();
     SF_reset();
     Eph_reset();
+    Signal_scan_reset();
     Opt_reset();
     Summary_reset();
     Plot_reset();
