@@ -62,15 +62,6 @@ Bytes e5(int epoch, const std::vector<E5Record>& records) {
                   0, records);
 }
 
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
-
 std::string body_of(const std::string& obs) {
     const std::size_t end = obs.find("END OF HEADER");
     return end == std::string::npos ? std::string() : obs.substr(obs.find('\n', end) + 1);
@@ -226,7 +217,7 @@ TEST_F(AllSignalsTest, ALogThatCannotBeReadTwiceIsRefused) {
 // Epoch lines and satellite ids (letter and number) of an observation file's records.
 std::vector<std::string> record_heads(const std::string& obs) {
     std::vector<std::string> heads;
-    for (const std::string& l : lines_of(body_of(obs))) {
+    for (const std::string& l : split_lines(body_of(obs))) {
         heads.push_back(l.substr(0, l[0] == '>' ? 35 : 3));
     }
     return heads;
@@ -277,7 +268,7 @@ TEST_F(AllSignalsTest, AMeasurementTimeMessageEndsTheEpochHeld) {
 // The signal groups (four fields each) that carry values on each satellite line, by letter.
 std::map<char, std::set<std::size_t>> groups_with_values(const std::string& obs) {
     std::map<char, std::set<std::size_t>> found;
-    for (const std::string& l : lines_of(body_of(obs))) {
+    for (const std::string& l : split_lines(body_of(obs))) {
         if (l.empty() || l[0] == '>') {
             continue;
         }
@@ -294,7 +285,7 @@ std::map<char, std::set<std::size_t>> groups_with_values(const std::string& obs)
 std::map<char, std::vector<std::string>> header_types(const std::string& obs) {
     std::map<char, std::vector<std::string>> types;
     char letter = ' ';
-    for (const std::string& l : lines_of(obs)) {
+    for (const std::string& l : split_lines(obs)) {
         if (l.size() == 80 && l.substr(60) == "SYS / # / OBS TYPES ") {
             letter = l[0] != ' ' ? l[0] : letter;
             for (std::size_t k = 0; k < 13; ++k) {
@@ -423,7 +414,7 @@ TEST_F(AllSignalsTest, FileReadBackByColumns) {
     }
     const Files f = convert(log, {"-all_signals"});
     ASSERT_EQ(f.run.exit_status, 0);
-    const std::vector<std::string> lines = lines_of(f.obs);
+    const std::vector<std::string> lines = split_lines(f.obs);
 
     // Header: columns 1 letter, 4-6 count, 8-10, 12-14, ... the types; continuation lines blank
     // in 1-6; 59-60 blank; the label in 61-80.
@@ -555,7 +546,7 @@ TEST_F(AllSignalsTest, ValuesOfEveryMagnitudeKeepTheColumns) {
     const std::size_t ntypes = header_types(f.obs)['G'].size();
     ASSERT_EQ(ntypes, 16U);
     std::size_t lines = 0;
-    for (const std::string& l : lines_of(body_of(f.obs))) {
+    for (const std::string& l : split_lines(body_of(f.obs))) {
         if (l[0] == '>') {
             EXPECT_EQ(l.size(), 56U) << l;
             continue;
@@ -611,7 +602,7 @@ TEST_F(AllSignalsTest, RecordsAcrossManyWriteBlocks) {
     ASSERT_GT(f.obs.size(), std::size_t{8} << 17);
     int epochs = 0;
     int expected_prn = 0;
-    for (const std::string& l : lines_of(body_of(f.obs))) {
+    for (const std::string& l : split_lines(body_of(f.obs))) {
         if (l[0] == '>') {
             ++epochs;
             EXPECT_EQ(l.substr(32, 3), " 32") << l;

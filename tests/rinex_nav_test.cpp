@@ -38,15 +38,6 @@ std::string written(F write) {
     return out;
 }
 
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
-
 std::string label_of(const std::string& line) {
     return line.size() > 60 ? line.substr(60) : "";
 }
@@ -107,7 +98,7 @@ TEST_F(RinexNavTest, HeaderLinesPerSelection) {
         for (S16 t : c.selection) {
             RINEX_set_output_measurement(t);
         }
-        const auto lines = lines_of(written(rinex_write_nav_header));
+        const auto lines = split_lines(written(rinex_write_nav_header));
         std::vector<std::string> labels;
         for (std::size_t i = 1; i < lines.size(); ++i) {
             labels.push_back(label_of(lines[i]));
@@ -145,7 +136,7 @@ TEST_F(RinexNavTest, HeaderWithReceivedParameters) {
     Obs_set_meas_time(1, 2253, 400000.0, 1000);
     const auto w = synth::encode_gps_subframe4_page18(gps_iono_utc_2023_03_14(), 1000);
     ASSERT_EQ(SF_gps_qzss_update_subframe4(0, w.data()), 1);
-    const auto lines = lines_of(written(rinex_write_nav_header));
+    const auto lines = split_lines(written(rinex_write_nav_header));
     ASSERT_EQ(lines.size(), 9U);
     EXPECT_EQ(lines[4],
               "GPSA    .2887e-07   .7451e-08  -.1192e-06   .0000e+00       IONOSPHERIC CORR");
@@ -199,7 +190,7 @@ TEST_F(RinexNavTest, SecondHeaderOverwritesTheFirstInPlace) {
         rinex_write_nav_body(fp, 1, GNSS_TYPE_GPS);
     });
     EXPECT_EQ(file.substr(header_len), records_written);
-    const auto lines = lines_of(file.substr(0, header_len));
+    const auto lines = split_lines(file.substr(0, header_len));
     EXPECT_EQ(lines.back(),
               "                                                            END OF HEADER");
     for (const std::string& line : lines) {
@@ -282,8 +273,8 @@ TEST_F(RinexNavTest, TransmissionTimeRefersToTheWeekOfToc) {
         e->toc = c.toc;
         e->start_tow = c.start_tow;
         e->fit_interval = 4;
-        const auto lines =
-            lines_of(written([](std::FILE* fp) { rinex_write_nav_body(fp, 2, GNSS_TYPE_QZSS); }));
+        const auto lines = split_lines(
+            written([](std::FILE* fp) { rinex_write_nav_body(fp, 2, GNSS_TYPE_QZSS); }));
         ASSERT_EQ(lines.size(), 8U) << c.what;
         EXPECT_EQ(lines[7].substr(4, 19), c.field) << c.what;
     }
@@ -310,7 +301,7 @@ TEST_F(RinexNavTest, SatelliteColumn) {
                 rinex_write_nav_body(fp, c.number, static_cast<U08>(c.gnss_type));
             }
         });
-        const auto lines = lines_of(text);
+        const auto lines = split_lines(text);
         ASSERT_EQ(lines.size(), c.gnss_type == GNSS_TYPE_GLO ? 4U : 8U) << c.column;
         EXPECT_EQ(lines[0].substr(0, 3), c.column);
         for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -344,7 +335,7 @@ TEST_F(RinexNavTest, BeidouRecordEpochAndSpareColumns) {
     b->TGD2 = std::ldexp(1.0F, -29);
     b->IODC = 17;
     b->start_tow = 345678;
-    const auto lines = lines_of(written([](std::FILE* fp) { rinex_write_bd2nav_body(fp, 6); }));
+    const auto lines = split_lines(written([](std::FILE* fp) { rinex_write_bd2nav_body(fp, 6); }));
     ASSERT_EQ(lines.size(), 8U);
     EXPECT_EQ(lines[0].substr(0, 23), "C06 2006  1  1  0  0  0");
     EXPECT_EQ(lines[5],
@@ -364,7 +355,7 @@ TEST_F(RinexNavTest, GlonassRecordClockAndFrequencyNumber) {
     g->k_num = -7;
     g->healthy = 0;
     g->Xn = -12345.5;
-    const auto lines = lines_of(written([](std::FILE* fp) { rinex_write_glonav_body(fp, 10); }));
+    const auto lines = split_lines(written([](std::FILE* fp) { rinex_write_glonav_body(fp, 10); }));
     ASSERT_EQ(lines.size(), 4U);
     EXPECT_EQ(lines[0].substr(0, 23), "R10 2020  1  1  0 15  0");
     // tau_n 0 negated is -0, written as the plain zero field; the frame time tod 0 is zero.
@@ -372,7 +363,7 @@ TEST_F(RinexNavTest, GlonassRecordClockAndFrequencyNumber) {
     EXPECT_EQ(lines[1].substr(0, 23), "    -1.234550000000e+04");
     EXPECT_EQ(lines[2].substr(61), "-7.000000000000e+00");
     g->tau_n = std::ldexp(1.0F, -14);
-    const auto again = lines_of(written([](std::FILE* fp) { rinex_write_glonav_body(fp, 10); }));
+    const auto again = split_lines(written([](std::FILE* fp) { rinex_write_glonav_body(fp, 10); }));
     EXPECT_EQ(again[0].substr(23, 19), "-6.103515625000e-05");
 }
 

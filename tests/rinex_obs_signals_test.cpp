@@ -19,6 +19,9 @@
 
 namespace {
 
+using vtx_test::hline;
+using vtx_test::split_lines;
+
 using vtx_test::E5Record;
 
 constexpr const char* STAMP_EPOCH = "1767225600";
@@ -30,23 +33,6 @@ constexpr U08 E5_GLO = 2;
 constexpr U08 E5_GAL = 3;
 constexpr U08 E5_QZSS = 4;
 constexpr U08 E5_BDS = 5;
-
-std::string hline(const std::string& data, const std::string& label) {
-    std::string s = data;
-    s.resize(60, ' ');
-    std::string l = label;
-    l.resize(20, ' ');
-    return s + l;
-}
-
-std::vector<std::string> split_lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
 
 // The SYS / # / OBS TYPES lines of one constellation as the file format lays them out: letter in
 // column 1, the count in columns 4-6, thirteen types from column 8 on, four columns each; a

@@ -19,6 +19,8 @@
 
 namespace {
 
+using vtx_test::split_lines;
+
 // 2026-01-01 00:00:00 UTC: the creation stamp of every header below.
 constexpr const char* STAMP_EPOCH = "1767225600";
 constexpr const char* STAMP = "20260101 000000 UTC ";
@@ -30,16 +32,6 @@ std::string hline(const std::string& data, const std::string& label) {
     std::string l = label;
     l.resize(20, ' ');
     return s + l + "\n";
-}
-
-std::vector<std::string> split_lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) {
-        lines.push_back(line);
-    }
-    return lines;
 }
 
 std::string header_of(const std::string& file) {

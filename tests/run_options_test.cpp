@@ -52,15 +52,6 @@ void write_log(const std::string& path) {
     log.write(path);
 }
 
-// A header line: data in columns 1-60, the label in 61-80.
-std::string hline(const std::string& data, const std::string& label) {
-    std::string s = data;
-    s.resize(60, ' ');
-    std::string l = label;
-    l.resize(20, ' ');
-    return s + l;
-}
-
 std::vector<std::string> header_lines(const std::string& obs) {
     std::vector<std::string> lines;
     std::istringstream in(obs);

@@ -113,4 +113,21 @@ ScopedWorkDir::~ScopedWorkDir() {
     std::filesystem::remove_all(dir_, ec);
 }
 
+std::vector<std::string> split_lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::string hline(const std::string& data, const std::string& label) {
+    std::string s = data;
+    s.resize(60, ' ');
+    std::string l = label;
+    l.resize(20, ' ');
+    return s + l;
+}
+
 }  // namespace vtx_test

@@ -27,6 +27,10 @@ std::string read_file(const std::string& path);
 bool file_exists(const std::string& path);
 // The names of the entries of a directory, sorted.
 std::vector<std::string> list_dir(const std::string& path);
+// The lines of a text, without their line ends.
+std::vector<std::string> split_lines(const std::string& text);
+// A RINEX header line: data padded to columns 1-60, the label to columns 61-80.
+std::string hline(const std::string& data, const std::string& label);
 
 // Makes a fresh temporary directory the working directory for its lifetime, so relative log
 // names (and the output names derived from them) land there; the previous one is restored.
