@@ -53,6 +53,14 @@ bool rinex_write_block(std::FILE* fp, const char* data, std::size_t n) {
         Blocks_since_seam.fetch_add(1, std::memory_order_relaxed) + 1 >= fail_from) {
         return false;
     }
+    // One system write per piece of at most SYSTEM_WRITE_SIZE bytes (the stream has no buffer).
+    while (n > SYSTEM_WRITE_SIZE) {
+        if (std::fwrite(data, 1, SYSTEM_WRITE_SIZE, fp) != SYSTEM_WRITE_SIZE) {
+            return false;
+        }
+        data += SYSTEM_WRITE_SIZE;
+        n -= SYSTEM_WRITE_SIZE;
+    }
     return std::fwrite(data, 1, n, fp) == n;
 }
 
@@ -79,9 +87,16 @@ bool WriterThread::start(std::FILE* fp) {
 void WriterThread::run() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-        work_.wait(lock, [this] { return written_ < queued_ || stopping_; });
         if (written_ == queued_) {
-            return;  // stopping, nothing left
+            if (stopping_) {
+                return;
+            }
+            // Nothing left: sleep until a batch of blocks waits, the main thread waits for one,
+            // or the thread is to stop.
+            idle_ = true;
+            work_.wait(lock, [this] { return !idle_ || stopping_; });
+            idle_ = false;
+            continue;
         }
         const Job job = queue_[written_ % QUEUE_SIZE];
         lock.unlock();
@@ -99,21 +114,36 @@ void WriterThread::run() {
 
 std::uint64_t WriterThread::submit(const char* data, std::size_t n) {
     std::unique_lock<std::mutex> lock(mutex_);
+    if (queued_ - written_ >= QUEUE_SIZE) {
+        wake_if_idle(lock, 1);
+    }
     done_.wait(lock, [this] { return queued_ - written_ < QUEUE_SIZE; });
     queue_[queued_ % QUEUE_SIZE] = {data, n};
     const std::uint64_t ticket = ++queued_;
-    lock.unlock();
-    work_.notify_one();
+    wake_if_idle(lock, WAKE_BATCH);
     return ticket;
+}
+
+void WriterThread::wake_if_idle(std::unique_lock<std::mutex>& lock, std::uint64_t waiting) {
+    if (idle_ && queued_ - written_ >= waiting) {
+        idle_ = false;
+        lock.unlock();
+        work_.notify_one();
+        lock.lock();
+    }
 }
 
 void WriterThread::wait_for(std::uint64_t ticket) {
     std::unique_lock<std::mutex> lock(mutex_);
+    if (written_ < ticket) {
+        wake_if_idle(lock, 1);
+    }
     done_.wait(lock, [this, ticket] { return written_ >= ticket; });
 }
 
 bool WriterThread::drain() {
     std::unique_lock<std::mutex> lock(mutex_);
+    wake_if_idle(lock, 1);
     done_.wait(lock, [this] { return written_ == queued_; });
     return !failed_;
 }

@@ -24,6 +24,12 @@ void rinex_writer_thread_set_use(WriterThreadUse use);
 // the thread would only take turns with the processing and add the hand-overs.
 bool rinex_writer_thread_wanted();
 
+// The largest single system write of a block. The system takes the bytes of a write into new
+// page-cache folios sized after the write; folios of up to 32 KiB come from memory it has just
+// freed, larger ones may have to be fetched afresh (on a virtual machine, from the host), which
+// made writes of 64 KiB and more cost two to four times the system time of 32 KiB ones.
+constexpr std::size_t SYSTEM_WRITE_SIZE = std::size_t{1} << 15;
+
 // Writes one block to fp; false when it was not written whole. Test seam: from the n-th block
 // written after rinex_writer_fail_from_block(n) on, every write fails as on a full disk (n 0:
 // none fails).
@@ -34,6 +40,10 @@ class WriterThread {
   public:
     // Room in the queue: at most this many blocks wait or are being written.
     static constexpr std::size_t QUEUE_SIZE = 16;
+    // An idle thread is woken when this many blocks wait (or when the main thread waits for a
+    // block): waking a thread costs the main thread a system call and, on a virtual machine, an
+    // interrupt to the other processor, so one wake-up serves several blocks.
+    static constexpr std::uint64_t WAKE_BATCH = 4;
 
     WriterThread() = default;
     WriterThread(const WriterThread&) = delete;
@@ -61,6 +71,8 @@ class WriterThread {
         std::size_t n;
     };
     void run();
+    // Wakes the thread when it is idle and at least `waiting` blocks wait; lock holds mutex_.
+    void wake_if_idle(std::unique_lock<std::mutex>& lock, std::uint64_t waiting);
 
     std::FILE* fp_ = nullptr;
     std::thread thread_;
@@ -72,4 +84,5 @@ class WriterThread {
     std::uint64_t written_ = 0;  // blocks written (tickets 1 to written_)
     bool failed_ = false;
     bool stopping_ = false;
+    bool idle_ = false;  // the thread waits for work_ and has not been woken since
 };

@@ -4,9 +4,11 @@
 // hang; the thread itself writes its blocks in order and reports a failed one.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #if defined(__linux__)
@@ -296,6 +298,65 @@ TEST(WriterThreadTest, WritesBlocksInOrderAndReportsAFailedOne) {
     EXPECT_EQ(std::ftell(fp),
               static_cast<long>(expected.size() + blocks[0].size() + blocks[1].size()));
     std::fclose(fp);
+}
+
+// A block is written in pieces of at most SYSTEM_WRITE_SIZE bytes: every length around a piece
+// boundary comes back whole and in order, and a failed write is reported.
+TEST(WriterThreadTest, BlockWriteInPiecesKeepsEveryByte) {
+    constexpr std::size_t P = SYSTEM_WRITE_SIZE;
+    for (const std::size_t n : {std::size_t{0}, std::size_t{1}, P - 1, P, P + 1, 3 * P + 17,
+                                RECORD_WRITE_SIZE + RECORD_LINE_CAP}) {
+        SCOPED_TRACE(n);
+        std::FILE* fp = std::tmpfile();
+        ASSERT_NE(fp, nullptr);
+        std::setvbuf(fp, nullptr, _IONBF, 0);
+        std::string data(n, '\0');
+        for (std::size_t i = 0; i < n; ++i) {
+            data[i] = static_cast<char>('a' + i * 7919 % 26);
+        }
+        EXPECT_TRUE(rinex_write_block(fp, data.data(), n));
+        std::rewind(fp);
+        std::string back(n + 1, '\0');
+        EXPECT_EQ(std::fread(back.data(), 1, back.size(), fp), n);
+        back.resize(n);
+        EXPECT_TRUE(back == data);
+        std::fclose(fp);
+    }
+    std::FILE* full = std::fopen("/dev/full", "w");
+    if (full != nullptr) {
+        std::setvbuf(full, nullptr, _IONBF, 0);
+        const std::string data(3 * P, 'x');
+        EXPECT_FALSE(rinex_write_block(full, data.data(), data.size()));
+        std::fclose(full);
+    }
+}
+
+// The thread sleeps until a batch of blocks waits; fewer blocks than a batch are still written
+// when the main thread waits for one of them or for all, and when the thread stops.
+TEST(WriterThreadTest, FewerBlocksThanAWakeBatchAreWritten) {
+    static_assert(WriterThread::WAKE_BATCH > 1);
+    const std::string block = "one block\n";
+    for (int how = 0; how < 3; ++how) {
+        SCOPED_TRACE(how);
+        std::FILE* fp = std::tmpfile();
+        ASSERT_NE(fp, nullptr);
+        std::setvbuf(fp, nullptr, _IONBF, 0);
+        WriterThread writer;
+        ASSERT_TRUE(writer.start(fp));
+        // Time for the new thread to find nothing to do and go to sleep.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const std::uint64_t ticket = writer.submit(block.data(), block.size());
+        if (how == 0) {
+            writer.wait_for(ticket);
+        } else if (how == 1) {
+            EXPECT_TRUE(writer.drain());
+        } else {
+            writer.stop();
+        }
+        EXPECT_EQ(std::ftell(fp), static_cast<long>(block.size()));
+        writer.stop();
+        std::fclose(fp);
+    }
 }
 
 }  // namespace
