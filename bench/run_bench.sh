@@ -3,7 +3,9 @@
 # with the floor: the time cat takes to write the same output bytes (observation and navigation
 # file) to a new file on the same disk. Prints, in one run: per log the conversion time (median
 # and best, with its user and system time), the floor (median and best), both ratios and the
-# peak resident memory; the time of the 2 GiB log over the 1 GiB log; instructions per input byte
+# peak resident memory, and beside them a second floor: dd writing the same bytes in 32 KiB
+# writes, the write size the program uses (cat copies inside the system, and on some machines
+# its time depends on what ran before it far more than that of small writes); the time of the 2 GiB log over the 1 GiB log; instructions per input byte
 # (callgrind) for both measurement kinds, of this build and, with BEFORE set, of another build.
 #
 #   bench/run_bench.sh [--quick] [--runs N] [--settle S] [--no-callgrind] [--keep]
@@ -118,6 +120,7 @@ for c in "${CASES[@]}"; do
     users=()
     syss=()
     floor=()
+    floor32=()
     rss=()
     settle() {
         rm -f "$obs" "$nav" "$floor_out"
@@ -139,11 +142,19 @@ for c in "${CASES[@]}"; do
         read -r fwall _ _ _ < <(timed sh -c "exec cat '$floor_obs' '$floor_nav' > '$floor_out'")
         floor+=("$fwall")
     }
+    floor32_once() {
+        settle
+        local fwall
+        read -r fwall _ _ _ < <(timed sh -c "exec > '$floor_out'; dd if='$floor_obs' bs=32k status=none && dd if='$floor_nav' bs=32k status=none")
+        floor32+=("$fwall")
+    }
     for ((r = 0; r < RUNS; r++)); do
         if ((r % 2 == 0)); then
             convert_once
             floor_once
+            floor32_once
         else
+            floor32_once
             floor_once
             convert_once
         fi
@@ -154,6 +165,8 @@ for c in "${CASES[@]}"; do
     conv_best=$(printf '%s\n' "${conv[@]}" | minimum)
     floor_med=$(printf '%s\n' "${floor[@]}" | median)
     floor_best=$(printf '%s\n' "${floor[@]}" | minimum)
+    f32_med=$(printf '%s\n' "${floor32[@]}" | median)
+    f32_best=$(printf '%s\n' "${floor32[@]}" | minimum)
     max_rss=$(printf '%s\n' "${rss[@]}" | sort -g | tail -n 1)
     printf '%-15s %7.1f %7.1f %8.3f %6.2f %6.2f %8.3f %8.3f %8.3f %6s %6s %7.1f  %s\n' "$name" \
         "$(awk -v b="${IN_B[$name]}" 'BEGIN {print b / 1048576}')" \
@@ -163,6 +176,7 @@ for c in "${CASES[@]}"; do
         "$(ratio "${CONV_S[$name]}" "$floor_med")" "$(ratio "$conv_best" "$floor_best")" \
         "$(awk -v k="$max_rss" 'BEGIN {print k / 1024}')" "$notes"
     echo "    convert s: ${conv[*]}   floor s: ${floor[*]}"
+    echo "    32 KiB floor: median $f32_med best $f32_best, ratio $(ratio "${CONV_S[$name]}" "$f32_med") / $(ratio "$conv_best" "$f32_best")   s: ${floor32[*]}"
     rm -f "$floor_out" "$obs" "$nav"
     if [ "$KEEP" = 1 ]; then
         mv "$floor_obs" "$obs"
@@ -173,7 +187,8 @@ for c in "${CASES[@]}"; do
 done
 echo "convert, best cv: median and shortest wall time of the conversion (user, sys: its median"
 echo "processor times); floor, best fl: the same of the floor; ratio: median over median,"
-echo "r best: shortest over shortest."
+echo "r best: shortest over shortest. 32 KiB floor: the same bytes written by dd in 32 KiB writes,"
+echo "its ratios median over median / shortest over shortest."
 
 small=${PAIR[0]}
 big=${PAIR[1]}
