@@ -57,8 +57,9 @@ mkdir -p "$DATA"
 export SOURCE_DATE_EPOCH=1700000000
 
 # name | biglog arguments | notes | command prefix of the timed conversions | log of another case
+# | conversion options (default "A -dual_freq")
 # The case run under "taskset -c 0" shows the program on one processor, where it writes without
-# its writer thread.
+# its writer thread; the -all_signals case writes every signal of the same log.
 if [ "$QUICK" = 1 ]; then
     CASES=(
         "e5-10M|--size 10M|0xE5, 24 GLONASS slots"
@@ -67,6 +68,7 @@ if [ "$QUICK" = 1 ]; then
         "e5-200M|--size 200M|0xE5, 24 GLONASS slots"
         "dcdd-100M|--size 100M --original|0xDC + 0xDD"
         "e5-100M-1cpu||0xE5, 24 GLONASS slots, one processor|taskset -c 0|e5-100M"
+        "e5-100M-all||0xE5, 24 GLONASS slots, -all_signals||e5-100M|-all_signals"
     )
     PAIR=("e5-100M" "e5-200M")
     CALLGRIND_SIZE=5M
@@ -78,6 +80,7 @@ else
         "e5-2G|--size 2G|0xE5, 24 GLONASS slots"
         "dcdd-1G|--size 1G --original|0xDC + 0xDD"
         "e5-1G-1cpu||0xE5, 24 GLONASS slots, one processor|taskset -c 0|e5-1G"
+        "e5-1G-all||0xE5, 24 GLONASS slots, -all_signals||e5-1G|-all_signals"
     )
     PAIR=("e5-1G" "e5-2G")
     CALLGRIND_SIZE=20M
@@ -101,7 +104,9 @@ declare -A CONV_S IN_B
 printf '%-15s %7s %7s %8s %6s %6s %8s %8s %8s %6s %6s %7s  %s\n' case "in MiB" "out MiB" \
     "convert" user sys "best cv" "floor" "best fl" ratio "r best" "RSS MiB" notes
 for c in "${CASES[@]}"; do
-    IFS='|' read -r name args notes prefix log_of <<<"$c"
+    IFS='|' read -r name args notes prefix log_of options <<<"$c"
+    # shellcheck disable=SC2206
+    opts=(${options:-A -dual_freq})
     log=$DATA/${log_of:-$name}.raw
     # shellcheck disable=SC2086
     [ -s "$log" ] || "$BIGLOG" $args "$log" 2>/dev/null
@@ -113,7 +118,7 @@ for c in "${CASES[@]}"; do
     floor_obs=$DATA/floor-src.obs
     floor_nav=$DATA/floor-src.nav
     # The floor's input, and the log in the system's cache as for every timed run.
-    "$CONVERT" "$log" A -dual_freq >/dev/null 2>&1 || true
+    "$CONVERT" "$log" "${opts[@]}" >/dev/null 2>&1 || true
     mv "$obs" "$floor_obs"
     mv "$nav" "$floor_nav"
     conv=()
@@ -130,7 +135,7 @@ for c in "${CASES[@]}"; do
     convert_once() {
         settle
         local wall user sys maxrss
-        read -r wall user sys maxrss < <(timed "${wrap[@]}" "$CONVERT" "$log" A -dual_freq)
+        read -r wall user sys maxrss < <(timed "${wrap[@]}" "$CONVERT" "$log" "${opts[@]}")
         conv+=("$wall")
         users+=("$user")
         syss+=("$sys")
