@@ -22,7 +22,7 @@ bool RecordSink::open(const char* name) {
     if (fp_ == nullptr) {
         return false;
     }
-    // No stream buffer: the records come in writes of RECORD_WRITE_SIZE already.
+    // No stream buffer: the records come in blocks of RECORD_WRITE_SIZE already.
     std::setvbuf(fp_, nullptr, _IONBF, 0);
     ++file_number_;
     buffer_pos_ = 0;

@@ -1,12 +1,13 @@
 // An output file written through a record sink. The record writer lays its lines down at the
-// sink's cursor; the sink hands them to the file in writes of RECORD_WRITE_SIZE that start and
+// sink's cursor; the sink hands them to the file in blocks of RECORD_WRITE_SIZE that start and
 // end on multiples of that size in the file, as a stream's own buffer of that size would write
-// them (the file itself has no stream buffer, so the bytes are copied once, by the system, from
-// a buffer still in the processor's cache). With a writer thread (rinex_writer_thread.h) the
-// filled blocks go to that thread, which writes them in order while the cursor moves on into the
-// next free block. Every other use of the file (a header write, a read, a seek, the close) is an
-// operation of the sink, and each first hands the file every record still held and waits until
-// the thread has written them: nothing can reach the file before records laid down earlier.
+// them, each block in system writes of at most SYSTEM_WRITE_SIZE (the file itself has no stream
+// buffer, so the bytes are copied once, by the system, from a buffer still in the processor's
+// cache). With a writer thread (rinex_writer_thread.h) the filled blocks go to that thread, which
+// writes them in order while the cursor moves on into the next free block. Every other use of the
+// file (a header write, a read, a seek, the close) is an operation of the sink, and each first
+// hands the file every record still held and waits until the thread has written them: nothing can
+// reach the file before records laid down earlier.
 #pragma once
 
 #include <sys/types.h>
@@ -18,7 +19,7 @@
 #include "data_type.h"
 #include "rinex_writer_thread.h"
 
-// Records go to the file in writes of this size (writes that leave a page half filled for the
+// Records go to the file in blocks of this size (writes that leave a page half filled for the
 // next one cost the system about a third more per byte).
 constexpr std::size_t RECORD_WRITE_SIZE = std::size_t{1} << 17;
 // Room for the longest line past the limit: a line may start while the cursor is below it.

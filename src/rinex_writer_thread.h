@@ -24,10 +24,10 @@ void rinex_writer_thread_set_use(WriterThreadUse use);
 // the thread would only take turns with the processing and add the hand-overs.
 bool rinex_writer_thread_wanted();
 
-// The largest single system write of a block. The system takes the bytes of a write into new
-// page-cache folios sized after the write; folios of up to 32 KiB come from memory it has just
-// freed, larger ones may have to be fetched afresh (on a virtual machine, from the host), which
-// made writes of 64 KiB and more cost two to four times the system time of 32 KiB ones.
+// The largest single system write of a block. The system takes a write into new page-cache
+// folios sized after the write, and on a virtual machine their allocation cost depended on that
+// size: writes of 64 KiB and more took at times two to four times the system time of 32 KiB
+// writes, while 32 KiB writes never took more than about a third above the larger ones.
 constexpr std::size_t SYSTEM_WRITE_SIZE = std::size_t{1} << 15;
 
 // Writes one block to fp; false when it was not written whole. Test seam: from the n-th block
