@@ -5,8 +5,9 @@
 # and best, with its user and system time), the floor (median and best), both ratios and the
 # peak resident memory, and beside them a second floor: dd writing the same bytes in 32 KiB
 # writes, the write size the program uses (cat copies inside the system, and on some machines
-# its time depends on what ran before it far more than that of small writes); the time of the 2 GiB log over the 1 GiB log; instructions per input byte
-# (callgrind) for both measurement kinds, of this build and, with BEFORE set, of another build.
+# its time depends on what ran before it far more than that of small writes); the time of the
+# 2 GiB log over the 1 GiB log; instructions per input byte (callgrind) for both measurement
+# kinds, of this build and, with BEFORE set, of another build.
 #
 #   bench/run_bench.sh [--quick] [--runs N] [--settle S] [--no-callgrind] [--keep]
 #
@@ -18,7 +19,7 @@
 # of the earlier runs are deleted (what of them is still unwritten is then never written), the
 # disk is synced and the machine is left idle for SETTLE seconds, so that no run pays for the
 # write-back of another. The floor copies the output of an untimed conversion made first. The
-# order alternates (convert then floor, floor then convert) all the same.
+# order alternates (convert, floor, 32 KiB floor; then the reverse) all the same.
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
