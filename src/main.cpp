@@ -12,6 +12,7 @@
 #include "obs.h"
 #include "obs_summary.h"
 #include "rinex.h"
+#include "rinex_long_names.h"
 #include "run_options.h"
 #include "signal_scan.h"
 #include "subframe.h"
@@ -104,7 +105,7 @@ struct ValueOption {
 constexpr std::array<FlagOption, 1> FLAG_OPTIONS = {{
     {"-summary", Summary_enable},
 }};
-constexpr std::array<ValueOption, 15> VALUE_OPTIONS = {{
+constexpr std::array<ValueOption, 17> VALUE_OPTIONS = {{
     {"-out_dir", Opt_take_out_dir},
     {"-start", Opt_take_start},
     {"-end", Opt_take_end},
@@ -119,6 +120,8 @@ constexpr std::array<ValueOption, 15> VALUE_OPTIONS = {{
     {"-antenna_delta", Opt_take_antenna_delta},
     {"-position", Opt_take_position},
     {"-comment", Opt_take_comment},
+    {"-rinex", Opt_take_rinex},
+    {"-long_names", RINEX_take_long_names},
     {"-plot", Plot_set_file},
 }};
 

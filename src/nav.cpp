@@ -35,6 +35,8 @@ D64 Glo_tau_c = 0.0;
 ION_PARAM_T GPS_Ion_param = {};
 ION_PARAM_T QZSS_Ion_param = {};
 ION_PARAM_T BD2_Ion_param = {};
+// Bit GNSS_TYPE_* set once the log delivered that constellation's leap-second count.
+unsigned Delta_t_ls_delivered = 0;
 
 S16* delta_t_ls_entry(S16 gnss_type) {
     switch (gnss_type) {
@@ -80,6 +82,7 @@ ION_PARAM_T* iono_entry(S16 gnss_type) {
 void Nav_set_delta_t_ls(S16 gnss_type, S16 delta_t_ls) {
     if (S16* entry = delta_t_ls_entry(gnss_type)) {
         *entry = delta_t_ls;
+        Delta_t_ls_delivered |= 1U << static_cast<unsigned>(gnss_type);
     }
 }
 
@@ -147,4 +150,10 @@ void Nav_reset() {
     GPS_Ion_param = {};
     QZSS_Ion_param = {};
     BD2_Ion_param = {};
+    Delta_t_ls_delivered = 0;
+}
+
+S16 Nav_has_delta_t_ls(S16 gnss_type) {
+    return static_cast<S16>(delta_t_ls_entry(gnss_type) != nullptr &&
+                            (Delta_t_ls_delivered >> static_cast<unsigned>(gnss_type) & 1U) != 0);
 }

@@ -14,6 +14,9 @@ void Nav_set_glonass_tau_c_parameter(D64 glo_tau_c);
 void Nav_get_glonass_tau_c_parameter(D64* glo_tau_c_p);
 void Nav_set_iono_parameter(S16 gnss_type, const F32* a, const S32* b);
 S16 Nav_get_iono_parameter(S16 gnss_type, F32* a, S32* b);
+// 1 once the log delivered the constellation's leap-second count (before, Nav_get_delta_t_ls
+// gives the initial value).
+S16 Nav_has_delta_t_ls(S16 gnss_type);
 
 // Back to the initial values of program start.
 void Nav_reset();

@@ -14,6 +14,7 @@
 #include <system_error>
 
 #include "rinex_internal.h"
+#include "rinex_long_names.h"
 #include "rinex_record_sink.h"
 #include "rinex_writer_thread.h"
 #include "run_options.h"
@@ -67,6 +68,19 @@ S16 Enable_output_sbas_meas = 0;
 
 S16 Write_error = 0;
 
+// With -long_names the files are written under working names in the output folder and take
+// their long names when they are closed: a name holds the first epoch and the span of the file.
+struct LongNameFiles {
+    bool active;
+    std::string input;
+    std::string obs_work;
+    std::string nav_work;
+};
+LongNameFiles Long_name_files{};
+constexpr const char* OBS_WORK_SUFFIX = "_obs.part";
+constexpr const char* NAV_WORK_SUFFIX = "_nav.part";
+constexpr const char* RENAME_ERROR_FORMAT = "RINEX file %s cannot be renamed to %s\n";
+
 std::string name_by_rule(const std::string& input, const char* suffix) {
     if (input.size() < REPLACED_CHARS) {
         return input + "." + suffix;
@@ -82,6 +96,20 @@ std::string output_name(const std::string& input, const char* suffix) {
     }
     const std::string file_name = std::filesystem::path(input).filename().string();
     return (std::filesystem::path(dir) / name_by_rule(file_name, suffix)).string();
+}
+
+// The folder the files go to: -out_dir, else the log's own.
+std::string output_folder(const std::string& input) {
+    const char* dir = Opt_get_out_dir();
+    if (dir != nullptr) {
+        return dir;
+    }
+    return std::filesystem::path(input).parent_path().string();
+}
+
+std::string in_output_folder(const std::string& input, const std::string& file_name) {
+    const std::string folder = output_folder(input);
+    return folder.empty() ? file_name : (std::filesystem::path(folder) / file_name).string();
 }
 
 // An output name that is the raw log itself, by spelling or through a link, would truncate it.
@@ -210,12 +238,54 @@ int two_digits(const char* p) {
     return digit(p[0]) * 10 + digit(p[1]);
 }
 
+// The letter of the type field: the one constellation's, M for several.
+char system_letter() {
+    constexpr std::array<char, RINEX_SYS_ALL + 1> LETTERS = {'G', 'J', 'S', 'R', 'E', 'C', 'M'};
+    const S16 sys = RINEX_get_sys_type();
+    return sys >= 0 && sys <= RINEX_SYS_ALL ? LETTERS[static_cast<std::size_t>(sys)] : 'M';
+}
+
+void rename_output(const std::string& from, const std::string& to) {
+    if (would_overwrite(to, Long_name_files.input) || std::rename(from.c_str(), to.c_str()) != 0) {
+        std::printf(RENAME_ERROR_FORMAT, from.c_str(), to.c_str());
+        Write_error = 1;
+    }
+}
+
+// The closed files get their long names. A file without any epoch has no start to name: both
+// keep the names of the default rule.
+void give_long_names() {
+    LONG_NAME_T n{};
+    n.interval = rinex_obs_written_interval();
+    n.system = system_letter();
+    std::string obs_name;
+    std::string nav_name;
+    if (rinex_obs_written_span(&n.first, &n.span) != 0) {
+        obs_name = in_output_folder(Long_name_files.input, RINEX_long_name_obs(n));
+        nav_name = in_output_folder(Long_name_files.input, RINEX_long_name_nav(n));
+    } else {
+        obs_name = output_name(Long_name_files.input, OBS_SUFFIX);
+        nav_name = output_name(Long_name_files.input, NAV_SUFFIX);
+    }
+    rename_output(Long_name_files.obs_work, obs_name);
+    rename_output(Long_name_files.nav_work, nav_name);
+    Long_name_files.active = false;
+}
+
 }  // namespace
 
 S16 RINXE_init(const char* input) {
     const std::string in = input != nullptr ? input : "";
-    const std::string obs_name = output_name(in, OBS_SUFFIX);
-    const std::string nav_name = output_name(in, NAV_SUFFIX);
+    Long_name_files = {};
+    const char* long_id = RINEX_long_names_id();
+    if (long_id != nullptr) {
+        Long_name_files = {true, in, in_output_folder(in, std::string(long_id) + OBS_WORK_SUFFIX),
+                           in_output_folder(in, std::string(long_id) + NAV_WORK_SUFFIX)};
+    }
+    const std::string obs_name =
+        long_id != nullptr ? Long_name_files.obs_work : output_name(in, OBS_SUFFIX);
+    const std::string nav_name =
+        long_id != nullptr ? Long_name_files.nav_work : output_name(in, NAV_SUFFIX);
     // Both names are checked before either file is created, so a refusal leaves nothing behind.
     for (const std::string* name : {&obs_name, &nav_name}) {
         if (would_overwrite(*name, in)) {
@@ -252,8 +322,12 @@ S16 RINXE_rewinding() {
 }
 
 S16 RINXE_close() {
+    const bool was_open = Obs_file.is_open();
     close_obs_file();
     close_stream(Fp_nav);
+    if (Long_name_files.active && was_open) {
+        give_long_names();
+    }
     return static_cast<S16>(RINEX_has_write_error() == 0);
 }
 
@@ -313,6 +387,7 @@ void RINEX_reset() {
     }
     clear_switches();
     Write_error = 0;
+    Long_name_files = {};
 }
 
 RecordSink& rinex_obs_file() {

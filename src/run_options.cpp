@@ -13,6 +13,8 @@
 #include <system_error>
 #include <vector>
 
+#include "rinex_version.h"
+
 namespace {
 
 constexpr const char* PROGRAM_NAME = "convert_veltrox_raw";
@@ -26,6 +28,18 @@ constexpr const char* WORD_POSITION = "-position";
 constexpr const char* WORD_RECEIVER = "-receiver";
 constexpr const char* WORD_ANTENNA = "-antenna";
 constexpr const char* WORD_COMMENT = "-comment";
+constexpr const char* WORD_RINEX = "-rinex";
+
+// The versions -rinex takes, as written.
+struct RinexVersionWord {
+    const char* text;
+    RINEX_VERSION_T version;
+};
+constexpr std::array<RinexVersionWord, 3> RINEX_VERSIONS = {{
+    {"3.02", RINEX_VERSION_302},
+    {"3.05", RINEX_VERSION_305},
+    {"4.00", RINEX_VERSION_400},
+}};
 
 // Widths of the header fields, in characters.
 constexpr std::size_t MARKER_NAME_WIDTH = 60;
@@ -436,6 +450,19 @@ S16 Opt_take_comment(const char* value) {
     }
     Options.comments.emplace_back(value);
     return 1;
+}
+
+S16 Opt_take_rinex(const char* value) {
+    if (value == nullptr) {
+        return refuse_missing(WORD_RINEX);
+    }
+    for (const RinexVersionWord& v : RINEX_VERSIONS) {
+        if (std::strcmp(value, v.text) == 0) {
+            RINEX_set_version(v.version);
+            return 1;
+        }
+    }
+    return refuse(WORD_RINEX, ": %s is not 3.02, 3.05 or 4.00", quoted(value).c_str());
 }
 
 S16 Opt_check_combination() {

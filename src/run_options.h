@@ -27,13 +27,16 @@ S16 Opt_take_antenna(const char* value);
 S16 Opt_take_antenna_delta(const char* value);
 S16 Opt_take_position(const char* value);
 S16 Opt_take_comment(const char* value);
+// -rinex VERSION: 3.02 (the default), 3.05 or 4.00; sets the version the writers read
+// (rinex_version.h).
+S16 Opt_take_rinex(const char* value);
 
 // Checks what only the values together can show (a start after the end), once every option has
 // been taken; reports like the take functions.
 S16 Opt_check_combination();
 
 // The help text's lines for these options, printed after the lines of the other options.
-constexpr std::array<const char*, 15> OPT_HELP_LINES = {
+constexpr std::array<const char*, 17> OPT_HELP_LINES = {
     "\t-out_dir DIR - write both files into the existing folder DIR.",
     "\t-start TIME - write no epoch before TIME (GPS time YYYY-MM-DDTHH:MM:SS[.fff]).",
     "\t-end TIME - write no epoch after TIME (GPS time YYYY-MM-DDTHH:MM:SS[.fff]).",
@@ -48,6 +51,8 @@ constexpr std::array<const char*, 15> OPT_HELP_LINES = {
     "\t-antenna_delta H/E/N - ANTENNA: DELTA H/E/N in metres.",
     "\t-position X/Y/Z - APPROX POSITION XYZ in metres (Earth-centred).",
     "\t-comment TEXT - one COMMENT line (up to 60 characters); may be given more than once.",
+    "\t-rinex VERSION - write RINEX 3.02 (the default), 3.05 or 4.00.",
+    "\t-long_names ID - standard long file names for the station ID (such as REYK00ISL).",
     "",
 };
 
