@@ -18,9 +18,9 @@ std::FILE* rinex_nav_stream();
 // Records that a write, seek or close of the navigation file failed.
 void rinex_note_write_error();
 
-// The interval between the observation file's epochs: -interval, else the smallest step
-// between two written epochs (0 before two epochs were written in a later version or with long
-// names; nothing is measured otherwise).
+// The interval between the observation file's epochs: -interval, else the log's measurement
+// period, else the smallest step between two written epochs (measured in a later version or with
+// long names only); 0 while unknown.
 D64 rinex_obs_written_interval();
 // The first written epoch and the seconds from it to one interval past the last written one
 // (measured in a later version or with long names only); 0 when no epoch was written.

@@ -359,6 +359,15 @@ D64 obs_header_interval() {
     if (Opt_get_interval(&interval) != 0) {
         return interval;
     }
+    // The measurement period the receiver states in its time messages; a log that states none
+    // has the smallest step between the written epochs.
+    S32 wn = 0;
+    D64 tow = 0.0;
+    U16 period_ms = 0;
+    Obs_get_meas_time(&wn, &tow, &period_ms);
+    if (period_ms != 0) {
+        return static_cast<D64>(period_ms) * INTERVAL_RESOLUTION;
+    }
     return Interval_seen.smallest;
 }
 

@@ -157,5 +157,6 @@ void obs_std_put_body_lines(HeaderText& h);
 void obs_std_put_version_line(HeaderText& h, F32 version);
 int obs_std_late_lines();
 CursorPlace obs_std_record(RecordCursor out, const OBS_EPOCH_T& epoch);
-// The interval the header gives: -interval, else the log's measurement period.
+// The interval the header gives: -interval, else the log's measurement period, else the
+// smallest step between the written epochs (0 while unknown).
 D64 obs_header_interval();

@@ -73,6 +73,8 @@ std::string help_text() {
            "\t-position X/Y/Z - APPROX POSITION XYZ in metres (Earth-centred).\n"
            "\t-comment TEXT - one COMMENT line (up to 60 characters); may be given more than "
            "once.\n"
+           "\t-rinex VERSION - write RINEX 3.02 (the default), 3.05 or 4.00.\n"
+           "\t-long_names ID - standard long file names for the station ID (such as REYK00ISL).\n"
            "\n"
            "\t-summary - print an observation summary after the statistics.\n"
            "\t-plot FILE - draw a tracking plot of the epochs into the SVG file FILE.\n"
