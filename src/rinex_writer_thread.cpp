@@ -2,6 +2,8 @@
 // both the thread and a single-threaded run use.
 #include "rinex_writer_thread.h"
 
+#include "rinex_file_link.h"
+
 #include <atomic>
 #include <system_error>
 
@@ -69,9 +71,21 @@ void rinex_writer_fail_from_block(std::uint64_t n) {
     Fail_from_block.store(n);
 }
 
+bool WriterThread::start(FileLink* link) {
+    stop();
+    link_ = link;
+    fp_ = nullptr;
+    return begin();
+}
+
 bool WriterThread::start(std::FILE* fp) {
     stop();
+    link_ = nullptr;
     fp_ = fp;
+    return begin();
+}
+
+bool WriterThread::begin() {
     queued_ = 0;
     written_ = 0;
     failed_ = false;
@@ -102,7 +116,8 @@ void WriterThread::run() {
         lock.unlock();
         // The write itself runs without the lock: the main thread goes on formatting into the
         // other blocks meanwhile.
-        const bool ok = job.n == 0 || rinex_write_block(fp_, job.data, job.n);
+        const bool ok = job.n == 0 || (link_ != nullptr ? link_->write(job.data, job.n)
+                                                        : rinex_write_block(fp_, job.data, job.n));
         lock.lock();
         if (!ok) {
             failed_ = true;

@@ -12,6 +12,8 @@
 #include <mutex>
 #include <thread>
 
+class FileLink;
+
 // Whether a file gets a writer thread.
 enum class WriterThreadUse {
     AUTO,    // when the process may run on more than one processor
@@ -50,8 +52,10 @@ class WriterThread {
     WriterThread& operator=(const WriterThread&) = delete;
     ~WriterThread() { stop(); }
 
-    // Starts the thread for fp; false when the system refuses a thread (the caller then writes
-    // itself).
+    // Starts the thread for the first link of a file's chain; false when the system refuses a
+    // thread (the caller then writes itself).
+    bool start(FileLink* link);
+    // The same for a plain stream (the thread's own tests).
     bool start(std::FILE* fp);
     bool running() const { return thread_.joinable(); }
     // Queues the write of n bytes at data (which stay untouched until the write is done); waits
@@ -70,11 +74,13 @@ class WriterThread {
         const char* data;
         std::size_t n;
     };
+    bool begin();
     void run();
     // Wakes the thread when it is idle and at least `waiting` blocks wait; lock holds mutex_.
     void wake_if_idle(std::unique_lock<std::mutex>& lock, std::uint64_t waiting);
 
-    std::FILE* fp_ = nullptr;
+    FileLink* link_ = nullptr;
+    std::FILE* fp_ = nullptr;  // without a link
     std::thread thread_;
     std::mutex mutex_;
     std::condition_variable work_;  // a block was queued, or the thread is to stop
