@@ -188,7 +188,9 @@ TEST_F(ObsFileTest, ExtendedMeasurementLogDualFrequency) {
 // The later versions to the letter of their documents, of the same logs: the header of each
 // version and a record of every system (G, R, C, J, S in the raw-measurement log; G, R and C
 // with BeiDou's second frequency, and every signal, in the extended one). The BeiDou satellite
-// measured on B2I only has blank B1I fields where the 3.02 file writes zeros.
+// measured on B2I only has blank B1I fields where the 3.02 file writes zeros; a carrier phase of
+// -1e9 cycles, which F14.3 cannot hold (3.02 writes it with two decimals), is clipped into the
+// field by 1e9 cycles with the loss-of-lock indicator set, as the format documents ask.
 TEST_F(ObsFileTest, LaterVersionsOfTheSameLogs) {
     struct Case {
         bool extended;
