@@ -94,6 +94,7 @@ class DocsTest : public testing::Test {
         plain_ = new Conversion(convert({}));
         dual_ = new Conversion(convert({"-dual_freq"}));
         all_signals_ = new Conversion(convert({"-all_signals"}));
+        later_ = new Conversion(convert({"-dual_freq", "-rinex", "3.05", "-agency", "IMO"}));
     }
     static void TearDownTestSuite() {
         std::error_code ec;
@@ -102,6 +103,7 @@ class DocsTest : public testing::Test {
         delete plain_;
         delete dual_;
         delete all_signals_;
+        delete later_;
     }
 
     static Conversion convert(const std::vector<std::string>& options) {
@@ -124,12 +126,14 @@ class DocsTest : public testing::Test {
     static Conversion* plain_;
     static Conversion* dual_;
     static Conversion* all_signals_;
+    static Conversion* later_;  // RINEX 3.05 with -dual_freq -agency IMO
 };
 
 std::string* DocsTest::dir_ = nullptr;
 Conversion* DocsTest::plain_ = nullptr;
 Conversion* DocsTest::dual_ = nullptr;
 Conversion* DocsTest::all_signals_ = nullptr;
+Conversion* DocsTest::later_ = nullptr;
 
 class DocsExcerptTest : public DocsTest, public testing::WithParamInterface<const char*> {};
 
@@ -147,7 +151,15 @@ TEST_P(DocsExcerptTest, FileExcerptsAreTheBundledExamplesOutput) {
         }
         (obs ? obs_excerpts : nav_excerpts) += 1;
         // An excerpt may come from the conversion without an option, with -dual_freq or with
-        // -all_signals.
+        // -all_signals; one of a RINEX 3.05 file from the conversion with
+        // -dual_freq -rinex 3.05 -agency IMO.
+        if (obs && block[0].find("     3.05") == 0) {
+            std::string missing;
+            EXPECT_TRUE(is_excerpt_of(block, later_->obs, &missing))
+                << GetParam() << ": excerpt line not in the 3.05 output:\n"
+                << missing;
+            continue;
+        }
         std::string missing_plain;
         std::string missing_dual;
         std::string missing_all;
