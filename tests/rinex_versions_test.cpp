@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
-#include <regex>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -100,6 +99,29 @@ std::vector<std::string> lines_labelled(const std::vector<std::string>& header,
     return out;
 }
 
+// A text of the layout: 'd' a digit, 'b' a blank or a digit, 's' a system letter, any other
+// character itself.
+bool matches(const std::string& text, const std::string& layout) {
+    if (text.size() != layout.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const bool digit = c >= '0' && c <= '9';
+        const bool ok = layout[i] == 'd'   ? digit
+                        : layout[i] == 'b' ? digit || c == ' '
+                        : layout[i] == 's' ? std::string("GRECJS").find(c) != std::string::npos
+                                           : c == layout[i];
+        if (!ok) {
+            return false;
+        }
+    }
+    return true;
+}
+// Epoch lines of the later versions: I2.2 date and time fields, the flag 0, no clock offset.
+const std::string EPOCH_LINE = "> dddd dd dd dd dd bd.ddddddd  0bbd";
+const std::string SATELLITE = "sdd";
+
 // What every file of the later versions holds, whatever the log: the lines the format requires,
 // 80 columns each, no firmware texts; epoch lines and satellite numbers zero-padded.
 void expect_standard_form(const std::string& text, const std::string& version) {
@@ -140,13 +162,11 @@ void expect_standard_form(const std::string& text, const std::string& version) {
         EXPECT_EQ(lines_labelled(header, "GLONASS COD/PHS/BIS")[0].substr(0, 60),
                   " C1C          C1P          C2C          C2P                 ");
     }
-    const std::regex epoch_line(R"(> \d{4} \d\d \d\d \d\d \d\d [ \d]\d\.\d{7}  0[ \d]{2}\d)");
-    const std::regex sat_line(R"([GRECJS]\d\d.*)");
     for (std::size_t i = end + 1; i < lines.size(); ++i) {
         if (lines[i][0] == '>') {
-            EXPECT_TRUE(std::regex_match(lines[i], epoch_line)) << lines[i];
+            EXPECT_TRUE(matches(lines[i], EPOCH_LINE)) << lines[i];
         } else {
-            EXPECT_TRUE(std::regex_match(lines[i], sat_line)) << lines[i];
+            EXPECT_TRUE(matches(lines[i].substr(0, 3), SATELLITE)) << lines[i];
         }
     }
 }
