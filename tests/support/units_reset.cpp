@@ -1,8 +1,10 @@
 #include "decode_binmsg.h"
 #include "ephemeris.h"
+#include "epoch_window.h"
 #include "nav.h"
 #include "obs.h"
 #include "obs_summary.h"
+#include "output_staging.h"
 #include "rinex.h"
 #include "rinex_version.h"
 #include "run_options.h"
@@ -23,8 +25,10 @@ void reset_all_units() {
     Eph_reset();
     Signal_scan_reset();
     Opt_reset();
+    Epoch_reset();
     Summary_reset();
     Plot_reset();
+    Stage_reset();
 }
 
 }  // namespace vtx_test
