@@ -538,7 +538,7 @@ int Main_run(int argc, char** argv) {
                        freq_mode);
     U32 frames = 0;
     const S16 rewound = convert_log(argv[1], &frames);
-    if (frames == 0) {
+    if (frames == 0 && std::ferror(Fp_raw) == 0) {
         // Not a log of this receiver (a text, a compressed file, an empty file): files with a
         // header and no record would pass for a conversion.
         close_raw();

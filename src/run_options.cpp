@@ -50,6 +50,7 @@ constexpr std::size_t MAX_COMMENTS = 100;
 // interval is a whole number of them, from 0.001 to 999999.999 s (the widest its field holds).
 constexpr std::int64_t MIN_INTERVAL_MS = 1;
 constexpr std::int64_t MAX_INTERVAL_MS = 999999999;
+constexpr D64 MS_PER_SECOND = 1000.0;
 
 // A value longer than this is not repeated in a message.
 constexpr std::size_t MAX_QUOTED = 60;
@@ -438,12 +439,13 @@ S16 Opt_take_interval(const char* value) {
         return refuse(WORD_INTERVAL, ": %s is not above 0", quoted(value).c_str());
     }
     std::int64_t ms = 0;
-    if (!whole_milliseconds(value, &ms)) {
-        return refuse(WORD_INTERVAL, ": %s is not a whole number of milliseconds",
+    const bool whole = whole_milliseconds(value, &ms);
+    if (v < static_cast<D64>(MIN_INTERVAL_MS) / MS_PER_SECOND) {
+        return refuse(WORD_INTERVAL, ": %s is below 0.001, the resolution of its field",
                       quoted(value).c_str());
     }
-    if (ms < MIN_INTERVAL_MS) {
-        return refuse(WORD_INTERVAL, ": %s is below 0.001, the resolution of its field",
+    if (!whole) {
+        return refuse(WORD_INTERVAL, ": %s is not a whole number of milliseconds",
                       quoted(value).c_str());
     }
     if (!RINEX_fits_fixed_field(v, INTERVAL_WIDTH, INTERVAL_DECIMALS) || ms > MAX_INTERVAL_MS) {

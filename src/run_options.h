@@ -41,7 +41,7 @@ constexpr std::array<const char*, 16> OPT_HELP_LINES = {
     "\t-start TIME - write no epoch before TIME (GPS time YYYY-MM-DDTHH:MM:SS[.fff]).",
     "\t-end TIME - write no epoch after TIME (GPS time YYYY-MM-DDTHH:MM:SS[.fff]).",
     "\t-interval SEC - write only the epochs whose GPS time is a multiple of SEC seconds (whole "
-    "milliseconds); a loss of lock in an epoch left out is carried into the next one written.",
+    "milliseconds).",
     "\t-marker NAME - MARKER NAME (up to 60 characters).",
     "\t-marker_number NUMBER - MARKER NUMBER (up to 20 characters).",
     "\t-marker_type TYPE - MARKER TYPE, such as GEODETIC (up to 20 characters).",
