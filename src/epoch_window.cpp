@@ -23,8 +23,8 @@ constexpr D64 MS_PER_SECOND = 1000.0;
 constexpr std::size_t MAX_SATELLITES = 64;
 
 struct WindowState {
-    bool in_window;            // the epoch last given to Epoch_is_selected lay inside the window
-    std::int64_t period_ms;    // longest measurement period inside the window
+    bool in_window;          // the epoch last given to Epoch_is_selected lay inside the window
+    std::int64_t period_ms;  // longest measurement period inside the window
     // Bit s set: a loss of lock on slot s of that satellite waits for its next written epoch.
     std::array<std::array<U08, MAX_SATELLITES>, GNSS_NTYPE> carried;
 };

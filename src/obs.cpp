@@ -533,7 +533,8 @@ void Obs_set_loss_of_lock(S16 gnss_type, S16 svid, int slot) {
     if (slot < OBS_NUM_FREQ) {
         rec.slot[static_cast<std::size_t>(slot)].lli = 1;
     } else {
-        extra_slots_of(gnss_type)[index].slot[static_cast<std::size_t>(slot - OBS_NUM_FREQ)].lli = 1;
+        extra_slots_of(gnss_type)[index].slot[static_cast<std::size_t>(slot - OBS_NUM_FREQ)].lli =
+            1;
     }
 }
 

@@ -217,7 +217,8 @@ void Stage_restore_signals() {
 }
 
 void Stage_report_error(const char* what, const std::string& name, int errnum) {
-    std::fprintf(stderr, "%s: %s %s: %s\n", PROGRAM_NAME, what, name.c_str(), std::strerror(errnum));
+    std::fprintf(stderr, "%s: %s %s: %s\n", PROGRAM_NAME, what, name.c_str(),
+                 std::strerror(errnum));
 }
 
 void Stage_reset() {

@@ -18,8 +18,8 @@ S16 RINXE_check_output_names(const char* input);
 // when both are open; 0 and a message on standard output and one with the system's reason on
 // standard error otherwise.
 S16 RINXE_init(const char* input);
-S16 RINXE_rewinding();              // 1 on success, 0 when a stream could not be repositioned
-S16 RINXE_close();                  // 1 when every write, seek and close succeeded
+S16 RINXE_rewinding();  // 1 on success, 0 when a stream could not be repositioned
+S16 RINXE_close();      // 1 when every write, seek and close succeeded
 // 1 once any write, seek or close of an output file has failed in this run.
 S16 RINEX_has_write_error();
 // One line on standard error for each file whose writing failed, with the system's reason.

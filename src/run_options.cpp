@@ -396,8 +396,10 @@ S16 Opt_take_out_dir(const char* value) {
         }
         const fs::path parent = fs::path(path).parent_path();
         if (path.empty() || !fs::is_directory(parent.empty() ? fs::path(".") : parent, ec)) {
-            return refuse(WORD_OUT_DIR, ": %s is not a folder, nor one that can be created in an "
-                          "existing folder", quoted(value).c_str());
+            return refuse(WORD_OUT_DIR,
+                          ": %s is not a folder, nor one that can be created in an "
+                          "existing folder",
+                          quoted(value).c_str());
         }
     }
     Options.out_dir = value;

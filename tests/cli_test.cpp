@@ -197,7 +197,7 @@ TEST_F(CliTest, OutputNamesDerivedFromTheLogName) {
         {"log.bin", "log.obs", "log.nav"},
         {"logfile", "logfile.obs", "logfile.nav"},  // no extension: the suffix is appended
         {"rover1", "rover1.obs", "rover1.nav"},
-        {"x.d", "x.obs", "x.nav"},                  // an extension of any length is replaced
+        {"x.d", "x.obs", "x.nav"},  // an extension of any length is replaced
         {"day.ubx.raw", "day.ubx.obs", "day.ubx.nav"},
         {"trailing.", "trailing.obs", "trailing.nav"},
         {"y.d/log", "y.d/log.obs", "y.d/log.nav"},  // a dot in the folder is no extension
@@ -237,7 +237,9 @@ TEST_F(CliTest, OutputNameEqualToTheLogIsRefusedBeforeAnyFileIsCreated) {
         {"log.obs", "Output file log.obs would overwrite the raw file\n", {"log.obs", "x"}},
         // The observation name is fine, but nothing is created before both names are checked.
         {"log.nav", "Output file log.nav would overwrite the raw file\n", {"log.nav", "x"}},
-        {"x/../log.obs", "Output file x/../log.obs would overwrite the raw file\n", {"log.obs", "x"}},
+        {"x/../log.obs",
+         "Output file x/../log.obs would overwrite the raw file\n",
+         {"log.obs", "x"}},
     };
     std::filesystem::create_directory("x");
     for (const RefusalCase& c : cases) {

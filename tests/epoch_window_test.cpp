@@ -415,8 +415,8 @@ E5Record e5_lost(U08 gnss, U08 signal, U08 svid) {
     return r;
 }
 
-// Seconds after 00:00:00 of the epochs whose carrier phase of satellite sat ("G 7") carries the loss
-// of lock flag in the file (the column after the phase value of the first signal).
+// Seconds after 00:00:00 of the epochs whose carrier phase of satellite sat ("G 7") carries the
+// loss of lock flag in the file (the column after the phase value of the first signal).
 std::vector<double> flagged_epochs(const std::string& obs, const std::string& sat) {
     std::vector<double> flagged;
     double epoch = NAN;

@@ -185,7 +185,8 @@ TEST_F(RunOptionsTest, RefusedValuesNameTheOptionCreateNothingAndExitTwo) {
         {{"-plot", "folder"}, p + "-plot: \"folder\" is no file name in an existing folder"},
         // Numbers that are no finite value of their field: a number of 401 digits reads as
         // infinite.
-        {{"-interval", "1.0005"}, p + "-interval: \"1.0005\" is not a whole number of milliseconds"},
+        {{"-interval", "1.0005"},
+         p + "-interval: \"1.0005\" is not a whole number of milliseconds"},
         {{"-interval", "inf"}, p + "-interval: \"inf\" is not a number of seconds"},
         {{"-interval", std::string(401, '9')},
          p + "-interval: the value does not fit its field of 10 characters"},

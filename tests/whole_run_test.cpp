@@ -45,7 +45,8 @@ struct Started {
     std::string err_path;
 };
 
-Started start_program(const Names& args, const std::string& tag, const std::string& stdin_path = "") {
+Started start_program(const Names& args, const std::string& tag,
+                      const std::string& stdin_path = "") {
     Started s;
     s.out_path = "../" + tag + ".out";
     s.err_path = "../" + tag + ".err";
@@ -134,9 +135,9 @@ struct Case {
     std::function<void()> prepare;  // beside the log, the earlier log.obs and log.nav
     Names args;
     int exit_status;
-    std::string err;     // the line on standard error ("" for none), its start when it ends in '*'
-    Names files;         // the folder afterwards
-    bool earlier_kept;   // log.obs and log.nav hold the earlier text
+    std::string err;    // the line on standard error ("" for none), its start when it ends in '*'
+    Names files;        // the folder afterwards
+    bool earlier_kept;  // log.obs and log.nav hold the earlier text
 };
 
 bool matches(const std::string& got, const std::string& want) {
@@ -151,33 +152,73 @@ TEST_F(WholeRunTest, RefusalsAndFailuresLeaveEarlierFilesAsTheyWere) {
     const std::string p = PROGRAM_PREFIX;
     const Names three = {"log.dat", "log.nav", "log.obs"};
     const std::vector<Case> cases = {
-        {"typing errors in options", [] {}, {"log.dat", "-intervall", "30", "-out-dir", "outx"},
-         2, p + "unknown option \"-intervall\" (see help)\n", three, true},
-        {"a plot in a folder that does not exist", [] {},
-         {"log.dat", "-plot", "/no/such/dir/x.svg"}, 2,
-         p + "-plot: \"/no/such/dir/x.svg\" is no file name in an existing folder\n", three, true},
-        {"an output folder under a regular file", [] {}, {"log.dat", "-out_dir", "log.dat/sub"},
-         2, p + "-out_dir: \"log.dat/sub\" is not a folder, nor one that can be created in an "
-                "existing folder\n", three, true},
-        {"a text file as the log", [] { write_text("text.dat", "root:x:0:0:root:/root\n"); },
-         {"text.dat"}, 1, "No frame of the receiver protocol found in text.dat\n",
-         {"log.dat", "log.nav", "log.obs", "text.dat"}, true},
-        {"an empty log", [] { write_text("empty.dat", ""); }, {"empty.dat"}, 1,
+        {"typing errors in options",
+         [] {},
+         {"log.dat", "-intervall", "30", "-out-dir", "outx"},
+         2,
+         p + "unknown option \"-intervall\" (see help)\n",
+         three,
+         true},
+        {"a plot in a folder that does not exist",
+         [] {},
+         {"log.dat", "-plot", "/no/such/dir/x.svg"},
+         2,
+         p + "-plot: \"/no/such/dir/x.svg\" is no file name in an existing folder\n",
+         three,
+         true},
+        {"an output folder under a regular file",
+         [] {},
+         {"log.dat", "-out_dir", "log.dat/sub"},
+         2,
+         p + "-out_dir: \"log.dat/sub\" is not a folder, nor one that can be created in an "
+             "existing folder\n",
+         three,
+         true},
+        {"a text file as the log",
+         [] { write_text("text.dat", "root:x:0:0:root:/root\n"); },
+         {"text.dat"},
+         1,
+         "No frame of the receiver protocol found in text.dat\n",
+         {"log.dat", "log.nav", "log.obs", "text.dat"},
+         true},
+        {"an empty log",
+         [] { write_text("empty.dat", ""); },
+         {"empty.dat"},
+         1,
          "No frame of the receiver protocol found in empty.dat\n",
-         {"empty.dat", "log.dat", "log.nav", "log.obs"}, true},
-        {"a folder as the log", [] { fs::create_directory("dir.dat"); }, {"dir.dat"}, 1,
+         {"empty.dat", "log.dat", "log.nav", "log.obs"},
+         true},
+        {"a folder as the log",
+         [] { fs::create_directory("dir.dat"); },
+         {"dir.dat"},
+         1,
          p + "cannot open dir.dat: Is a directory\n",
-         {"dir.dat", "log.dat", "log.nav", "log.obs"}, true},
-        {"a missing log", [] {}, {"missing.dat"}, 1,
-         p + "cannot open missing.dat: No such file or directory\n", three, true},
+         {"dir.dat", "log.dat", "log.nav", "log.obs"},
+         true},
+        {"a missing log",
+         [] {},
+         {"missing.dat"},
+         1,
+         p + "cannot open missing.dat: No such file or directory\n",
+         three,
+         true},
         {"the observation file on a full device",
          [] {
              fs::remove("log.obs");
              fs::create_symlink("/dev/full", "log.obs");
          },
-         {"log.dat"}, 1, p + "cannot write log.obs: No space left on device\n", three, false},
-        {"a plot that is the observation file", [] {}, {"log.dat", "-plot", "log.obs"}, 1, "",
-         three, true},
+         {"log.dat"},
+         1,
+         p + "cannot write log.obs: No space left on device\n",
+         three,
+         false},
+        {"a plot that is the observation file",
+         [] {},
+         {"log.dat", "-plot", "log.obs"},
+         1,
+         "",
+         three,
+         true},
         {"--version", [] {}, {"--version"}, 0, "", three, true},
         {"-h", [] {}, {"log.dat", "-h"}, 0, "", three, true},
         {"the files of the log, whole", [] {}, {"log.dat"}, 0, "", three, false},
