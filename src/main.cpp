@@ -57,6 +57,7 @@ constexpr const char* WRITE_ERROR_TEXT = "RINEX file write error\n";
 constexpr const char* READ_ERROR_TEXT = "Raw file read error\n";
 // All-signals mode reads the log twice (the header lists the signals found by a first pass).
 constexpr const char* NOT_REREADABLE_TEXT = "Raw file cannot be read twice for -all_signals\n";
+constexpr const char* NOT_REREADABLE_WHY = "no regular file, so it cannot be read twice";
 constexpr const char* NO_FRAME_FORMAT = "No frame of the receiver protocol found in %s\n";
 constexpr const char* UNKNOWN_OPTION_FORMAT =
     "convert_veltrox_raw: unknown option \"%s\" (see help)\n";
@@ -380,6 +381,7 @@ S16 get_main_parameter(int argc, char** argv, S16* enable_gps_p, S16* enable_qzs
     const bool all_signals = has_word(argc, argv, ALL_SIGNALS_WORD);
     if (all_signals && !Raw_is_regular) {
         std::fputs(NOT_REREADABLE_TEXT, stdout);
+        Stage_report_refusal(argv[1], NOT_REREADABLE_WHY);
         *exit_status_p = EXIT_STATUS_FAILURE;
         return 0;
     }
@@ -393,6 +395,7 @@ S16 get_main_parameter(int argc, char** argv, S16* enable_gps_p, S16* enable_qzs
     if (all_signals) {
         if (first_pass_over_raw_file(Fp_raw) == 0) {
             std::fputs(NOT_REREADABLE_TEXT, stdout);
+            Stage_report_refusal(argv[1], NOT_REREADABLE_WHY);
             *exit_status_p = EXIT_STATUS_FAILURE;
             return 0;
         }

@@ -221,6 +221,10 @@ void Stage_report_error(const char* what, const std::string& name, int errnum) {
                  std::strerror(errnum));
 }
 
+void Stage_report_refusal(const std::string& name, const char* why) {
+    std::fprintf(stderr, "%s: %s: %s\n", PROGRAM_NAME, name.c_str(), why);
+}
+
 void Stage_reset() {
     Stage_restore_signals();
     Staging = false;

@@ -46,5 +46,8 @@ void Stage_restore_signals();
 // for errnum.
 void Stage_report_error(const char* what, const std::string& name, int errnum);
 
+// One line on standard error for a file the run refuses: "convert_veltrox_raw: NAME: WHY".
+void Stage_report_refusal(const std::string& name, const char* why);
+
 // Forgets every output staged (removing nothing), as at program start.
 void Stage_reset();

@@ -33,6 +33,7 @@ constexpr const char* STDIN_LOG = "-";
 constexpr const char* DEV_STDIN = "/dev/stdin";
 constexpr const char* STDIN_NAME = "stdin";
 constexpr const char* CREATE_WHAT = "cannot create";
+constexpr const char* OVERWRITE_WHY = "an output of this name would replace the raw log itself";
 constexpr const char* WRITE_WHAT = "cannot write";
 
 // The navigation stream is written through a buffer of 128 KiB: its records are many short
@@ -260,6 +261,7 @@ S16 RINXE_check_output_names(const char* input) {
     for (const std::string* name : {&obs_name, &nav_name}) {
         if (in != STDIN_LOG && would_overwrite(*name, in)) {
             std::printf(OVERWRITE_ERROR_FORMAT, name->c_str());
+            Stage_report_refusal(*name, OVERWRITE_WHY);
             return 0;
         }
     }

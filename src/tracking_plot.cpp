@@ -38,6 +38,8 @@ constexpr const char* OVERWRITE_ERROR_FORMAT = "Output file %s would overwrite t
 constexpr const char* NO_FOLDER_FORMAT =
     "convert_veltrox_raw: %s: \"%s\" is no file name in an existing folder\n";
 constexpr const char* CREATE_WHAT = "cannot create";
+constexpr const char* OVERWRITE_WHY = "the plot would replace the raw log itself";
+constexpr const char* SHARED_WHY = "the plot would replace another output file of the run";
 constexpr const char* WRITE_WHAT = "cannot write";
 // A value longer than this is not repeated in a message.
 constexpr std::size_t MAX_QUOTED = 60;
@@ -620,6 +622,7 @@ S16 Plot_check_name(const char* log_name) {
     std::error_code ec;
     if (P.path == log || std::filesystem::equivalent(P.path, log, ec)) {
         std::printf(OVERWRITE_ERROR_FORMAT, P.path.c_str());
+        Stage_report_refusal(P.path, OVERWRITE_WHY);
         return 0;
     }
     // Renamed over the observation or navigation file, the picture would replace it.
@@ -629,6 +632,7 @@ S16 Plot_check_name(const char* log_name) {
     const std::string plot = same_file_key(P.path);
     if (plot == same_file_key(obs) || plot == same_file_key(nav)) {
         std::printf(SHARED_FILE_FORMAT, P.path.c_str());
+        Stage_report_refusal(P.path, SHARED_WHY);
         return 0;
     }
     return 1;

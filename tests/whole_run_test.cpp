@@ -216,7 +216,7 @@ TEST_F(WholeRunTest, RefusalsAndFailuresLeaveEarlierFilesAsTheyWere) {
          [] {},
          {"log.dat", "-plot", "log.obs"},
          1,
-         "",
+         p + "log.obs: the plot would replace another output file of the run\n",
          three,
          true},
         {"--version", [] {}, {"--version"}, 0, "", three, true},
