@@ -120,6 +120,13 @@ S16 RINEX_take_long_names(const char* value) {
     return 1;
 }
 
+S16 RINEX_check_long_names(bool out_name_given) {
+    if (Long_names.given && out_name_given) {
+        return refuse("-out_name names the files already");
+    }
+    return 1;
+}
+
 const char* RINEX_long_names_id() {
     return Long_names.given ? Long_names.id.data() : nullptr;
 }

@@ -13,6 +13,9 @@
 // monument and the receiver digit, an ISO 3166 country code of three capital letters. Returns 1
 // when accepted; otherwise prints one line on standard error and returns 0.
 S16 RINEX_take_long_names(const char* value);
+// -long_names and -out_name both name the files: refused like a value (one line on standard
+// error, 0) when both were given.
+S16 RINEX_check_long_names(bool out_name_given);
 // The ID given, null without -long_names.
 const char* RINEX_long_names_id();
 // The station (the ID's first four characters), null without -long_names: MARKER NAME unless

@@ -30,7 +30,6 @@ constexpr const char* FMT_OBS_TYPES =
 constexpr const char* FMT_OBS_TYPES_CONTINUED =
     "       %-3s %-3s %-3s %-3s %-3s %-3s %-3s %-3s %-3s %-3s %-3s %-3s %-3s  SYS / # / OBS "
     "TYPES \n";
-constexpr const char* FMT_XYZ = "%14.4f%14.4f%14.4f%-18s%-20s\n";
 constexpr const char* FMT_XYZ_TEXT = "%14s%14s%14s%-18s%-20s\n";
 constexpr const char* FMT_INTERVAL = "%10.3f%-50s%-20s\n";
 constexpr const char* FMT_OBS_TIME = "%6d%6d%6d%6d%6d%13.7f     %-12s%-20s\n";
@@ -53,14 +52,17 @@ constexpr std::size_t OBS_TYPE_FIELDS = 13;
 constexpr int NUM_GLO_SLOTS = GLO_NSAT;
 constexpr int SLOTS_PER_LINE = 8;
 
-// A coordinate of the position line in its 14 columns. One too large for them (a damaged
-// position message can carry any double) fills them with '*', so that the line keeps its 80
-// characters.
+// A coordinate of the position or antenna line in its 14 columns, by the field check that also
+// refuses such values on the command line. One too large for them (a damaged position message
+// can carry any double) fills them with '*', so that the line keeps its 80 characters; an
+// infinity or NaN of such a message is written as the C library writes it, in the width.
 constexpr int XYZ_WIDTH = 14;
+constexpr int XYZ_DECIMALS = 4;
 
 void xyz_field(D64 v, std::array<char, XYZ_WIDTH + 1>& out) {
-    const int n = std::snprintf(out.data(), out.size(), "%14.4f", v);
-    if (n > XYZ_WIDTH) {
+    if (RINEX_fits_fixed_field(v, XYZ_WIDTH, XYZ_DECIMALS) || !std::isfinite(v)) {
+        std::snprintf(out.data(), out.size(), "%14.4f", v);
+    } else {
         std::memset(out.data(), '*', XYZ_WIDTH);
         out[XYZ_WIDTH] = '\0';
     }
@@ -293,7 +295,11 @@ void obs_put_position_lines(HeaderText& h) {
     xyz_field(rcvr_pos.pz, xyz[2]);
     header_put(h, FMT_XYZ_TEXT, xyz[0].data(), xyz[1].data(), xyz[2].data(), OBS_BLANK,
                LABEL_APPROX_POSITION);
-    header_put(h, FMT_XYZ, ant_HEN[0], ant_HEN[1], ant_HEN[2], OBS_BLANK, LABEL_ANTENNA_DELTA);
+    xyz_field(ant_HEN[0], xyz[0]);
+    xyz_field(ant_HEN[1], xyz[1]);
+    xyz_field(ant_HEN[2], xyz[2]);
+    header_put(h, FMT_XYZ_TEXT, xyz[0].data(), xyz[1].data(), xyz[2].data(), OBS_BLANK,
+               LABEL_ANTENNA_DELTA);
 }
 
 void obs_put_obs_time_lines(HeaderText& h) {
@@ -356,7 +362,7 @@ std::array<char, 22> obs_creation_stamp() {
 
 D64 obs_header_interval() {
     D64 interval = 0.0;
-    if (Opt_get_interval(&interval) != 0) {
+    if (Epoch_get_header_interval(&interval) != 0) {
         return interval;
     }
     // The measurement period the receiver states in its time messages; a log that states none

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "epoch_window.h"
 #include "obs.h"
 #include "rinex.h"
 #include "rinex_format.h"
@@ -126,7 +127,7 @@ void header_302(HeaderText& h) {
         }
     }
     D64 interval = 0.0;
-    if (Opt_get_interval(&interval) != 0) {
+    if (Epoch_get_header_interval(&interval) != 0) {
         obs_put_interval_line(h, interval);
     }
     obs_put_obs_time_lines(h);
