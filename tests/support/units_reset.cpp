@@ -4,6 +4,7 @@
 #include "obs.h"
 #include "obs_summary.h"
 #include "rinex.h"
+#include "rinex_nav_format.h"
 #include "rinex_version.h"
 #include "run_options.h"
 #include "run_support.h"
@@ -16,6 +17,7 @@ namespace vtx_test {
 void reset_all_units() {
     RINEX_reset();
     RINEX_reset_version();
+    RINEX_nav_reset();
     Decode_reset();
     Obs_reset_module();
     Nav_reset();
