@@ -33,7 +33,7 @@ constexpr std::size_t CREATE_STAMP_BUF = 22;
 
 constexpr S32 DAY_SECONDS = 86400;
 constexpr S32 HOUR_SECONDS = 3600;
-constexpr S16 BDT_WEEK_OFFSET = 1356;  // GPS week of the BeiDou time origin
+constexpr long BDT_WEEK_START_IN_GPS_SECONDS = 14;
 
 // UTC identifiers of TIME SYSTEM CORR: UTC(USNO), UTC(CRL) (the laboratory now named NICT, whose
 // UTC QZSS follows), UTC(SU), UTC(NTSC).
@@ -126,8 +126,8 @@ void put_utc_of(std::string& h, S16 gnss_type, const char* label, int utc_id) {
     Nav_get_utc_parameter(gnss_type, &a0, &a1, &tot, &wnt);
     if (gnss_type == GNSS_TYPE_BD2) {
         // BeiDou broadcasts no reference time of its UTC polynomial: it counts from the start of
-        // the BeiDou week it was sent in.
-        put_time_corr(h, label, *d, a0, a1, 0, d->week - BDT_WEEK_OFFSET, utc_id);
+        // the BeiDou week it was sent in, written as GPS time (BeiDou time runs 14 s behind).
+        put_time_corr(h, label, *d, a0, a1, BDT_WEEK_START_IN_GPS_SECONDS, d->week, utc_id);
         return;
     }
     put_time_corr(h, label, *d, a0, a1, tot, wnt, utc_id);

@@ -76,8 +76,9 @@ void record_line(std::FILE* fp, const char* type, const NAV_DELIVERY_T& d) {
 }
 
 // Klobuchar record: the transmission epoch with alpha 0-2, then alpha 3 and beta 0-2, then beta 3
-// and, for QZSS, the region the coefficients serve (1: Japan area; the GPS set a QZSS satellite
-// relays serves the wide area, 0).
+// and the region the coefficients serve: 1, the Japan area, for QZSS's own set; 0, the wide area,
+// for the others (the GPS set a QZSS satellite relays among them). Written for every system,
+// where a reader would otherwise take a missing field for a region.
 void put_ion(std::FILE* fp, S16 gnss_type, const NAV_DELIVERY_T& d) {
     F32 a[4] = {};
     S32 b[4] = {};
@@ -93,10 +94,9 @@ void put_ion(std::FILE* fp, S16 gnss_type, const NAV_DELIVERY_T& d) {
     const D64 line2[4] = {static_cast<D64>(a[3]), static_cast<D64>(b[0]), static_cast<D64>(b[1]),
                           static_cast<D64>(b[2])};
     rinex_nav_std_orbit_line(fp, line2, 4, 0);
-    const bool qzss_satellite = d.system == Constellation_table[GNSS_TYPE_QZSS].letter;
     const D64 region = gnss_type == GNSS_TYPE_QZSS ? 1.0 : 0.0;
     const D64 line3[2] = {static_cast<D64>(b[3]), region};
-    rinex_nav_std_orbit_line(fp, line3, qzss_satellite ? 2 : 1, 0);
+    rinex_nav_std_orbit_line(fp, line3, 2, 0);
 }
 
 // System time offset record: the reference epoch of the polynomial with the offset's name and
