@@ -206,8 +206,6 @@ void put_iono_lines(std::FILE* fp, S16 gnss_type, const char* label_a, const cha
 // ---------------------------------------------------------------------------------------------
 // Records
 
-constexpr char SYS_GPS = Constellation_table[GNSS_TYPE_GPS].letter;
-constexpr char SYS_QZSS = Constellation_table[GNSS_TYPE_QZSS].letter;
 constexpr char SYS_GLONASS = Constellation_table[GNSS_TYPE_GLO].letter;
 constexpr char SYS_BEIDOU = Constellation_table[GNSS_TYPE_BD2].letter;
 

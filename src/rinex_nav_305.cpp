@@ -154,6 +154,7 @@ void padded(long value, int width, char* out) {
     }
 }
 
+// out: room for EPOCH_TEXT_SIZE characters (every field has its width, so 19 are written).
 void calendar_text(const UTC_TIME_T& t, char* out) {
     char f[6][5];
     padded(t.year, 4, f[0]);
@@ -163,12 +164,12 @@ void calendar_text(const UTC_TIME_T& t, char* out) {
     padded(t.minute, 2, f[4]);
     // The epoch second is the calendar second truncated toward zero, as in every version.
     padded(static_cast<long>(std::trunc(t.sec)), 2, f[5]);
-    std::snprintf(out, 20, "%s %s %s %s %s %s", f[0], f[1], f[2], f[3], f[4], f[5]);
+    std::snprintf(out, EPOCH_TEXT_SIZE, "%s %s %s %s %s %s", f[0], f[1], f[2], f[3], f[4], f[5]);
 }
 
 void epoch_line(std::FILE* fp, const NAV_RECORD_T& rec, const UTC_TIME_T& t, D64 c0, D64 c1,
                 D64 c2) {
-    char date[20];
+    char date[EPOCH_TEXT_SIZE];
     calendar_text(t, date);
     char f[3][D19_12_WIDTH + 1];
     E19_12_format(c0, f[0]);

@@ -84,7 +84,7 @@ void put_ion(std::FILE* fp, S16 gnss_type, const NAV_DELIVERY_T& d) {
     S32 b[4] = {};
     Nav_get_iono_parameter(gnss_type, a, b);
     record_line(fp, "ION", d);
-    char epoch[20];
+    char epoch[EPOCH_TEXT_SIZE];
     rinex_nav_std_epoch(d.week, d.tow, epoch);
     char f[3][D19_12_WIDTH + 1];
     for (int i = 0; i < 3; ++i) {
@@ -134,7 +134,7 @@ void put_sto(std::FILE* fp, S16 gnss_type, const NAV_DELIVERY_T& d) {
         }
     }
     record_line(fp, "STO", d);
-    char epoch[20];
+    char epoch[EPOCH_TEXT_SIZE];
     rinex_nav_std_epoch(ref_week, ref_tow, epoch);
     put(fp, "    %s %-18s %-18s %-18s\n", epoch, name, "", utc);
     const D64 line2[4] = {d.tow, a0, a1, 0.0};

@@ -2,6 +2,7 @@
 // the files of the rinex unit and its tests only.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
 
@@ -64,8 +65,10 @@ void rinex_nav_std_leap_line(std::string& h);
 // One line of four standard fields after four blanks; a field flagged blank is 19 blanks. Only
 // the first count fields are written.
 void rinex_nav_std_orbit_line(std::FILE* fp, const D64* values, int count, U08 blank_mask);
-// "yyyy mm dd hh mm ss" of a week and time of week (GPS-origin weeks, no leap seconds).
-void rinex_nav_std_epoch(S16 week, D64 tow, char* out);  // out: room for 20
+// "yyyy mm dd hh mm ss" of a week and time of week (GPS-origin weeks, no leap seconds), into out
+// with room for EPOCH_TEXT_SIZE.
+constexpr std::size_t EPOCH_TEXT_SIZE = 32;
+void rinex_nav_std_epoch(S16 week, D64 tow, char* out);
 
 // RINEX 4.00.
 std::string rinex_nav_400_header();
