@@ -341,6 +341,11 @@ TEST_F(NavVersionsTest, HeaderLinesExactlyForWhatTheLogDelivered) {
     for (const Case& c : cases) {
         const NavFile f = convert(RINEX_VERSION_305, every_system_log(c.parts), c.options);
         EXPECT_EQ(parameter_lines(f), c.expected) << c.name;
+        if (c.expected.back() == "LEAP BDS") {
+            // The BeiDou count with its announced leap second: week 897 (2017-01-01) from the
+            // 8 bits broadcast, day 0.
+            EXPECT_EQ(f.header[f.header.size() - 2].substr(0, 27), "     4     4   897     0BDS");
+        }
         // 4.00 keeps only LEAP SECONDS in its header; the sets become records.
         const NavFile g = convert(RINEX_VERSION_400, every_system_log(c.parts), c.options);
         Lines leap;
