@@ -358,6 +358,23 @@ TEST_F(NavVersionsTest, HeaderLinesExactlyForWhatTheLogDelivered) {
     }
 }
 
+// RUN BY is the -agency value, in its 20 columns; the program's name and version, nothing of the
+// receiver's firmware.
+TEST_F(NavVersionsTest, ProgramLinesNameTheProgramAndTheAgency) {
+    for (const RINEX_VERSION_T v : {RINEX_VERSION_305, RINEX_VERSION_400}) {
+        const NavFile f =
+            convert(v, every_system_log(0), {"G", "-agency", "Icelandic Met Office (IMO)"});
+        ASSERT_GE(f.header.size(), 3U);
+        EXPECT_EQ(f.header[1].substr(0, 40), "convert_veltrox_raw Icelandic Met Office");
+        EXPECT_EQ(f.header[1].substr(60), "PGM / RUN BY / DATE");
+        EXPECT_EQ(f.header[2].substr(0, 24), "convert_veltrox_raw 0.1 ");
+        EXPECT_EQ(f.header[2].substr(60), "COMMENT");
+        for (const std::string& line : f.header) {
+            EXPECT_EQ(line.find("Veltrox"), std::string::npos) << line;
+        }
+    }
+}
+
 // The records hold the 3.02 file's values: the same numbers in the standard format, except the
 // GLONASS health (the most significant bit of B_n in 3.05) and the BeiDou spare fields (blank).
 TEST_F(NavVersionsTest, RecordValuesEqualThe302File) {
