@@ -77,6 +77,7 @@ void put_epoch_if_complete() {
     // An epoch outside the chosen window or interval, or one without a line to write, is no
     // epoch of the file (neither its first nor its last); the gap report still sees it.
     const bool written = Epoch_is_selected(utc_time) != 0 && RINEX_has_obs_body_line() != 0;
+    Epoch_carry_loss_of_lock(static_cast<S16>(written));
     if (written) {
         if (Obs_has_start_utc_time() == 0) {
             Obs_set_start_utc_time(utc_time);

@@ -1,8 +1,10 @@
 #include "decode_binmsg.h"
 #include "ephemeris.h"
+#include "epoch_window.h"
 #include "nav.h"
 #include "obs.h"
 #include "obs_summary.h"
+#include "output_staging.h"
 #include "rinex.h"
 #include "rinex_nav_format.h"
 #include "rinex_version.h"
@@ -25,8 +27,10 @@ void reset_all_units() {
     Eph_reset();
     Signal_scan_reset();
     Opt_reset();
+    Epoch_reset();
     Summary_reset();
     Plot_reset();
+    Stage_reset();
 }
 
 }  // namespace vtx_test
