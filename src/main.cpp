@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "const.h"
+#include "log_input.h"
 #include "main_internal.h"
 #include "obs.h"
 #include "obs_summary.h"
@@ -224,6 +225,7 @@ S16 open_raw_and_rinex_files(int n, const char* input, int* exit_status_p) {
         *exit_status_p = EXIT_STATUS_FAILURE;
         return 0;
     }
+    Log_input_begin(input);
     return 1;
 }
 
@@ -328,6 +330,7 @@ void close_after_refusal() {
     }
     RINXE_close();
     Plot_reset();
+    Log_input_reset();
 }
 
 // Switches on the outputs of the selection and initialises the collectors and the store.
@@ -362,7 +365,8 @@ S16 convert_log(const char* log_path) {
 
 // Closes the log and both files; a read or write error makes the run a failed one.
 int finish_run(S16 rewound, int exit_status) {
-    const bool read_failed = std::ferror(Fp_raw) != 0;
+    // Corrupt compressed data is a read error too.
+    const bool read_failed = (Log_input_finish() == 0) || std::ferror(Fp_raw) != 0;
     std::fclose(Fp_raw);
     Fp_raw = nullptr;
     const S16 closed = RINXE_close();

@@ -11,6 +11,7 @@
 #include <ctime>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include "rinex_internal.h"
@@ -67,7 +68,13 @@ S16 Enable_output_sbas_meas = 0;
 
 S16 Write_error = 0;
 
-std::string name_by_rule(const std::string& input, const char* suffix) {
+// A gzip-compressed log is named after the log it holds: "day.dat.gz" gives "day.obs".
+constexpr std::string_view COMPRESSED_LOG_SUFFIX = ".gz";
+
+std::string name_by_rule(const std::string& path, const char* suffix) {
+    const std::string input = path.ends_with(COMPRESSED_LOG_SUFFIX)
+                                  ? path.substr(0, path.size() - COMPRESSED_LOG_SUFFIX.size())
+                                  : path;
     if (input.size() < REPLACED_CHARS) {
         return input + "." + suffix;
     }

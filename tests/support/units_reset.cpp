@@ -1,5 +1,6 @@
 #include "decode_binmsg.h"
 #include "ephemeris.h"
+#include "log_input.h"
 #include "nav.h"
 #include "obs.h"
 #include "obs_summary.h"
@@ -25,6 +26,7 @@ void reset_all_units() {
     Opt_reset();
     Summary_reset();
     Plot_reset();
+    Log_input_reset();
 }
 
 }  // namespace vtx_test
