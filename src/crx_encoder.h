@@ -8,11 +8,12 @@
 // as numeric differences of up to the third order, followed by the text difference of its LLI and
 // signal-strength flags. A value's arc is initialised ("3&value") for a satellite not in the
 // previous epoch, for a value missing in the previous epoch (a gap) and for a value whose
-// difference would be larger than 10^11 (a jump); an event epoch (flags 2
-// to 5) and its lines are kept as they are, and the epoch after it is written whole, every
-// satellite and the clock offset initialised. A loss of lock leaves the carrier phase's arc going:
-// a cycle slip costs three differences of the size of the slip, less than a new arc of the whole
-// phase.
+// difference would be larger than 10^11 (a jump, such as a phase written as 0.000). An event
+// epoch (flags 2 to 5) and its lines are kept as they are; the epoch after it is written whole,
+// every satellite and the clock offset initialised. A loss of lock leaves the carrier phase's arc
+// going: a cycle slip costs three differences of the size of the slip, less than a new arc of the
+// whole phase. These are the choices of the format's reference compressor, whose output this
+// encoder's matches byte for byte after the header.
 //
 // Values are the file's numbers in units of their last decimal (1/1000, fewer decimals of a value
 // too wide for its field scaled up): the compact file holds numbers, not their text, so "-0.000"
