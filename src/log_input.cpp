@@ -33,6 +33,8 @@ struct LogInput {
     bool inflating = false;  // inflateInit2 done, inflateEnd due
     bool at_member_end = false;
     bool file_ended = false;
+    bool broken = false;  // this pass met data it cannot decompress
+    // Found by any pass of the run.
     bool corrupt = false;
     bool truncated = false;
     bool trailing = false;
@@ -85,6 +87,7 @@ void decide_kind(std::FILE* fp, std::size_t* file_bytes) {
     }
     Input.kind = Kind::GZIP;
     if (inflateInit2(&Inflater, GZIP_WINDOW_BITS) != Z_OK) {
+        Input.broken = true;
         Input.corrupt = true;
         return;
     }
@@ -116,6 +119,7 @@ bool next_member(std::FILE* fp, std::size_t* file_bytes) {
         return false;
     }
     if (inflateReset(&Inflater) != Z_OK) {
+        Input.broken = true;
         Input.corrupt = true;
         return false;
     }
@@ -127,7 +131,7 @@ std::size_t read_gzip(std::FILE* fp, U08* dst, std::size_t cap, std::size_t* fil
     z_stream& z = Inflater;
     z.next_out = dst;
     z.avail_out = static_cast<uInt>(cap);
-    while (z.avail_out > 0 && !Input.corrupt) {
+    while (z.avail_out > 0 && !Input.broken) {
         if (Input.at_member_end && !next_member(fp, file_bytes)) {
             break;
         }
@@ -144,6 +148,7 @@ std::size_t read_gzip(std::FILE* fp, U08* dst, std::size_t cap, std::size_t* fil
         if (ret == Z_STREAM_END) {
             Input.at_member_end = true;
         } else if (ret != Z_OK && ret != Z_BUF_ERROR) {
+            Input.broken = true;
             Input.corrupt = true;
         }
     }
@@ -159,11 +164,15 @@ void Log_input_begin(const char* path) {
                      name.substr(name.size() - GZIP_SUFFIX.size()) == GZIP_SUFFIX;
 }
 
+// What a pass found wrong stays for the run's end: a later pass may stop before the place.
 void Log_input_restart() {
-    const bool named_gz = Input.named_gz;
+    LogInput again{};
+    again.named_gz = Input.named_gz;
+    again.corrupt = Input.corrupt;
+    again.truncated = Input.truncated;
+    again.trailing = Input.trailing;
     end_inflater();
-    Input = LogInput{};
-    Input.named_gz = named_gz;
+    Input = again;
 }
 
 std::size_t Log_input_read(std::FILE* fp, U08* dst, std::size_t cap, std::size_t* file_bytes) {
@@ -174,7 +183,7 @@ std::size_t Log_input_read(std::FILE* fp, U08* dst, std::size_t cap, std::size_t
     if (Input.kind == Kind::PLAIN) {
         return read_plain(fp, dst, cap, file_bytes);
     }
-    if (Input.corrupt) {
+    if (!Input.inflating) {
         return 0;
     }
     return read_gzip(fp, dst, cap, file_bytes);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "log_input.h"
 #include "run_support.h"
 
 namespace vtx_test {
@@ -248,6 +249,49 @@ TEST_F(LogInputTest, LogNamedGzMustBeCompressed) {
     EXPECT_EQ(empty.run.exit_status, 0);
     EXPECT_EQ(empty.err, "");
     EXPECT_EQ(empty.run.out.find(READ_ERROR), std::string::npos) << empty.run.out;
+}
+
+// What one pass found stays for the end of the run, even when a later pass stops before the
+// place (a conversion that reads only as far as the first pass did).
+TEST_F(LogInputTest, DamageFoundByOnePassIsReportedAtTheEnd) {
+    const std::string gz = gzip(example_log("example.dat"));
+    std::string bad = gz;
+    bad[gz.size() / 2] = static_cast<char>(bad[gz.size() / 2] ^ 0x55);
+    struct Case {
+        const char* what;
+        std::string log;
+        S16 finish;
+        const char* err;
+    };
+    const std::vector<Case> cases = {
+        {"corrupt", bad, 0, ""},
+        {"truncated", gz.substr(0, gz.size() / 2), 1, TRUNCATED_WARNING},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file("log.dat", c.log);
+        std::FILE* fp = std::fopen("log.dat", "rb");
+        ASSERT_NE(fp, nullptr);
+        Log_input_begin("log.dat");
+        Log_input_restart();
+        std::vector<U08> block(1 << 17);
+        std::size_t file_bytes = 0;
+        std::size_t first_pass = 0;
+        std::size_t got = 0;
+        while ((got = Log_input_read(fp, block.data(), block.size(), &file_bytes)) > 0) {
+            first_pass += got;
+        }
+        EXPECT_EQ(Log_input_is_compressed(), 1);
+        // The second pass reads the same bytes again, then only one block of them.
+        ASSERT_EQ(std::fseek(fp, 0, SEEK_SET), 0);
+        Log_input_restart();
+        EXPECT_EQ(Log_input_read(fp, block.data(), block.size(), &file_bytes),
+                  std::min(block.size(), first_pass));
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(Log_input_finish(), c.finish);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err);
+        std::fclose(fp);
+    }
 }
 
 }  // namespace
