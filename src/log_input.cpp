@@ -16,6 +16,8 @@ constexpr const char* TRUNCATED_TEXT =
 constexpr const char* TRAILING_TEXT =
     "convert_veltrox_raw: warning: bytes after the end of the compressed raw file were ignored\n";
 
+constexpr const char* CORRUPT_TEXT = "corrupt compressed data";
+
 constexpr std::string_view GZIP_SUFFIX = ".gz";
 constexpr U08 GZIP_MAGIC_1 = 0x1F;
 constexpr U08 GZIP_MAGIC_2 = 0x8B;
@@ -193,15 +195,17 @@ S16 Log_input_is_compressed() {
     return static_cast<S16>(Input.kind == Kind::GZIP);
 }
 
-S16 Log_input_finish() {
-    const bool corrupt = Input.corrupt;
-    if (!corrupt && Input.truncated) {
+const char* Log_input_error() {
+    return Input.corrupt ? CORRUPT_TEXT : nullptr;
+}
+
+void Log_input_finish() {
+    if (!Input.corrupt && Input.truncated) {
         std::fputs(TRUNCATED_TEXT, stderr);
-    } else if (!corrupt && Input.trailing) {
+    } else if (!Input.corrupt && Input.trailing) {
         std::fputs(TRAILING_TEXT, stderr);
     }
     Log_input_reset();
-    return static_cast<S16>(!corrupt);
 }
 
 void Log_input_reset() {

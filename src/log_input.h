@@ -24,8 +24,12 @@ std::size_t Log_input_read(std::FILE* fp, U08* dst, std::size_t cap, std::size_t
 // Whether the log is being decompressed.
 S16 Log_input_is_compressed();
 
+// What is wrong with the compressed data a pass met ("corrupt compressed data"), null when
+// nothing is: the run counts it as a read error.
+const char* Log_input_error();
+
 // The end of the run's input: prints the warning of a compressed log that stopped before its end
-// on standard error; returns 0 when the compressed data was corrupt (a read error), else 1.
-S16 Log_input_finish();
+// (or that had bytes after its end) on standard error, and lets go of the inflater.
+void Log_input_finish();
 
 void Log_input_reset();

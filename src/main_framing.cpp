@@ -248,13 +248,14 @@ FrameCounters run_framing(std::FILE* fp_raw) {
 
 }  // namespace
 
-void parsing_raw_file_and_put_obs_nav_record(std::FILE* fp_raw) {
+U32 parsing_raw_file_and_put_obs_nav_record(std::FILE* fp_raw) {
     const FrameCounters count = run_framing<ConversionSink>(fp_raw);
     // An epoch that all-signals mode still holds belongs to the records.
     Decode_finish();
     // The statistics start on a line of their own, not after the progress line.
     progress_end();
     print_statistics(count);
+    return count.iteration;
 }
 
 // Out of line: it runs once, and inlined into the run sequence it only enlarges it.

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "output_staging.h"
 #include "rinex_internal.h"
 #include "rinex_record_sink.h"
 #include "rinex_writer_thread.h"
@@ -27,9 +28,14 @@ constexpr const char* OVERWRITE_ERROR_FORMAT = "Output file %s would overwrite t
 
 constexpr const char* OBS_SUFFIX = "obs";
 constexpr const char* NAV_SUFFIX = "nav";
-// The output names replace the last three characters of the input path; a shorter path keeps
-// all of its characters and gets a dotted suffix instead.
-constexpr std::size_t REPLACED_CHARS = 3;
+// Standard input as the log: its files are named after it in the current folder (or the output
+// folder).
+constexpr const char* STDIN_LOG = "-";
+constexpr const char* DEV_STDIN = "/dev/stdin";
+constexpr const char* STDIN_NAME = "stdin";
+constexpr const char* CREATE_WHAT = "cannot create";
+constexpr const char* OVERWRITE_WHY = "an output of this name would replace the raw log itself";
+constexpr const char* WRITE_WHAT = "cannot write";
 
 // The navigation stream is written through a buffer of 128 KiB: its records are many short
 // formatted writes, and a buffer of this size is still in the processor's cache when the system
@@ -67,28 +73,50 @@ S16 Enable_output_galileo_meas = 0;
 S16 Enable_output_sbas_meas = 0;
 
 S16 Write_error = 0;
+// The final names of the run's two files, and the system's reason for the first failure of the
+// navigation stream.
+std::string Obs_name;
+std::string Nav_name;
+int Nav_errno = 0;
 
 // A gzip-compressed log is named after the log it holds: "day.dat.gz" gives "day.obs".
 constexpr std::string_view COMPRESSED_LOG_SUFFIX = ".gz";
 
-std::string name_by_rule(const std::string& path, const char* suffix) {
-    const std::string input = path.ends_with(COMPRESSED_LOG_SUFFIX)
-                                  ? path.substr(0, path.size() - COMPRESSED_LOG_SUFFIX.size())
-                                  : path;
-    if (input.size() < REPLACED_CHARS) {
-        return input + "." + suffix;
+// The log's file name with its extension (what follows the last dot of the file name, of any
+// length) replaced by the suffix; a file name without one gets the suffix appended after a dot.
+std::string name_by_rule(const std::string& log_file_name, const char* suffix) {
+    const std::string file_name =
+        log_file_name.size() > COMPRESSED_LOG_SUFFIX.size() &&
+                log_file_name.ends_with(COMPRESSED_LOG_SUFFIX)
+            ? log_file_name.substr(0, log_file_name.size() - COMPRESSED_LOG_SUFFIX.size())
+            : log_file_name;
+    const std::size_t dot = file_name.find_last_of('.');
+    if (dot == std::string::npos) {
+        return file_name + "." + suffix;
     }
-    return input.substr(0, input.size() - REPLACED_CHARS) + suffix;
+    return file_name.substr(0, dot + 1) + suffix;
 }
 
-// Beside the log, or in the folder the command line named, from the log's file name.
+// Beside the log (in the folder the command line named, if any), from the log's file name; or
+// NAME.obs / NAME.nav for the name the command line gave.
 std::string output_name(const std::string& input, const char* suffix) {
     const char* dir = Opt_get_out_dir();
-    if (dir == nullptr) {
-        return name_by_rule(input, suffix);
+    const char* given = Opt_get_out_name();
+    std::filesystem::path name;
+    std::filesystem::path folder;
+    if (given != nullptr) {
+        name = std::string(given) + "." + suffix;
+    } else if (input == STDIN_LOG || input == DEV_STDIN) {
+        name = std::string(STDIN_NAME) + "." + suffix;
+    } else {
+        const std::filesystem::path in(input);
+        name = name_by_rule(in.filename().string(), suffix);
+        folder = in.parent_path();
     }
-    const std::string file_name = std::filesystem::path(input).filename().string();
-    return (std::filesystem::path(dir) / name_by_rule(file_name, suffix)).string();
+    if (dir != nullptr) {
+        folder = dir;
+    }
+    return folder.empty() ? name.string() : (folder / name).string();
 }
 
 // An output name that is the raw log itself, by spelling or through a link, would truncate it.
@@ -114,16 +142,24 @@ void close_obs_file() {
     }
 }
 
+void note_nav_error() {
+    Write_error = 1;
+    if (Nav_errno == 0) {
+        Nav_errno = errno != 0 ? errno : EIO;
+    }
+}
+
 // Flushes, checks and closes one stream; any failure counts as a write error.
 void close_stream(std::FILE*& fp) {
     if (fp == nullptr) {
         return;
     }
+    errno = 0;
     if (std::fflush(fp) != 0 || std::ferror(fp) != 0) {
-        Write_error = 1;
+        note_nav_error();
     }
     if (std::fclose(fp) != 0) {
-        Write_error = 1;
+        note_nav_error();
     }
     fp = nullptr;
 }
@@ -132,8 +168,9 @@ S16 rewind_stream(std::FILE* fp) {
     if (fp == nullptr) {
         return 1;
     }
+    errno = 0;
     if (std::fflush(fp) != 0 || std::fseek(fp, 0, SEEK_SET) != 0) {
-        Write_error = 1;
+        note_nav_error();
         return 0;
     }
     return 1;
@@ -219,33 +256,66 @@ int two_digits(const char* p) {
 
 }  // namespace
 
-S16 RINXE_init(const char* input) {
+void RINXE_get_output_names(const char* input, std::string* obs_p, std::string* nav_p) {
     const std::string in = input != nullptr ? input : "";
-    const std::string obs_name = output_name(in, OBS_SUFFIX);
-    const std::string nav_name = output_name(in, NAV_SUFFIX);
-    // Both names are checked before either file is created, so a refusal leaves nothing behind.
+    *obs_p = output_name(in, OBS_SUFFIX);
+    *nav_p = output_name(in, NAV_SUFFIX);
+}
+
+S16 RINXE_check_output_names(const char* input) {
+    const std::string in = input != nullptr ? input : "";
+    std::string obs_name;
+    std::string nav_name;
+    RINXE_get_output_names(input, &obs_name, &nav_name);
     for (const std::string* name : {&obs_name, &nav_name}) {
-        if (would_overwrite(*name, in)) {
+        if (in != STDIN_LOG && would_overwrite(*name, in)) {
             std::printf(OVERWRITE_ERROR_FORMAT, name->c_str());
+            Stage_report_refusal(*name, OVERWRITE_WHY);
             return 0;
         }
     }
+    return 1;
+}
+
+S16 RINXE_init(const char* input) {
+    // Both names are checked before either file is created, so a refusal leaves nothing behind.
+    if (RINXE_check_output_names(input) == 0) {
+        return 0;
+    }
+    RINXE_get_output_names(input, &Obs_name, &Nav_name);
 
     // The buffers are shared by every run: a file still open from an earlier run gets its
     // records and goes.
     close_obs_file();
     close_stream(Fp_nav);
-    if (!Obs_file.open(obs_name.c_str())) {
-        std::printf(OBS_OPEN_ERROR_FORMAT, obs_name.c_str());
+    Write_error = 0;
+    Nav_errno = 0;
+    std::string write_name;
+    if (Stage_output(Obs_name, &write_name) == 0 || !Obs_file.open(write_name.c_str())) {
+        const int err = errno;
+        std::printf(OBS_OPEN_ERROR_FORMAT, Obs_name.c_str());
+        Stage_report_error(CREATE_WHAT, Obs_name, err);
         return 0;
     }
-    Fp_nav = open_nav_output(nav_name);
+    Fp_nav = Stage_output(Nav_name, &write_name) != 0 ? open_nav_output(write_name) : nullptr;
     if (Fp_nav == nullptr) {
+        const int err = errno;
         std::puts(NAV_OPEN_ERROR_TEXT);
+        Stage_report_error(CREATE_WHAT, Nav_name, err);
         return 0;
     }
     clear_switches();
     return 1;
+}
+
+void RINEX_report_write_errors() {
+    if (Obs_file.failed()) {
+        const int err = rinex_write_errno();
+        Stage_report_error(WRITE_WHAT, Obs_name, err != 0 ? err : EIO);
+    }
+    if (Nav_errno != 0 || (Write_error != 0 && !Obs_file.failed())) {
+        Stage_report_error(WRITE_WHAT, Nav_name, Nav_errno != 0 ? Nav_errno : EIO);
+    }
 }
 
 S16 RINXE_rewinding() {
@@ -320,6 +390,9 @@ void RINEX_reset() {
     }
     clear_switches();
     Write_error = 0;
+    Nav_errno = 0;
+    Obs_name.clear();
+    Nav_name.clear();
 }
 
 RecordSink& rinex_obs_file() {
@@ -329,7 +402,7 @@ std::FILE* rinex_nav_stream() {
     return Fp_nav;
 }
 void rinex_note_write_error() {
-    Write_error = 1;
+    note_nav_error();
 }
 
 void get_create_utc_time(char* date_str) {

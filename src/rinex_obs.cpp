@@ -3,6 +3,7 @@
 #include <sys/types.h>
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstdarg>
 #include <cstddef>
 #include <cstdio>
@@ -27,7 +28,6 @@ constexpr const char* FMT_PGM_RUN_BY_DATE = "%-20s%-20s%20sPGM / RUN BY / DATE \
 constexpr const char* FMT_TEXT60 = "%-60.60s%-20s\n";
 constexpr const char* FMT_TEXT20_40 = "%-20.20s%-40.40s%-20s\n";
 constexpr const char* FMT_TEXT20_20_20 = "%-20.20s%-20.20s%-20.20s%-20s\n";
-constexpr const char* FMT_XYZ = "%14.4f%14.4f%14.4f%-18s%-20s\n";
 constexpr const char* FMT_XYZ_TEXT = "%14s%14s%14s%-18s%-20s\n";
 constexpr const char* FMT_OBS_TYPES =
     "%c  %3d %-3s %-3s %-3s %-3s %-3s %-3s %-3s %-3s %-3s %-3s %-3s %-3s %-3s  SYS / # / OBS "
@@ -121,14 +121,17 @@ struct HeaderText {
     h.len += static_cast<std::size_t>(n);
 }
 
-// A coordinate of the position line in its 14 columns. One too large for them (a damaged
-// position message can carry any double) fills them with '*', so that the line keeps its 80
-// characters.
+// A coordinate of the position or antenna line in its 14 columns, by the field check that also
+// refuses such values on the command line. One too large for them (a damaged position message
+// can carry any double) fills them with '*', so that the line keeps its 80 characters; an
+// infinity or NaN of such a message is written as the C library writes it, in the width.
 constexpr int XYZ_WIDTH = 14;
+constexpr int XYZ_DECIMALS = 4;
 
 void xyz_field(D64 v, std::array<char, XYZ_WIDTH + 1>& out) {
-    const int n = std::snprintf(out.data(), out.size(), "%14.4f", v);
-    if (n > XYZ_WIDTH) {
+    if (RINEX_fits_fixed_field(v, XYZ_WIDTH, XYZ_DECIMALS) || !std::isfinite(v)) {
+        std::snprintf(out.data(), out.size(), "%14.4f", v);
+    } else {
         std::memset(out.data(), '*', XYZ_WIDTH);
         out[XYZ_WIDTH] = '\0';
     }
@@ -273,7 +276,10 @@ void build_obs_header(HeaderText& h) {
     xyz_field(rcvr_pos.py, xyz[1]);
     xyz_field(rcvr_pos.pz, xyz[2]);
     put(h, FMT_XYZ_TEXT, xyz[0].data(), xyz[1].data(), xyz[2].data(), BLANK, LABEL_APPROX_POSITION);
-    put(h, FMT_XYZ, ant_HEN[0], ant_HEN[1], ant_HEN[2], BLANK, LABEL_ANTENNA_DELTA);
+    xyz_field(ant_HEN[0], xyz[0]);
+    xyz_field(ant_HEN[1], xyz[1]);
+    xyz_field(ant_HEN[2], xyz[2]);
+    put(h, FMT_XYZ_TEXT, xyz[0].data(), xyz[1].data(), xyz[2].data(), BLANK, LABEL_ANTENNA_DELTA);
     if (Obs_get_freq_mode() == FREQ_MODE_ALL_SIGNALS) {
         put_signals_obs_types_lines(h);
     } else {
@@ -288,7 +294,7 @@ void build_obs_header(HeaderText& h) {
         }
     }
     D64 interval = 0.0;
-    if (Opt_get_interval(&interval) != 0) {
+    if (Epoch_get_header_interval(&interval) != 0) {
         put(h, FMT_INTERVAL, interval, BLANK, LABEL_INTERVAL);
     }
     put_obs_time_line(h, utc_time_start, LABEL_TIME_OF_FIRST_OBS);

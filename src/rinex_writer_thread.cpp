@@ -3,6 +3,7 @@
 #include "rinex_writer_thread.h"
 
 #include <atomic>
+#include <cerrno>
 #include <system_error>
 
 #if defined(__linux__)
@@ -17,6 +18,8 @@ std::atomic<WriterThreadUse> Use{WriterThreadUse::AUTO};
 // was set.
 std::atomic<std::uint64_t> Fail_from_block{0};
 std::atomic<std::uint64_t> Blocks_since_seam{0};
+// The system's reason for the last block write that failed (0: none since the seam was set).
+std::atomic<int> Write_errno{0};
 
 unsigned processors_available() {
 #if defined(__linux__)
@@ -51,21 +54,32 @@ bool rinex_write_block(std::FILE* fp, const char* data, std::size_t n) {
     const std::uint64_t fail_from = Fail_from_block.load(std::memory_order_relaxed);
     if (fail_from != 0 &&
         Blocks_since_seam.fetch_add(1, std::memory_order_relaxed) + 1 >= fail_from) {
+        Write_errno.store(ENOSPC);
         return false;
     }
     // One system write per piece of at most SYSTEM_WRITE_SIZE bytes (the stream has no buffer).
     while (n > SYSTEM_WRITE_SIZE) {
         if (std::fwrite(data, 1, SYSTEM_WRITE_SIZE, fp) != SYSTEM_WRITE_SIZE) {
+            Write_errno.store(errno);
             return false;
         }
         data += SYSTEM_WRITE_SIZE;
         n -= SYSTEM_WRITE_SIZE;
     }
-    return std::fwrite(data, 1, n, fp) == n;
+    if (std::fwrite(data, 1, n, fp) != n) {
+        Write_errno.store(errno);
+        return false;
+    }
+    return true;
+}
+
+int rinex_write_errno() {
+    return Write_errno.load();
 }
 
 void rinex_writer_fail_from_block(std::uint64_t n) {
     Blocks_since_seam.store(0);
+    Write_errno.store(0);
     Fail_from_block.store(n);
 }
 

@@ -35,6 +35,9 @@ constexpr std::size_t SYSTEM_WRITE_SIZE = std::size_t{1} << 15;
 // none fails).
 bool rinex_write_block(std::FILE* fp, const char* data, std::size_t n);
 void rinex_writer_fail_from_block(std::uint64_t n);
+// The system's reason (an errno value) for the last block write that failed, 0 when none failed
+// since the last rinex_writer_fail_from_block.
+int rinex_write_errno();
 
 class WriterThread {
   public:

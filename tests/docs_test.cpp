@@ -238,5 +238,32 @@ TEST_F(DocsTest, ReadmeSetUpIsTwoCommands) {
     EXPECT_NE(document(".ci/run").find("\n" + test_command + "\n"), std::string::npos);
 }
 
+// The manual page renders without a warning from the formatter (a macro that is missing, such as
+// the .TP before an example, runs that example into the text before it), and every exit status
+// the program gives is in its table.
+TEST_F(DocsTest, ManualPageRendersWithoutWarnings) {
+    const std::string page = std::string(VTX_SOURCE_DIR) + "/docs/convert_veltrox_raw.1";
+    for (const char* status : {"\n.B 0\n", "\n.B 1\n", "\n.B 2\n", "\n.B 130\n", "\n.B 143\n"}) {
+        EXPECT_NE(document("docs/convert_veltrox_raw.1").find(status), std::string::npos) << status;
+    }
+    // Each example is a paragraph of its own: the command line in bold after .TP.
+    const std::string text = document("docs/convert_veltrox_raw.1");
+    const Lines lines = lines_of(text.substr(text.find(".SH EXAMPLES")));
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        if (lines[i].rfind(".B ", 0) == 0 &&
+            lines[i].find("convert_veltrox_raw") != std::string::npos) {
+            EXPECT_EQ(lines[i - 1], ".TP") << lines[i];
+        }
+    }
+    if (std::system("command -v groff >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "no groff to render the page";
+    }
+    const std::string warnings = make_temp_dir() + "/warnings.txt";
+    const std::string cmd = "groff -man -ww -z -Tutf8 '" + page + "' 2>'" + warnings + "'";
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    EXPECT_EQ(read_file(warnings), "");
+    fs::remove_all(fs::path(warnings).parent_path());
+}
+
 }  // namespace
 }  // namespace vtx_test

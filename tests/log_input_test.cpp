@@ -19,6 +19,8 @@ constexpr const char* READ_ERROR = "Raw file read error\n";
 constexpr const char* TRUNCATED_WARNING =
     "convert_veltrox_raw: warning: the compressed raw file ends early; what it holds was "
     "converted\n";
+constexpr const char* CORRUPT_ERROR =
+    "convert_veltrox_raw: cannot read bad.dat: corrupt compressed data\n";
 constexpr const char* TRAILING_WARNING =
     "convert_veltrox_raw: warning: bytes after the end of the compressed raw file were ignored\n";
 
@@ -190,8 +192,15 @@ TEST_F(LogInputTest, TruncatedCompressedLogConvertsWhatItHoldsWithOneWarning) {
             const std::string held = inflate_prefix(cut_gz);
             const Converted want = convert("held.dat", held, options, "held.obs", "held.nav");
             const Converted got = convert("cut.dat", cut_gz, options, "cut.obs", "cut.nav");
-            EXPECT_EQ(got.run.exit_status, 0) << got.run.out;
-            EXPECT_EQ(got.err, TRUNCATED_WARNING);
+            // A cut that leaves no frame ends like the plain log of no frame.
+            EXPECT_EQ(got.run.exit_status, want.run.exit_status) << got.run.out;
+            EXPECT_EQ(got.run.exit_status, held.empty() ? 1 : 0);
+            std::string want_err = want.err;
+            const std::size_t name = want_err.find("held.dat");
+            if (name != std::string::npos) {
+                want_err.replace(name, 8, "cut.dat");
+            }
+            EXPECT_EQ(got.err, TRUNCATED_WARNING + want_err);
             EXPECT_EQ(got.run.out, want.run.out);
             EXPECT_TRUE(got.obs == want.obs) << "observation files differ";
             EXPECT_TRUE(got.nav == want.nav) << "navigation files differ";
@@ -199,8 +208,9 @@ TEST_F(LogInputTest, TruncatedCompressedLogConvertsWhatItHoldsWithOneWarning) {
     }
 }
 
-// Compressed data that cannot be decompressed, or a trailer whose check fails, is a read error;
-// bytes after the last member are ignored with a warning, as gzip -d ignores them.
+// Compressed data that cannot be decompressed, or a trailer whose check fails, is a read error
+// that leaves no output; bytes after the last member are ignored with a warning, as gzip -d
+// ignores them.
 TEST_F(LogInputTest, CorruptCompressedDataIsAReadError) {
     const std::string plain = example_log("example.dat");
     const std::string gz = gzip(plain);
@@ -217,10 +227,11 @@ TEST_F(LogInputTest, CorruptCompressedDataIsAReadError) {
     std::string bad_header = gz;
     bad_header[2] = 7;  // no deflate
     const std::vector<Damage> damages = {
-        {"a flipped byte in the data", bad_data, "", true},
-        {"a wrong CRC-32", bad_crc, "", true},
-        {"an unknown compression method", bad_header, "", true},
-        {"a second member's damaged header", gz + std::string("\x1f\x8b\x09", 3) + gz, "", true},
+        {"a flipped byte in the data", bad_data, CORRUPT_ERROR, true},
+        {"a wrong CRC-32", bad_crc, CORRUPT_ERROR, true},
+        {"an unknown compression method", bad_header, CORRUPT_ERROR, true},
+        {"a second member's damaged header", gz + std::string("\x1f\x8b\x09", 3) + gz,
+         CORRUPT_ERROR, true},
         {"trailing bytes", gz + std::string("\0\0\0junk", 7), TRAILING_WARNING, false},
     };
     for (const Damage& d : damages) {
@@ -230,6 +241,8 @@ TEST_F(LogInputTest, CorruptCompressedDataIsAReadError) {
         if (d.read_error) {
             EXPECT_EQ(got.run.exit_status, 1);
             EXPECT_NE(got.run.out.find(READ_ERROR), std::string::npos) << got.run.out;
+            EXPECT_FALSE(file_exists("bad.obs"));
+            EXPECT_FALSE(file_exists("bad.nav"));
         } else {
             EXPECT_EQ(got.run.exit_status, 0);
             EXPECT_EQ(got.run.out.find(READ_ERROR), std::string::npos) << got.run.out;
@@ -239,15 +252,16 @@ TEST_F(LogInputTest, CorruptCompressedDataIsAReadError) {
 }
 
 // A log named *.gz is taken as compressed: a plain one of that name is a read error, as gzip -d
-// refuses it; an empty one is an empty log.
+// refuses it; an empty one is an empty log, which holds no frame.
 TEST_F(LogInputTest, LogNamedGzMustBeCompressed) {
     const Converted plain = convert("day.dat.gz", example_log("example.dat"), {}, "day.obs", "");
     EXPECT_EQ(plain.run.exit_status, 1);
     EXPECT_NE(plain.run.out.find(READ_ERROR), std::string::npos) << plain.run.out;
+    EXPECT_EQ(plain.err, "convert_veltrox_raw: cannot read day.dat.gz: corrupt compressed data\n");
 
     const Converted empty = convert("none.dat.gz", "", {}, "none.obs", "none.nav");
-    EXPECT_EQ(empty.run.exit_status, 0);
-    EXPECT_EQ(empty.err, "");
+    EXPECT_EQ(empty.run.exit_status, 1);
+    EXPECT_EQ(empty.err, "No frame of the receiver protocol found in none.dat.gz\n");
     EXPECT_EQ(empty.run.out.find(READ_ERROR), std::string::npos) << empty.run.out;
 }
 
@@ -260,12 +274,12 @@ TEST_F(LogInputTest, DamageFoundByOnePassIsReportedAtTheEnd) {
     struct Case {
         const char* what;
         std::string log;
-        S16 finish;
+        bool corrupt;
         const char* err;
     };
     const std::vector<Case> cases = {
-        {"corrupt", bad, 0, ""},
-        {"truncated", gz.substr(0, gz.size() / 2), 1, TRUNCATED_WARNING},
+        {"corrupt", bad, true, ""},
+        {"truncated", gz.substr(0, gz.size() / 2), false, TRUNCATED_WARNING},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -287,8 +301,9 @@ TEST_F(LogInputTest, DamageFoundByOnePassIsReportedAtTheEnd) {
         Log_input_restart();
         EXPECT_EQ(Log_input_read(fp, block.data(), block.size(), &file_bytes),
                   std::min(block.size(), first_pass));
+        EXPECT_EQ(Log_input_error() != nullptr, c.corrupt);
         testing::internal::CaptureStderr();
-        EXPECT_EQ(Log_input_finish(), c.finish);
+        Log_input_finish();
         EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err);
         std::fclose(fp);
     }

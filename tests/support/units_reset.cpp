@@ -1,10 +1,13 @@
 #include "decode_binmsg.h"
 #include "ephemeris.h"
+#include "epoch_window.h"
 #include "log_input.h"
 #include "nav.h"
 #include "obs.h"
 #include "obs_summary.h"
+#include "output_staging.h"
 #include "rinex.h"
+#include "rinex_nav_format.h"
 #include "rinex_version.h"
 #include "run_options.h"
 #include "run_support.h"
@@ -17,6 +20,7 @@ namespace vtx_test {
 void reset_all_units() {
     RINEX_reset();
     RINEX_reset_version();
+    RINEX_nav_reset();
     Decode_reset();
     Obs_reset_module();
     Nav_reset();
@@ -24,8 +28,10 @@ void reset_all_units() {
     Eph_reset();
     Signal_scan_reset();
     Opt_reset();
+    Epoch_reset();
     Summary_reset();
     Plot_reset();
+    Stage_reset();
     Log_input_reset();
 }
 
