@@ -6,7 +6,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
+#include <limits>
 
 #include "data_type.h"
 
@@ -14,17 +16,23 @@
 // (length, the largest payload with its checksum, tail).
 constexpr std::size_t READ_HISTORY = 2 + 2000 + 2;
 
+// A reader without a limit of the bytes it reads.
+constexpr std::uint64_t NO_READ_LIMIT = std::numeric_limits<std::uint64_t>::max();
+
 struct BlockReader {
     std::FILE* fp;
-    U08* window;      // the bytes of the log read so far that are still kept
-    std::size_t pos;  // next byte of the window to hand out
-    std::size_t end;  // bytes of the window that hold log bytes
-    bool exhausted;   // the log has ended (or could not be read further)
+    U08* window;               // the bytes of the log read so far that are still kept
+    std::size_t pos;           // next byte of the window to hand out
+    std::size_t end;           // bytes of the window that hold log bytes
+    bool exhausted;            // the log has ended (or could not be read further)
+    std::uint64_t left;        // bytes the reader may still read from the log
+    std::uint64_t read_total;  // bytes read from the log
 };
 
-// A reader positioned at the log's current position; a null log reads as an empty one. There is
-// one window per run: a second reader would share it.
-BlockReader block_reader_open(std::FILE* fp);
+// A reader positioned at the log's current position that reads at most `extent` bytes of it,
+// as if the log ended there; a null log reads as an empty one. There is one window per run: a
+// second reader would share it.
+BlockReader block_reader_open(std::FILE* fp, std::uint64_t extent = NO_READ_LIMIT);
 
 // Reads the log until n bytes lie after pos (n at most READ_HISTORY), keeping the last
 // READ_HISTORY bytes before pos; returns whether they are there.

@@ -130,8 +130,8 @@ TEST_F(ObsSignalsTest, ARepeatedEpochTimeKeepsTheEpochBeforeForTheGapCheck) {
         testing::internal::CaptureStdout();
         const S16 lost = Obs_is_meas_lost();
         testing::internal::GetCapturedStdout();
-        // The other modes keep the rule of one time per epoch: a repeat is an epoch of its own.
-        EXPECT_EQ(lost, mode == FREQ_MODE_ALL_SIGNALS ? 1 : 0);
+        // Every mode assembles an epoch from several messages alike.
+        EXPECT_EQ(lost, 1);
     }
 }
 
