@@ -99,7 +99,7 @@ EOF
 logs+=("$WORK/logs/wild.raw")
 fi
 
-selections=("A -dual_freq" "A" "G R" "C -dual_freq" "R J S")
+selections=("A -dual_freq" "A" "G R" "C -dual_freq" "R J S" "A -all_signals")
 compared=0
 differ=0
 for log in "${logs[@]}"; do

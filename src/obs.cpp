@@ -557,10 +557,14 @@ S16 Obs_get_k_num(S16 slot) {
 // ---- Epoch time bookkeeping ----
 
 void Obs_set_meas_time(U08 iod, S32 wn, D64 tow, U16 period) {
-    // One epoch can come in several messages of the same time: a repeat of the time keeps the
-    // epoch before it for the gap check.
-    const bool repeat =
-        S.Is_tow_and_wn_update == 1 && iod == S.Issue_of_data_time && wn == S.Wn && tow == S.Tow;
+    // One epoch can come in several messages of the same time: a repeat of the time while the
+    // store holds measurements of its issue of data (the epoch being assembled) keeps the epoch
+    // before it for the gap check. All-signals mode has always taken every repeat so, also one
+    // after a time message without measurements.
+    const bool assembling =
+        S.Freq_mode == FREQ_MODE_ALL_SIGNALS || S.Issue_of_data_meas == static_cast<S16>(iod);
+    const bool repeat = assembling && S.Is_tow_and_wn_update == 1 && iod == S.Issue_of_data_time &&
+                        wn == S.Wn && tow == S.Tow;
     if (S.Is_tow_and_wn_update == 1) {
         if (!repeat) {
             S.Last_tow = S.Tow;
