@@ -3,6 +3,7 @@
 // line and the epochs of its observation file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -270,6 +271,142 @@ TEST_F(DecodedFramesTest, ValuesThatAreNotNumbersAreMissing) {
         EXPECT_EQ(line["G 3"].substr(35, 16), "       321.250  ");
         EXPECT_EQ(line["G 5"].substr(3, 16), "  21000000.000  ");
         EXPECT_EQ(line["G 5"].substr(35, 16), std::string(16, ' '));
+    }
+}
+
+// ---- One record per epoch in every mode ----
+
+// A receiver tracking many satellites on two or three signals lists each satellite's signals
+// together and sends an epoch in as many 0xE5 messages as its records need (at most 64 records a
+// message), so a satellite's signals can fall into two messages.
+struct Satellite {
+    U08 gnss_code;  // of the record's types byte
+    U08 svid;
+    std::vector<U08> signal_codes;
+    S16 k_num;
+};
+
+E5Record signal_record(const Satellite& sat, U08 code) {
+    E5Record r{sat.gnss_code,
+               code,
+               sat.svid,
+               sat.k_num,
+               9,
+               static_cast<U08>(30 + code),
+               2.0e7 + sat.svid * 1000.0 + code * 10.0,
+               1.0e8 + sat.svid * 100.0 + code,
+               static_cast<F32>(sat.svid + code * 0.25),
+               1,
+               2,
+               3,
+               0};
+    return r;
+}
+
+std::vector<Satellite> tracked(int gps, int beidou, int glonass, int galileo) {
+    std::vector<Satellite> sats;
+    for (int k = 1; k <= gps; ++k) {
+        sats.push_back({0, static_cast<U08>(k), {0, 2, 4}, 0});
+    }
+    for (int k = 1; k <= glonass; ++k) {
+        sats.push_back({2, static_cast<U08>(k), {0, 2}, static_cast<S16>(k % 8 - 4)});
+    }
+    for (int k = 1; k <= galileo; ++k) {
+        sats.push_back({3, static_cast<U08>(k), {0, 4}, 0});
+    }
+    for (int k = 1; k <= beidou; ++k) {
+        sats.push_back({5, static_cast<U08>(k), {0, 4, 6}, 0});
+    }
+    return sats;
+}
+
+// One epoch's records in messages of at most 64; the number of messages it took.
+std::size_t add_epoch(LogBuilder& log, U08 iod, U32 tow_ms, const std::vector<Satellite>& sats) {
+    std::vector<E5Record> all;
+    for (const Satellite& sat : sats) {
+        for (const U08 code : sat.signal_codes) {
+            all.push_back(signal_record(sat, code));
+        }
+    }
+    std::size_t messages = 0;
+    for (std::size_t at = 0; at < all.size(); at += 64, ++messages) {
+        const auto end = all.begin() + static_cast<long>(std::min(all.size(), at + 64));
+        log.frame(msg_e5(1, iod, WEEK, tow_ms, 1000, 0,
+                         std::vector<E5Record>(all.begin() + static_cast<long>(at), end)));
+    }
+    return messages;
+}
+
+// The satellite lines of the observation file, epoch by epoch.
+std::vector<std::vector<std::string>> records_of(const std::string& obs) {
+    std::vector<std::vector<std::string>> epochs;
+    bool body = false;
+    for (const std::string& l : split_lines(obs)) {
+        if (!body) {
+            body = l.find("END OF HEADER") != std::string::npos;
+        } else if (l.rfind("> ", 0) == 0) {
+            epochs.emplace_back();
+        } else if (!epochs.empty()) {
+            epochs.back().push_back(l);
+        }
+    }
+    return epochs;
+}
+
+TEST_F(DecodedFramesTest, AnEpochInSeveralMessagesIsOneRecordInEveryMode) {
+    // 32 GPS, 6 GLONASS, 4 Galileo and 10 BeiDou satellites: 146 records, three messages; then
+    // 20 GPS and 5 BeiDou satellites: 75 records, two messages.
+    const std::vector<Satellite> first = tracked(32, 10, 6, 4);
+    const std::vector<Satellite> second = tracked(20, 5, 0, 0);
+    LogBuilder log;
+    ASSERT_EQ(add_epoch(log, 1, FIRST_TOW_MS, first), 3U);
+    ASSERT_EQ(add_epoch(log, 2, FIRST_TOW_MS + 1000, second), 2U);
+    for (const std::vector<std::string>& mode :
+         {std::vector<std::string>{}, {"-dual_freq"}, {"-all_signals"}}) {
+        SCOPED_TRACE(mode.empty() ? "default" : mode[0]);
+        std::vector<std::string> command{"log.dat"};
+        command.insert(command.end(), mode.begin(), mode.end());
+        log.write("log.dat");
+        const RunResult r = run_in_process(command);
+        // No gap between the epochs, five messages counted.
+        EXPECT_EQ(r.out.find(">>Measurement lost"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(msg_cnt_line(e5(5))), std::string::npos) << r.out;
+        const std::string obs = read_file("log.obs");
+        const ObsFileCheck check = check_obs_file_any_mode(obs);
+        ASSERT_TRUE(check.ok()) << check.error;
+        const std::vector<std::vector<std::string>> records = records_of(obs);
+        ASSERT_EQ(records.size(), 2U);
+        // Every satellite once, its line as a log of that satellite alone in one message of the
+        // same epoch gives it.
+        const std::vector<const std::vector<Satellite>*> sent = {&first, &second};
+        for (std::size_t e = 0; e < records.size(); ++e) {
+            std::map<std::string, std::string> lines;
+            for (const std::string& l : records[e]) {
+                EXPECT_TRUE(lines.emplace(l.substr(0, 3), l).second) << "twice: " << l;
+            }
+            std::size_t expected_lines = 0;
+            for (const Satellite& sat : *sent[e]) {
+                LogBuilder alone;
+                add_epoch(alone, static_cast<U08>(e + 1),
+                          FIRST_TOW_MS + static_cast<U32>(e) * 1000U, {sat});
+                alone.write("alone.dat");
+                std::vector<std::string> alone_command{"alone.dat"};
+                alone_command.insert(alone_command.end(), mode.begin(), mode.end());
+                run_in_process(alone_command);
+                const std::vector<std::vector<std::string>> own =
+                    records_of(read_file("alone.obs"));
+                if (own.empty()) {
+                    continue;  // Galileo outside all-signals mode
+                }
+                ASSERT_EQ(own.size(), 1U);
+                ASSERT_EQ(own[0].size(), 1U);
+                ++expected_lines;
+                const std::string key = own[0][0].substr(0, 3);
+                ASSERT_EQ(lines.count(key), 1U) << key;
+                EXPECT_EQ(lines[key], own[0][0]);
+            }
+            EXPECT_EQ(lines.size(), expected_lines);
+        }
     }
 }
 

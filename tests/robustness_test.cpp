@@ -651,7 +651,34 @@ TEST_F(RobustnessTest, StructuralChecksSeeBrokenFiles) {
         {"navigation header line dropped", false, [](std::string& s) { s.erase(0, 81); }},
         {"navigation record cut", false, [](std::string& s) { s.erase(s.size() - 43); }},
         {"navigation field widened", false, [&](std::string& s) { s.insert(nav_body + 30, " "); }},
+        {"navigation record of month 13", false,
+         [&](std::string& s) { s.replace(nav_body + 9, 2, "13"); }},
+        {"navigation record with a star-filled day", false,
+         [&](std::string& s) { s.replace(nav_body + 12, 2, "**"); }},
     };
+    // Broken in every mode: the rules of every mode see them as well.
+    const std::vector<Mutation> any_mode_mutations = {
+        {"a pseudorange written as nan", true,
+         [&](std::string& s) { s.replace(obs_body + 57 + 14, 3, "nan"); }},
+        {"a Doppler written as -inf", true,
+         [&](std::string& s) { s.replace(obs_body + 57 + 35 + 10, 4, "-inf"); }},
+        {"an epoch at hour 24", true, [&](std::string& s) { s.replace(obs_body + 13, 2, "24"); }},
+        {"an epoch on day 0", true, [&](std::string& s) { s.replace(obs_body + 10, 2, " 0"); }},
+        {"an epoch of month 13", true, [&](std::string& s) { s.replace(obs_body + 7, 2, "13"); }},
+        {"an epoch with a star-filled minute", true,
+         [&](std::string& s) { s.replace(obs_body + 16, 2, "**"); }},
+        {"a satellite line one character short", true,
+         [&](std::string& s) { s.erase(obs_body + 57 + 20, 1); }},
+    };
+    EXPECT_TRUE(vtx_test::check_obs_file_any_mode(c.obs).ok())
+        << vtx_test::check_obs_file_any_mode(c.obs).error;
+    for (const Mutation& m : any_mode_mutations) {
+        SCOPED_TRACE(m.name);
+        std::string text = c.obs;
+        m.apply(text);
+        EXPECT_FALSE(vtx_test::check_obs_file(text, sel).ok());
+        EXPECT_FALSE(vtx_test::check_obs_file_any_mode(text).ok());
+    }
     // The last BeiDou number is a satellite like any other.
     std::string c63 = c.obs;
     c63.replace(c63.find("\nC 7", obs_body) + 1, 3, "C63");
