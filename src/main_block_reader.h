@@ -40,7 +40,7 @@ bool read_more(BlockReader& r, std::size_t n);
 
 // The next n bytes of the log (n at most READ_HISTORY), taken; null when the log ends first.
 // They stay valid until the log is read again.
-inline const U08* take_bytes(BlockReader& r, std::size_t n) {
+[[gnu::always_inline]] inline const U08* take_bytes(BlockReader& r, std::size_t n) {
     if (r.end - r.pos < n && !read_more(r, n)) {
         return nullptr;
     }
@@ -50,6 +50,6 @@ inline const U08* take_bytes(BlockReader& r, std::size_t n) {
 }
 
 // Hands back the last n bytes taken (n at most READ_HISTORY): they are taken again next.
-inline void give_back(BlockReader& r, std::size_t n) {
+[[gnu::always_inline]] inline void give_back(BlockReader& r, std::size_t n) {
     r.pos -= n;
 }

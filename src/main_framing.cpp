@@ -117,8 +117,10 @@ std::size_t frame_after_sync(int pl_len) {
     return body_after_sync(pl_len) + 2;
 }
 
+// The steps run once per byte or frame: each is inlined into the loop.
+
 // One byte of the search for A0 A1.
-FrameStep search_sync(FrameScan& s) {
+[[gnu::always_inline]] inline FrameStep search_sync(FrameScan& s) {
     const U08* byte = take_bytes(s.reader, 1);
     if (byte == nullptr) {
         return FrameStep::END;
@@ -140,7 +142,7 @@ FrameStep search_sync(FrameScan& s) {
 }
 
 template <typename Sink>
-FrameStep read_length(FrameScan& s) {
+[[gnu::always_inline]] inline FrameStep read_length(FrameScan& s) {
     // A log that ends inside the length field ends like one cut inside its payload.
     const U08* len = take_bytes(s.reader, 2);
     if (len == nullptr) {
@@ -164,7 +166,7 @@ FrameStep read_length(FrameScan& s) {
 // Payload and checksum. A body that runs past the end of the log is a false start or the last,
 // cut frame: which one only the rest of the search can tell.
 template <typename Sink>
-FrameStep read_body(FrameScan& s) {
+[[gnu::always_inline]] inline FrameStep read_body(FrameScan& s) {
     const int pl_len = s.pl_len;
     const U08* const payload = take_bytes(s.reader, static_cast<std::size_t>(pl_len) + 1);
     if (payload == nullptr) {
@@ -188,7 +190,7 @@ FrameStep read_body(FrameScan& s) {
 // inside it): the one place that decides whether the frame is decoded. after_body is the
 // number of bytes taken after the checksum (2 for a tail, 0 when the log ended inside it).
 template <typename Sink>
-void decode_checked_frame(FrameScan& s, std::size_t after_body) {
+[[gnu::always_inline]] inline void decode_checked_frame(FrameScan& s, std::size_t after_body) {
     // The window may have moved while the tail was read; the frame is still in it.
     const std::size_t body = static_cast<std::size_t>(s.pl_len) + 1;
     const U08* const payload = s.reader.window + s.reader.pos - after_body - body;
@@ -196,7 +198,7 @@ void decode_checked_frame(FrameScan& s, std::size_t after_body) {
 }
 
 template <typename Sink>
-FrameStep read_tail(FrameScan& s) {
+[[gnu::always_inline]] inline FrameStep read_tail(FrameScan& s) {
     const U08* tail = take_bytes(s.reader, 2);
     if (tail == nullptr) {
         if (!s.checksum_ok) {
