@@ -1,6 +1,7 @@
 // GLONASS ephemeris from the immediate-information strings 1 to 5 of one satellite (GLONASS
 // ICD bit numbering; signed quantities are sign and magnitude).
 #include <array>
+#include <cstddef>
 
 #include "ephemeris.h"
 #include "ephemeris_tables.h"
@@ -75,9 +76,10 @@ constexpr U32 TB_LAST_INDEX = 95;
 using GloStrings = std::array<U32, GLO_NSTRINGS * GLO_STRING_ELEMENTS>;
 GloStrings run_of_strings(const U32 (*string_p)[3]) {
     GloStrings str{};
+    std::size_t k = 0;
     for (S32 s = 0; s < GLO_NSTRINGS; ++s) {
         for (S32 e = 0; e < GLO_STRING_ELEMENTS; ++e) {
-            str[static_cast<std::size_t>(s * GLO_STRING_ELEMENTS + e)] = string_p[s][e];
+            str[k++] = string_p[s][e];
         }
     }
     return str;

@@ -410,6 +410,37 @@ TEST_F(DecodedFramesTest, AnEpochInSeveralMessagesIsOneRecordInEveryMode) {
     }
 }
 
+// Weeks are 32-bit in every time the program keeps: an epoch of week 40000 has one calendar date
+// in the records, the summary and the gap report, and a gap between two such epochs is as long
+// as its dates say.
+TEST_F(DecodedFramesTest, WeeksFrom32768OnAreTheSameWeekEverywhere) {
+    constexpr U16 week = 40000;
+    LogBuilder log;
+    for (const U32 tow_ms : {0U, 1000U, 5000U}) {
+        log.frame(
+            msg_e5(1, static_cast<U08>(tow_ms / 1000 + 1), week, tow_ms, 1000, 0, {gps_l1(3)}));
+    }
+    log.write("log.dat");
+    const RunResult r = run_in_process({"log.dat", "-summary"});
+    const std::string obs = read_file("log.obs");
+    std::vector<std::string> epoch_lines;
+    for (const std::string& l : split_lines(obs)) {
+        if (l.rfind("> ", 0) == 0) {
+            epoch_lines.push_back(l.substr(2, 27));
+        }
+    }
+    ASSERT_EQ(epoch_lines.size(), 3U);
+    // Week 40000 begins on 2746-08-12 in the calendar of every fourth year a leap year.
+    EXPECT_EQ(epoch_lines[0], "2746  8 12  0  0  0.0000000");
+    EXPECT_EQ(epoch_lines[2], "2746  8 12  0  0  5.0000000");
+    EXPECT_NE(r.out.find("epochs       3 2746-08-12T00:00:00.000 2746-08-12T00:00:05.000      1"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("gap 2746-08-12T00:00:01.000 2746-08-12T00:00:05.000       4.000"),
+              std::string::npos)
+        << r.out;
+}
+
 // After the first pass of all-signals mode the conversion reads the bytes that pass read and no
 // more: a log that grows between the passes (one still being recorded) hands it no frame the
 // header's signal lists have not seen.
