@@ -46,9 +46,9 @@ struct FrameCounters {
 };
 
 // What the framing does with what it finds. The conversion decodes every checked frame, reports
-// every damaged one and stops at the epoch limit of its 0xDC count; the first pass of all-signals
-// mode hands the same frames to the signal scan, which counts the 0xDC messages alike, and
-// reports nothing.
+// every damaged one and stops at the epoch limit of its 0xDC count (a log of 0xDC + 0xDD
+// measurements only); the first pass of all-signals mode hands the same frames to the signal
+// scan, which counts the 0xDC messages alike, and reports nothing.
 struct ConversionSink {
     static constexpr bool REPORTS = true;
     static U08 checksum(const U08* payload, int len) { return calculate_checksum(payload, len); }
