@@ -12,6 +12,7 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -203,6 +204,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     vtx_test::reset_all_units();
     const int status = Main_run(static_cast<int>(storage.size()), argv.data());
     std::fflush(stdout);
+    // A log without a frame start (no A0 A1) is no log of the receiver: refused with status 1.
+    const std::uint8_t sync[2] = {0xA0, 0xA1};
+    if (std::search(log, log + log_size, sync, sync + 2) == log + log_size) {
+        if (status != EXIT_STATUS_FAILURE) {
+            fail("exit status " + std::to_string(status) + " for a log without a frame", cl);
+        }
+        std::remove(Obs_path.c_str());
+        std::remove(Nav_path.c_str());
+        std::remove(Plot_path.c_str());
+        return 0;
+    }
     if (status != EXIT_STATUS_OK) {
         fail("exit status " + std::to_string(status) + " after a run on writable files", cl);
     }

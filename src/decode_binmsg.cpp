@@ -80,6 +80,7 @@ void put_epoch_if_complete() {
     // An epoch outside the chosen window or interval, or one without a line to write, is no
     // epoch of the file (neither its first nor its last); the gap report still sees it.
     const bool written = Epoch_is_selected(utc_time) != 0 && RINEX_has_obs_body_line() != 0;
+    Epoch_carry_loss_of_lock(static_cast<S16>(written));
     if (written) {
         if (Obs_has_start_utc_time() == 0) {
             Obs_set_start_utc_time(utc_time);
@@ -151,6 +152,8 @@ S16 Decode_binary_message_process(U08 msg_id, const U08* buf, U16 len) {
         entry.meas(buf, len);
     } else if (entry.nav != nullptr) {
         entry.nav(buf, len, &enable_put_nav_body, &nav_gnss_type, &nav_svid_or_slot);
+        // Parameter sets the message changed become records where the version has them.
+        RINEX_put_nav_parameters();
     }
     ++Msg_cnt[k];
     if (entry.meas_kind == OBS_TYPE_ORIGINAL) {

@@ -3,15 +3,24 @@
 // progress line in main_block_reader.cpp.
 #include "main.h"
 
+#include <sys/stat.h>
+
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
 
 #include "const.h"
+#include "log_input.h"
 #include "main_internal.h"
 #include "obs.h"
 #include "obs_summary.h"
+#include "output_staging.h"
 #include "rinex.h"
+#include "rinex_long_names.h"
 #include "run_options.h"
 #include "signal_scan.h"
 #include "subframe.h"
@@ -22,11 +31,12 @@ namespace {
 // Console texts.
 constexpr const char* USAGE_TEXT = "Usage: convert_veltrox_raw raw_file system_type";
 constexpr const char* RAW_OPEN_ERROR_TEXT = "Raw file open error~";
-constexpr std::array<const char*, 13> HELP_LINES = {
+constexpr std::array<const char*, 14> HELP_LINES = {
     "Usage: <options>",
     "",
     "options:",
-    "\thelp - Show this help message.",
+    "\thelp, -h, --help - Show this help message.",
+    "\t--version - Show the program's version.",
     "\tA - output all GNSS type.",
     "\tG - output GPS.",
     "\tR - output GLONASS.",
@@ -50,10 +60,24 @@ constexpr const char* WRITE_ERROR_TEXT = "RINEX file write error\n";
 constexpr const char* READ_ERROR_TEXT = "Raw file read error\n";
 // All-signals mode reads the log twice (the header lists the signals found by a first pass).
 constexpr const char* NOT_REREADABLE_TEXT = "Raw file cannot be read twice for -all_signals\n";
+constexpr const char* NOT_REREADABLE_WHY = "no regular file, so it cannot be read twice";
+constexpr const char* NO_FRAME_FORMAT = "No frame of the receiver protocol found in %s\n";
+constexpr const char* UNKNOWN_OPTION_FORMAT =
+    "convert_veltrox_raw: unknown option \"%s\" (see help)\n";
+constexpr const char* OPTION_FIRST_FORMAT =
+    "convert_veltrox_raw: the log comes first, before the option \"%s\" (see help)\n";
+constexpr const char* VERSION_FORMAT = "convert_veltrox_raw %s\n";
+constexpr const char* OPEN_WHAT = "cannot open";
+constexpr const char* READ_WHAT = "cannot read";
+constexpr const char* CREATE_FOLDER_WHAT = "cannot create the folder";
+// The log "-" is standard input.
+constexpr const char* STDIN_LOG = "-";
 
 // ---- Command line ------------------------------------------------------------------------------
 
 constexpr const char* HELP_WORD = "help";
+constexpr std::array<const char*, 2> HELP_OPTIONS = {"-h", "--help"};
+constexpr const char* VERSION_WORD = "--version";
 constexpr const char* DUAL_FREQ_WORD = "-dual_freq";
 constexpr const char* ALL_SIGNALS_WORD = "-all_signals";
 
@@ -104,8 +128,9 @@ struct ValueOption {
 constexpr std::array<FlagOption, 1> FLAG_OPTIONS = {{
     {"-summary", Summary_enable},
 }};
-constexpr std::array<ValueOption, 15> VALUE_OPTIONS = {{
+constexpr std::array<ValueOption, 18> VALUE_OPTIONS = {{
     {"-out_dir", Opt_take_out_dir},
+    {"-out_name", Opt_take_out_name},
     {"-start", Opt_take_start},
     {"-end", Opt_take_end},
     {"-interval", Opt_take_interval},
@@ -119,6 +144,8 @@ constexpr std::array<ValueOption, 15> VALUE_OPTIONS = {{
     {"-antenna_delta", Opt_take_antenna_delta},
     {"-position", Opt_take_position},
     {"-comment", Opt_take_comment},
+    {"-rinex", Opt_take_rinex},
+    {"-long_names", RINEX_take_long_names},
     {"-plot", Plot_set_file},
 }};
 
@@ -163,7 +190,8 @@ S16 take_value_options(int argc, char** argv) {
             ++i;
         }
     }
-    return Opt_check_combination();
+    return static_cast<S16>(Opt_check_combination() != 0 &&
+                            RINEX_check_long_names(Opt_get_out_name() != nullptr) != 0);
 }
 
 // The selection report lists the constellations in this order, which is also the order in which
@@ -183,6 +211,8 @@ constexpr std::array<Constellation, 6> CONSTELLATIONS = {{
 }};
 
 std::FILE* Fp_raw = nullptr;
+// The log is a regular file: it can be read twice.
+bool Raw_is_regular = false;
 
 void show_help_messages() {
     for (const char* line : HELP_LINES) {
@@ -210,20 +240,90 @@ void show_output_gnss_type(S16 enable_gps, S16 enable_qzss, S16 enable_sbas, S16
     std::puts("");
 }
 
+// A log that cannot be used: the console line of today, the reason on standard error.
+S16 refuse_raw(const char* input, int err, int* exit_status_p) {
+    std::puts(RAW_OPEN_ERROR_TEXT);
+    Stage_report_error(OPEN_WHAT, input, err);
+    *exit_status_p = EXIT_STATUS_FAILURE;
+    return 0;
+}
+
 // With no argument there is nothing to convert: *exit_status_p gets the usage status. A log that
-// cannot be opened gets the failure status.
+// cannot be opened, or is a folder or another kind of file that gives no stream of bytes, gets
+// the failure status. The log "-" is standard input.
 S16 open_raw_and_rinex_files(int n, const char* input, int* exit_status_p) {
     if (n <= 1) {
         std::puts(USAGE_TEXT);
         *exit_status_p = EXIT_STATUS_USAGE;
         return 0;
     }
-    Fp_raw = std::fopen(input, "rb");
-    if (Fp_raw == nullptr) {
-        std::puts(RAW_OPEN_ERROR_TEXT);
-        *exit_status_p = EXIT_STATUS_FAILURE;
+    if (std::strcmp(input, STDIN_LOG) == 0) {
+        Fp_raw = stdin;
+    } else {
+        struct stat st {};
+        if (stat(input, &st) != 0) {
+            return refuse_raw(input, errno, exit_status_p);
+        }
+        if (S_ISDIR(st.st_mode)) {
+            return refuse_raw(input, EISDIR, exit_status_p);
+        }
+        if (!S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode) && !S_ISCHR(st.st_mode)) {
+            return refuse_raw(input, EINVAL, exit_status_p);
+        }
+        Fp_raw = std::fopen(input, "rb");
+        if (Fp_raw == nullptr) {
+            return refuse_raw(input, errno, exit_status_p);
+        }
+    }
+    struct stat st {};
+    Raw_is_regular = fstat(fileno(Fp_raw), &st) == 0 && S_ISREG(st.st_mode);
+    Log_input_begin(input);
+    return 1;
+}
+
+// A word starting with '-' that is no option, or an option in the log's place, is refused.
+bool is_option_word(const char* word) {
+    if (std::strcmp(word, DUAL_FREQ_WORD) == 0 || std::strcmp(word, ALL_SIGNALS_WORD) == 0 ||
+        value_option(word) != nullptr) {
+        return true;
+    }
+    for (const FlagOption& o : FLAG_OPTIONS) {
+        if (std::strcmp(word, o.word) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+S16 refuse_unknown_options(int argc, char** argv) {
+    S16 ok = 1;
+    for_each_word(argc, argv, [&ok, argv](const char* word) {
+        if (ok == 0 || word[0] != '-' || (word == argv[1] && std::strcmp(word, STDIN_LOG) == 0)) {
+            return;
+        }
+        const bool known = is_option_word(word);
+        if (known && word != argv[1]) {
+            return;
+        }
+        std::fprintf(stderr, known ? OPTION_FIRST_FORMAT : UNKNOWN_OPTION_FORMAT, word);
+        ok = 0;
+    });
+    return ok;
+}
+
+// The output folder, when the command line named one that does not exist yet (its parent does:
+// the option's check saw to that).
+S16 create_out_dir() {
+    const char* dir = Opt_get_out_dir();
+    std::error_code ec;
+    if (dir == nullptr || std::filesystem::is_directory(dir, ec)) {
+        return 1;
+    }
+    if (mkdir(dir, 0777) != 0) {  // NOLINT(readability-magic-numbers): the umask decides
+        Stage_report_error(CREATE_FOLDER_WHAT, dir, errno);
         return 0;
     }
+    Stage_note_created_folder(dir);
     return 1;
 }
 
@@ -252,13 +352,28 @@ S16 get_main_parameter(int argc, char** argv, S16* enable_gps_p, S16* enable_qzs
     *enable_dual_freq_mode_p = 0;
     *enable_all_signals_p = 0;
 
-    // "help" anywhere wins before any file is touched.
+    // "help" (or -h, --help) anywhere wins before any file is touched, then --version.
     bool help = false;
-    for_each_word(argc, argv,
-                  [&help](const char* word) { help = help || std::strcmp(word, HELP_WORD) == 0; });
-    if (help) {
-        show_help_messages();
+    bool version = false;
+    for_each_word(argc, argv, [&help, &version](const char* word) {
+        help = help || std::strcmp(word, HELP_WORD) == 0;
+        for (const char* h : HELP_OPTIONS) {
+            help = help || std::strcmp(word, h) == 0;
+        }
+        version = version || std::strcmp(word, VERSION_WORD) == 0;
+    });
+    if (help || version) {
+        if (help) {
+            show_help_messages();
+        } else {
+            std::printf(VERSION_FORMAT, VTX_VERSION);
+        }
         *exit_status_p = EXIT_STATUS_OK;
+        return 0;
+    }
+    // A typing error in an option would otherwise change the output without a word.
+    if (refuse_unknown_options(argc, argv) == 0) {
+        *exit_status_p = EXIT_STATUS_USAGE;
         return 0;
     }
     // A refused value leaves nothing behind: no file is opened or created.
@@ -270,19 +385,33 @@ S16 get_main_parameter(int argc, char** argv, S16* enable_gps_p, S16* enable_qzs
     if (open_raw_and_rinex_files(argc, argc > 1 ? argv[1] : nullptr, exit_status_p) == 0) {
         return 0;
     }
-    if (RINXE_init(argv[1]) == 0) {
+    const bool all_signals = has_word(argc, argv, ALL_SIGNALS_WORD);
+    if (all_signals && !Raw_is_regular) {
+        std::fputs(NOT_REREADABLE_TEXT, stdout);
+        Stage_report_refusal(argv[1], NOT_REREADABLE_WHY);
+        *exit_status_p = EXIT_STATUS_FAILURE;
+        return 0;
+    }
+    // Every name is checked before the first file is created.
+    if (RINXE_check_output_names(argv[1]) == 0 || Plot_check_name(argv[1]) == 0) {
         *exit_status_p = EXIT_STATUS_FAILURE;
         return 0;
     }
 
     // The first pass over the log, before anything depends on the mode.
-    if (has_word(argc, argv, ALL_SIGNALS_WORD)) {
+    if (all_signals) {
         if (first_pass_over_raw_file(Fp_raw) == 0) {
             std::fputs(NOT_REREADABLE_TEXT, stdout);
+            Stage_report_refusal(argv[1], NOT_REREADABLE_WHY);
             *exit_status_p = EXIT_STATUS_FAILURE;
             return 0;
         }
         *enable_all_signals_p = static_cast<S16>(Signal_scan_meas_type() != OBS_TYPE_ORIGINAL);
+    }
+
+    if (create_out_dir() == 0 || RINXE_init(argv[1]) == 0 || Plot_open(argv[1]) == 0) {
+        *exit_status_p = EXIT_STATUS_FAILURE;
+        return 0;
     }
     const unsigned selectable = *enable_all_signals_p != 0 ? SELECT_ALL : SELECT_ALL & ~SELECT_GAL;
 
@@ -321,13 +450,21 @@ S16 get_main_parameter(int argc, char** argv, S16* enable_gps_p, S16* enable_qzs
 
 // Ends a run that stopped before the conversion: whatever was opened is closed again (an output
 // file already created stays, empty).
-void close_after_refusal() {
-    if (Fp_raw != nullptr) {
+void close_raw() {
+    if (Fp_raw != nullptr && Fp_raw != stdin) {
         std::fclose(Fp_raw);
-        Fp_raw = nullptr;
     }
+    Fp_raw = nullptr;
+}
+
+// Ends a run that stopped before the conversion or failed: whatever was opened is closed again
+// and the temporaries are removed, so that every earlier output stays as it was.
+void close_after_refusal() {
+    close_raw();
     RINXE_close();
     Plot_reset();
+    Stage_discard();
+    Log_input_reset();
 }
 
 // Switches on the outputs of the selection and initialises the collectors and the store.
@@ -342,14 +479,15 @@ void prepare_conversion(const std::array<S16, 6>& enabled, S16 freq_mode) {
 }
 
 // Provisional headers, the whole log, then the final headers in place of the provisional ones.
-// Returns whether both files were rewound for the final headers.
-S16 convert_log(const char* log_path) {
+// Returns whether both files were rewound for the final headers; *frames_p gets the number of
+// frame starts found.
+S16 convert_log(const char* log_path, U32* frames_p) {
     // The records follow the provisional headers directly, and the final headers, written once
     // the whole log is known, replace them in place.
     RINEX_put_obs_header();
     RINEX_put_nav_header();
     progress_begin(log_path);
-    parsing_raw_file_and_put_obs_nav_record(Fp_raw);
+    *frames_p = parsing_raw_file_and_put_obs_nav_record(Fp_raw);
     progress_end();
     const S16 rewound = RINXE_rewinding();
     if (rewound != 0) {
@@ -361,17 +499,26 @@ S16 convert_log(const char* log_path) {
 }
 
 // Closes the log and both files; a read or write error makes the run a failed one.
-int finish_run(S16 rewound, int exit_status) {
+int finish_run(const char* log_path, S16 rewound, int exit_status) {
+    const int read_errno = errno != 0 ? errno : EIO;
     const bool read_failed = std::ferror(Fp_raw) != 0;
-    std::fclose(Fp_raw);
-    Fp_raw = nullptr;
+    // Corrupt compressed data is a read error too.
+    const char* data_error = Log_input_error();
+    Log_input_finish();
+    close_raw();
     const S16 closed = RINXE_close();
-    if (read_failed) {
+    if (read_failed || data_error != nullptr) {
         std::fputs(READ_ERROR_TEXT, stdout);
+        if (read_failed) {
+            Stage_report_error(READ_WHAT, log_path, read_errno);
+        } else {
+            Stage_report_refusal(std::string(READ_WHAT) + " " + log_path, data_error);
+        }
         exit_status = EXIT_STATUS_FAILURE;
     }
     if (rewound == 0 || closed == 0 || RINEX_has_write_error() != 0) {
         std::fputs(WRITE_ERROR_TEXT, stdout);
+        RINEX_report_write_errors();
         exit_status = EXIT_STATUS_FAILURE;
     }
     return exit_status;
@@ -390,17 +537,16 @@ int Main_run(int argc, char** argv) {
     S16 enable_all_signals = 0;
     int exit_status = EXIT_STATUS_OK;
 
+    // From the first temporary on, a signal removes what the run has written.
+    Stage_catch_signals();
+    Stage_begin_run();
     if (get_main_parameter(argc, argv, &enable_gps, &enable_qzss, &enable_sbas, &enable_glo,
                            &enable_bd2, &enable_gal, &enable_dual_freq_mode, &enable_all_signals,
                            &exit_status) == 0) {
         close_after_refusal();
+        Stage_restore_signals();
         std::fflush(stdout);
         return exit_status;
-    }
-    if (Plot_open(argv[1]) == 0) {
-        close_after_refusal();
-        std::fflush(stdout);
-        return EXIT_STATUS_FAILURE;
     }
     // Every signal includes the second frequency: "-dual_freq" adds nothing then.
     const S16 freq_mode = enable_all_signals != 0      ? FREQ_MODE_ALL_SIGNALS
@@ -408,14 +554,35 @@ int Main_run(int argc, char** argv) {
                                                        : FREQ_MODE_L1_ONLY;
     prepare_conversion({enable_gps, enable_qzss, enable_sbas, enable_glo, enable_bd2, enable_gal},
                        freq_mode);
-    const S16 rewound = convert_log(argv[1]);
+    U32 frames = 0;
+    const S16 rewound = convert_log(argv[1], &frames);
+    if (frames == 0 && std::ferror(Fp_raw) == 0 && Log_input_error() == nullptr) {
+        // Not a log of this receiver (a text, a compressed file of something else, an empty
+        // file): files with a header and no record would pass for a conversion.
+        Log_input_finish();
+        close_raw();
+        RINXE_close();
+        std::fflush(stdout);
+        std::fprintf(stderr, NO_FRAME_FORMAT, argv[1]);
+        close_after_refusal();
+        Stage_restore_signals();
+        return EXIT_STATUS_FAILURE;
+    }
     // After the "Msg cnt:" line of the parse statistics.
     Summary_print();
     const S16 plotted = Plot_write();
-    exit_status = finish_run(rewound, exit_status);
+    exit_status = finish_run(argv[1], rewound, exit_status);
     if (plotted == 0) {
         exit_status = EXIT_STATUS_FAILURE;
     }
     std::fflush(stdout);
+    if (exit_status == EXIT_STATUS_OK) {
+        if (Stage_commit() == 0) {
+            exit_status = EXIT_STATUS_FAILURE;
+        }
+    } else {
+        Stage_discard();
+    }
+    Stage_restore_signals();
     return exit_status;
 }

@@ -8,16 +8,20 @@
 #include "data_type.h"
 
 // Process exit statuses.
-constexpr int EXIT_STATUS_OK = 0;       // complete run, or the help text
-constexpr int EXIT_STATUS_FAILURE = 1;  // a file could not be opened, created or written
-constexpr int EXIT_STATUS_USAGE = 2;    // no argument at all, or an option value refused
+constexpr int EXIT_STATUS_OK = 0;       // complete run, or the help text or the version
+constexpr int EXIT_STATUS_FAILURE = 1;  // a file could not be used, read, created or written
+constexpr int EXIT_STATUS_USAGE = 2;    // no argument, an unknown option or an option value refused
+// SIGINT and SIGTERM end a run with 128 and the signal's number (output_staging.h).
+constexpr int EXIT_STATUS_SIGINT = 130;
+constexpr int EXIT_STATUS_SIGTERM = 143;
 
 // The whole program: options, conversion of one log, exit status.
 int Main_run(int argc, char** argv);
 
 // Scans the raw log from its current position to its end (or the epoch limit), dispatches every
 // frame whose checksum matches and prints the parse statistics.
-void parsing_raw_file_and_put_obs_nav_record(std::FILE* fp_raw);
+// Returns the number of frame starts found (the "total header number").
+U32 parsing_raw_file_and_put_obs_nav_record(std::FILE* fp_raw);
 U08 calculate_checksum(const U08* buf, int len);
 
 // The progress line drawn on standard error during a long conversion (when standard error is a

@@ -16,6 +16,7 @@
 #include <unistd.h>
 #endif
 
+#include "log_input.h"
 #include "main.h"
 #include "main_internal.h"
 
@@ -147,6 +148,8 @@ std::size_t Main_format_progress(char* out, std::size_t cap, std::uint64_t done,
 }
 
 BlockReader block_reader_open(std::FILE* fp, std::uint64_t extent) {
+    // Every pass reads the log from where the file stands, decompressing it again if need be.
+    Log_input_restart();
     return BlockReader{fp, Read_window.data(), 0, 0, fp == nullptr || extent == 0, extent, 0};
 }
 
@@ -163,10 +166,13 @@ BlockReader block_reader_open(std::FILE* fp, std::uint64_t extent) {
             r.pos -= drop;
             r.end -= drop;
         }
+        // At most the bytes left of the extent (of the log as framed, decompressed).
         const std::size_t want =
             r.left < READ_BLOCK_SIZE ? static_cast<std::size_t>(r.left) : READ_BLOCK_SIZE;
-        const std::size_t got = want > 0 ? std::fread(r.window + r.end, 1, want, r.fp) : 0;
-        progress_advance(got);
+        std::size_t file_bytes = 0;
+        const std::size_t got =
+            want > 0 ? Log_input_read(r.fp, r.window + r.end, want, &file_bytes) : 0;
+        progress_advance(file_bytes);
         if (got == 0) {
             r.exhausted = true;
             return false;

@@ -296,7 +296,7 @@ FrameCounters run_framing(std::FILE* fp_raw, std::uint64_t extent = NO_READ_LIMI
 
 }  // namespace
 
-void parsing_raw_file_and_put_obs_nav_record(std::FILE* fp_raw) {
+U32 parsing_raw_file_and_put_obs_nav_record(std::FILE* fp_raw) {
     // After a first pass the conversion reads the bytes that pass read and no more: a log still
     // being written would otherwise hand it frames, and signals, that the header does not list.
     std::uint64_t extent = NO_READ_LIMIT;
@@ -309,6 +309,7 @@ void parsing_raw_file_and_put_obs_nav_record(std::FILE* fp_raw) {
     // The statistics start on a line of their own, not after the progress line.
     progress_end();
     print_statistics(count);
+    return count.iteration;
 }
 
 // Out of line: it runs once, and inlined into the run sequence it only enlarges it.

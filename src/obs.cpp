@@ -520,6 +520,24 @@ const OBS_EXTRA_SLOTS_T* Obs_get_extra_slot_records(S16 gnss_type) {
     return extra_slots_of(gnss_type);
 }
 
+void Obs_set_loss_of_lock(S16 gnss_type, S16 svid, int slot) {
+    const ObsArray a = obs_array_of(gnss_type);
+    if (a.data == nullptr || svid < 1 || svid > a.size || slot < 0 || slot >= OBS_NUM_SLOTS) {
+        return;
+    }
+    const auto index = static_cast<std::size_t>(svid - 1);
+    OBS_DATA_T& rec = a.data[index];
+    if (rec.valid[static_cast<std::size_t>(slot)] == 0) {
+        return;
+    }
+    if (slot < OBS_NUM_FREQ) {
+        rec.slot[static_cast<std::size_t>(slot)].lli = 1;
+    } else {
+        extra_slots_of(gnss_type)[index].slot[static_cast<std::size_t>(slot - OBS_NUM_FREQ)].lli =
+            1;
+    }
+}
+
 S16 Obs_keeps_signal(S16 gnss_type, S16 svid, U08 signal_type) {
     const S16 internal_svid = convert_meas_svid_to_internal_svid(gnss_type, svid);
     const int size = gnss_type == GNSS_TYPE_GAL ? NUM_GAL_SV : obs_array_of(gnss_type).size;

@@ -112,6 +112,10 @@ OBS_SV_MASK_T Obs_get_first_slot_mask(S16 gnss_type);
 const OBS_DATA_T* Obs_get_measurement_records(S16 gnss_type);
 // The extra slots of the same records (all-signals mode), satellite n at index n - 1.
 const OBS_EXTRA_SLOTS_T* Obs_get_extra_slot_records(S16 gnss_type);
+// Flags a loss of lock on slot `slot` of satellite svid (own number) of this epoch, when that
+// slot holds a measurement: a loss of lock in an epoch the file leaves out belongs to the next
+// epoch it writes.
+void Obs_set_loss_of_lock(S16 gnss_type, S16 svid, int slot);
 // 1 when the store keeps an extended measurement of this constellation, own satellite number and
 // signal in all-signals mode (whatever the mode of the run); 0 otherwise.
 S16 Obs_keeps_signal(S16 gnss_type, S16 svid, U08 signal_type);

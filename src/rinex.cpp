@@ -11,9 +11,12 @@
 #include <ctime>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <system_error>
 
+#include "output_staging.h"
 #include "rinex_internal.h"
+#include "rinex_long_names.h"
 #include "rinex_record_sink.h"
 #include "rinex_writer_thread.h"
 #include "run_options.h"
@@ -26,9 +29,14 @@ constexpr const char* OVERWRITE_ERROR_FORMAT = "Output file %s would overwrite t
 
 constexpr const char* OBS_SUFFIX = "obs";
 constexpr const char* NAV_SUFFIX = "nav";
-// The output names replace the last three characters of the input path; a shorter path keeps
-// all of its characters and gets a dotted suffix instead.
-constexpr std::size_t REPLACED_CHARS = 3;
+// Standard input as the log: its files are named after it in the current folder (or the output
+// folder).
+constexpr const char* STDIN_LOG = "-";
+constexpr const char* DEV_STDIN = "/dev/stdin";
+constexpr const char* STDIN_NAME = "stdin";
+constexpr const char* CREATE_WHAT = "cannot create";
+constexpr const char* OVERWRITE_WHY = "an output of this name would replace the raw log itself";
+constexpr const char* WRITE_WHAT = "cannot write";
 
 // The navigation stream is written through a buffer of 128 KiB: its records are many short
 // formatted writes, and a buffer of this size is still in the processor's cache when the system
@@ -66,22 +74,59 @@ S16 Enable_output_galileo_meas = 0;
 S16 Enable_output_sbas_meas = 0;
 
 S16 Write_error = 0;
+// The final names of the run's two files, and the system's reason for the first failure of the
+// navigation stream.
+std::string Obs_name;
+std::string Nav_name;
+int Nav_errno = 0;
+// The log, for the long names the files take when they are closed.
+std::string Long_names_input;
 
-std::string name_by_rule(const std::string& input, const char* suffix) {
-    if (input.size() < REPLACED_CHARS) {
-        return input + "." + suffix;
+// A gzip-compressed log is named after the log it holds: "day.dat.gz" gives "day.obs".
+constexpr std::string_view COMPRESSED_LOG_SUFFIX = ".gz";
+
+// The log's file name with its extension (what follows the last dot of the file name, of any
+// length) replaced by the suffix; a file name without one gets the suffix appended after a dot.
+std::string name_by_rule(const std::string& log_file_name, const char* suffix) {
+    const std::string file_name =
+        log_file_name.size() > COMPRESSED_LOG_SUFFIX.size() &&
+                log_file_name.ends_with(COMPRESSED_LOG_SUFFIX)
+            ? log_file_name.substr(0, log_file_name.size() - COMPRESSED_LOG_SUFFIX.size())
+            : log_file_name;
+    const std::size_t dot = file_name.find_last_of('.');
+    if (dot == std::string::npos) {
+        return file_name + "." + suffix;
     }
-    return input.substr(0, input.size() - REPLACED_CHARS) + suffix;
+    return file_name.substr(0, dot + 1) + suffix;
 }
 
-// Beside the log, or in the folder the command line named, from the log's file name.
-std::string output_name(const std::string& input, const char* suffix) {
+// Beside the log (in the folder the command line named, if any), from the log's file name; or
+// NAME.obs / NAME.nav for the name the command line gave; with -long_names (long_id) ID.obs and
+// ID.nav beside the log until the files take their long names.
+std::string output_name(const std::string& input, const char* suffix, const char* long_id) {
     const char* dir = Opt_get_out_dir();
-    if (dir == nullptr) {
-        return name_by_rule(input, suffix);
+    const char* given = Opt_get_out_name();
+    std::filesystem::path name;
+    std::filesystem::path folder;
+    if (given != nullptr) {
+        name = std::string(given) + "." + suffix;
+    } else if (long_id != nullptr) {
+        // Until the end of the run, when the first epoch and the span are known.
+        name = std::string(long_id) + "." + suffix;
+        if (input != STDIN_LOG && input != DEV_STDIN) {
+            folder = std::filesystem::path(input).parent_path();
+        }
+    } else if (input == STDIN_LOG || input == DEV_STDIN) {
+        name = std::string(STDIN_NAME) + "." + suffix;
+    } else {
+        const std::filesystem::path in(input);
+        name = name_by_rule(in.filename().string(), suffix);
+        folder = in.parent_path();
     }
-    const std::string file_name = std::filesystem::path(input).filename().string();
-    return (std::filesystem::path(dir) / name_by_rule(file_name, suffix)).string();
+    if (dir != nullptr) {
+        folder = dir;
+    }
+    return folder.empty() ? name.string() : (folder / name).string();
 }
 
 // An output name that is the raw log itself, by spelling or through a link, would truncate it.
@@ -107,16 +152,24 @@ void close_obs_file() {
     }
 }
 
+void note_nav_error() {
+    Write_error = 1;
+    if (Nav_errno == 0) {
+        Nav_errno = errno != 0 ? errno : EIO;
+    }
+}
+
 // Flushes, checks and closes one stream; any failure counts as a write error.
 void close_stream(std::FILE*& fp) {
     if (fp == nullptr) {
         return;
     }
+    errno = 0;
     if (std::fflush(fp) != 0 || std::ferror(fp) != 0) {
-        Write_error = 1;
+        note_nav_error();
     }
     if (std::fclose(fp) != 0) {
-        Write_error = 1;
+        note_nav_error();
     }
     fp = nullptr;
 }
@@ -125,8 +178,9 @@ S16 rewind_stream(std::FILE* fp) {
     if (fp == nullptr) {
         return 1;
     }
+    errno = 0;
     if (std::fflush(fp) != 0 || std::fseek(fp, 0, SEEK_SET) != 0) {
-        Write_error = 1;
+        note_nav_error();
         return 0;
     }
     return 1;
@@ -210,35 +264,115 @@ int two_digits(const char* p) {
     return digit(p[0]) * 10 + digit(p[1]);
 }
 
+// The letter of the type field: the one constellation's, M for several.
+char system_letter() {
+    constexpr std::array<char, RINEX_SYS_ALL + 1> LETTERS = {'G', 'J', 'S', 'R', 'E', 'C', 'M'};
+    const S16 sys = RINEX_get_sys_type();
+    return sys >= 0 && sys <= RINEX_SYS_ALL ? LETTERS[static_cast<std::size_t>(sys)] : 'M';
+}
+
+// The name a file of the run takes instead of the one it was opened under: the staged output
+// gets the new final name, a file written directly (the units driven alone) is renamed.
+void give_name(std::string* name, const std::string& long_name) {
+    if (Stage_set_final_name(*name, long_name) == 0 &&
+        std::rename(name->c_str(), long_name.c_str()) != 0) {
+        Write_error = 1;
+        return;
+    }
+    *name = long_name;
+}
+
+// With -long_names the closed files take their names: the first written epoch, the span, the
+// interval and the system letter. A file without any epoch has no start to name it by and keeps
+// the name of the default rule.
+void give_long_names() {
+    LONG_NAME_T n{};
+    n.interval = rinex_obs_written_interval();
+    n.system = system_letter();
+    std::string obs_name;
+    std::string nav_name;
+    if (rinex_obs_written_span(&n.first, &n.span) != 0) {
+        const std::filesystem::path folder = std::filesystem::path(Obs_name).parent_path();
+        obs_name = (folder / RINEX_long_name_obs(n)).string();
+        nav_name = (folder / RINEX_long_name_nav(n)).string();
+    } else {
+        obs_name = output_name(Long_names_input, OBS_SUFFIX, nullptr);
+        nav_name = output_name(Long_names_input, NAV_SUFFIX, nullptr);
+    }
+    for (const std::string* name : {&obs_name, &nav_name}) {
+        if (Long_names_input != STDIN_LOG && would_overwrite(*name, Long_names_input)) {
+            std::printf(OVERWRITE_ERROR_FORMAT, name->c_str());
+            Write_error = 1;
+            return;
+        }
+    }
+    give_name(&Obs_name, obs_name);
+    give_name(&Nav_name, nav_name);
+}
+
 }  // namespace
 
-S16 RINXE_init(const char* input) {
+void RINXE_get_output_names(const char* input, std::string* obs_p, std::string* nav_p) {
     const std::string in = input != nullptr ? input : "";
-    const std::string obs_name = output_name(in, OBS_SUFFIX);
-    const std::string nav_name = output_name(in, NAV_SUFFIX);
-    // Both names are checked before either file is created, so a refusal leaves nothing behind.
+    *obs_p = output_name(in, OBS_SUFFIX, RINEX_long_names_id());
+    *nav_p = output_name(in, NAV_SUFFIX, RINEX_long_names_id());
+}
+
+S16 RINXE_check_output_names(const char* input) {
+    const std::string in = input != nullptr ? input : "";
+    std::string obs_name;
+    std::string nav_name;
+    RINXE_get_output_names(input, &obs_name, &nav_name);
     for (const std::string* name : {&obs_name, &nav_name}) {
-        if (would_overwrite(*name, in)) {
+        if (in != STDIN_LOG && would_overwrite(*name, in)) {
             std::printf(OVERWRITE_ERROR_FORMAT, name->c_str());
+            Stage_report_refusal(*name, OVERWRITE_WHY);
             return 0;
         }
     }
+    return 1;
+}
+
+S16 RINXE_init(const char* input) {
+    // Both names are checked before either file is created, so a refusal leaves nothing behind.
+    if (RINXE_check_output_names(input) == 0) {
+        return 0;
+    }
+    RINXE_get_output_names(input, &Obs_name, &Nav_name);
+    Long_names_input = input != nullptr ? input : "";
 
     // The buffers are shared by every run: a file still open from an earlier run gets its
     // records and goes.
     close_obs_file();
     close_stream(Fp_nav);
-    if (!Obs_file.open(obs_name.c_str())) {
-        std::printf(OBS_OPEN_ERROR_FORMAT, obs_name.c_str());
+    Write_error = 0;
+    Nav_errno = 0;
+    std::string write_name;
+    if (Stage_output(Obs_name, &write_name) == 0 || !Obs_file.open(write_name.c_str())) {
+        const int err = errno;
+        std::printf(OBS_OPEN_ERROR_FORMAT, Obs_name.c_str());
+        Stage_report_error(CREATE_WHAT, Obs_name, err);
         return 0;
     }
-    Fp_nav = open_nav_output(nav_name);
+    Fp_nav = Stage_output(Nav_name, &write_name) != 0 ? open_nav_output(write_name) : nullptr;
     if (Fp_nav == nullptr) {
+        const int err = errno;
         std::puts(NAV_OPEN_ERROR_TEXT);
+        Stage_report_error(CREATE_WHAT, Nav_name, err);
         return 0;
     }
     clear_switches();
     return 1;
+}
+
+void RINEX_report_write_errors() {
+    if (Obs_file.failed()) {
+        const int err = rinex_write_errno();
+        Stage_report_error(WRITE_WHAT, Obs_name, err != 0 ? err : EIO);
+    }
+    if (Nav_errno != 0 || (Write_error != 0 && !Obs_file.failed())) {
+        Stage_report_error(WRITE_WHAT, Nav_name, Nav_errno != 0 ? Nav_errno : EIO);
+    }
 }
 
 S16 RINXE_rewinding() {
@@ -252,8 +386,12 @@ S16 RINXE_rewinding() {
 }
 
 S16 RINXE_close() {
+    const bool was_open = Obs_file.is_open() && Fp_nav != nullptr;
     close_obs_file();
     close_stream(Fp_nav);
+    if (was_open && RINEX_long_names_id() != nullptr && Opt_get_out_name() == nullptr) {
+        give_long_names();
+    }
     return static_cast<S16>(RINEX_has_write_error() == 0);
 }
 
@@ -313,6 +451,10 @@ void RINEX_reset() {
     }
     clear_switches();
     Write_error = 0;
+    Nav_errno = 0;
+    Obs_name.clear();
+    Nav_name.clear();
+    Long_names_input.clear();
 }
 
 RecordSink& rinex_obs_file() {
@@ -322,7 +464,7 @@ std::FILE* rinex_nav_stream() {
     return Fp_nav;
 }
 void rinex_note_write_error() {
-    Write_error = 1;
+    note_nav_error();
 }
 
 void get_create_utc_time(char* date_str) {

@@ -291,3 +291,12 @@ char* int_format(char* dst, S32 v, int width) {
     std::memcpy(dst + pad, p, static_cast<std::size_t>(len));
     return dst + pad + len;
 }
+
+bool RINEX_fits_fixed_field(D64 x, int width, int decimals) {
+    if (!std::isfinite(x)) {
+        return false;
+    }
+    std::array<char, FIXED_FIELD_MAX> text{};
+    const char* end = fixed_format(text.data(), x, 0, decimals);
+    return end - text.data() <= width;
+}

@@ -52,6 +52,13 @@ char* fixed_format(char* dst, D64 x, int width, int decimals);
 // "%*d" with width 0 to 11.
 char* int_format(char* dst, S32 v, int width);
 
+// The one check of a number for a fixed-point header field, shared by the header writer and the
+// command line's refusals: true when x is finite and "%*.*f" writes it in at most width
+// characters (width 1 to 99, decimals 0 to FIXED_FIELD_MAX_DECIMALS). A header is written twice
+// at the same place, so a value wider than its field would move every byte after it; an infinity
+// or NaN fits the width but is no number a reader takes.
+bool RINEX_fits_fixed_field(D64 x, int width, int decimals);
+
 // The satellite-line field is written several times on every line of the observation file, so
 // its common case is inline: the record writer lays down a whole line without a call.
 namespace rinex_format_detail {

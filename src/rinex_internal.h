@@ -18,6 +18,14 @@ std::FILE* rinex_nav_stream();
 // Records that a write, seek or close of the navigation file failed.
 void rinex_note_write_error();
 
+// The interval between the observation file's epochs: -interval, else the log's measurement
+// period, else the smallest step between two written epochs (measured in a later version or with
+// long names only); 0 while unknown.
+D64 rinex_obs_written_interval();
+// The first written epoch and the seconds from it to one interval past the last written one
+// (measured in a later version or with long names only); 0 when no epoch was written.
+S16 rinex_obs_written_span(UTC_TIME_T* first_p, D64* span_p);
+
 // Creation stamp "YYYYMMDD HHMMSS UTC " (exactly 20 characters) into date_str (room for 21).
 void get_create_utc_time(char* date_str);
 // Reads the fields of a C-library calendar text ("Www Mmm dd hh:mm:ss yyyy\n").

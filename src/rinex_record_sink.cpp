@@ -12,30 +12,26 @@ void RecordSink::use_block(std::size_t i) {
 }
 
 bool RecordSink::open(const char* name) {
-    if (fp_ != nullptr) {
+    if (link_ != nullptr) {
         close();
     }
     use_block(0);
-    // "w+": the observation header writer reads its own file back when the final header needs
-    // more room than the provisional one.
-    fp_ = std::fopen(name, "w+");
-    if (fp_ == nullptr) {
+    if (!plain_.open(name)) {
         return false;
     }
-    // No stream buffer: the records come in blocks of RECORD_WRITE_SIZE already.
-    std::setvbuf(fp_, nullptr, _IONBF, 0);
+    link_ = &plain_;
     ++file_number_;
     buffer_pos_ = 0;
     buffer_pos_known_ = true;
     tickets_ = {};
     if (rinex_writer_thread_wanted()) {
-        writer_.start(fp_);  // without a thread the sink writes itself
+        writer_.start(link_);  // without a thread the sink writes itself
     }
     return true;
 }
 
 bool RecordSink::write_block(const char* data, std::size_t n) {
-    if (n != 0 && !rinex_write_block(fp_, data, n)) {
+    if (n != 0 && !link_->write(data, n)) {
         failed_ = true;
         return false;
     }
@@ -46,14 +42,13 @@ char* RecordSink::hand_over(char* p) {
     constexpr auto BOUNDARY = static_cast<off_t>(RECORD_WRITE_SIZE);
     char* const start = blocks_[current_].data();
     const auto n = static_cast<std::size_t>(p - start);
-    if (fp_ == nullptr) {
+    if (link_ == nullptr) {
         use_block(current_);
         return cursor_;
     }
     if (!buffer_pos_known_) {
         // Every file operation waits for the writer thread, and nothing was queued since.
-        buffer_pos_ = ftello(fp_);
-        buffer_pos_known_ = buffer_pos_ >= 0;
+        buffer_pos_known_ = link_->tell(&buffer_pos_);
     }
     std::size_t head = n;
     if (buffer_pos_known_) {
@@ -82,7 +77,7 @@ char* RecordSink::hand_over(char* p) {
 }
 
 bool RecordSink::flush() {
-    if (fp_ == nullptr) {
+    if (link_ == nullptr) {
         return false;
     }
     char* const start = blocks_[current_].data();
@@ -104,7 +99,7 @@ bool RecordSink::flush() {
 }
 
 bool RecordSink::tell(off_t* pos) {
-    if (!flush() || (*pos = ftello(fp_)) < 0) {
+    if (!flush() || !link_->tell(pos)) {
         failed_ = true;
         return false;
     }
@@ -112,7 +107,7 @@ bool RecordSink::tell(off_t* pos) {
 }
 
 bool RecordSink::seek(off_t pos) {
-    if (!flush() || fseeko(fp_, pos, SEEK_SET) != 0) {
+    if (!flush() || !link_->seek(pos)) {
         failed_ = true;
         return false;
     }
@@ -120,7 +115,7 @@ bool RecordSink::seek(off_t pos) {
 }
 
 bool RecordSink::seek_end(off_t* end) {
-    if (!flush() || fseeko(fp_, 0, SEEK_END) != 0 || (*end = ftello(fp_)) < 0) {
+    if (!flush() || !link_->seek_end(end)) {
         failed_ = true;
         return false;
     }
@@ -128,7 +123,7 @@ bool RecordSink::seek_end(off_t* end) {
 }
 
 bool RecordSink::read(char* data, std::size_t n) {
-    if (!flush() || std::fread(data, 1, n, fp_) != n) {
+    if (!flush() || !link_->read(data, n)) {
         failed_ = true;
         return false;
     }
@@ -140,28 +135,23 @@ bool RecordSink::write(const char* data, std::size_t n) {
 }
 
 bool RecordSink::close() {
-    if (fp_ == nullptr) {
+    if (link_ == nullptr) {
         return !failed_;
     }
     flush();
     writer_.stop();
-    if (std::ferror(fp_) != 0) {
+    if (link_->has_error() || !link_->close()) {
         failed_ = true;
     }
-    if (std::fclose(fp_) != 0) {
-        failed_ = true;
-    }
-    fp_ = nullptr;
+    link_ = nullptr;
     return !failed_;
 }
 
 void RecordSink::discard() {
     // The thread ends after the blocks already queued: they point into this sink.
     writer_.stop();
-    if (fp_ != nullptr) {
-        std::fclose(fp_);
-        fp_ = nullptr;
-    }
+    plain_.discard();
+    link_ = nullptr;
     use_block(0);
     failed_ = false;
     buffer_pos_known_ = false;

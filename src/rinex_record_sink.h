@@ -7,7 +7,8 @@
 // writes them in order while the cursor moves on into the next free block. Every other use of the
 // file (a header write, a read, a seek, the close) is an operation of the sink, and each first
 // hands the file every record still held and waits until the thread has written them: nothing can
-// reach the file before records laid down earlier.
+// reach the file before records laid down earlier. Below the sink the file is a chain of links
+// (rinex_file_link.h): the blocks and every file operation go to its first link.
 #pragma once
 
 #include <sys/types.h>
@@ -17,6 +18,7 @@
 #include <cstdio>
 
 #include "data_type.h"
+#include "rinex_file_link.h"
 #include "rinex_writer_thread.h"
 
 // Records go to the file in blocks of this size (writes that leave a page half filled for the
@@ -39,7 +41,7 @@ class RecordSink {
     // file still open is closed first. The file gets a writer thread when
     // rinex_writer_thread_wanted() says so and the system grants one.
     bool open(const char* name);
-    bool is_open() const { return fp_ != nullptr; }
+    bool is_open() const { return link_ != nullptr; }
     bool has_writer_thread() const { return writer_.running(); }
     // Counts the files opened by this sink: what a writer remembers of a file belongs to the
     // file of this number.
@@ -82,7 +84,9 @@ class RecordSink {
     // Moves the cursor to the start of block i.
     void use_block(std::size_t i);
 
-    std::FILE* fp_ = nullptr;
+    // The file's chain: its first link, null while no file is open; the plain link is its last.
+    FileLink* link_ = nullptr;
+    PlainFileLink plain_;
     U32 file_number_ = 0;
     bool failed_ = false;
     // File offset of the first byte of the buffer, when known (it is forgotten by every file

@@ -2,7 +2,10 @@
 // both the thread and a single-threaded run use.
 #include "rinex_writer_thread.h"
 
+#include "rinex_file_link.h"
+
 #include <atomic>
+#include <cerrno>
 #include <system_error>
 
 #if defined(__linux__)
@@ -17,6 +20,8 @@ std::atomic<WriterThreadUse> Use{WriterThreadUse::AUTO};
 // was set.
 std::atomic<std::uint64_t> Fail_from_block{0};
 std::atomic<std::uint64_t> Blocks_since_seam{0};
+// The system's reason for the last block write that failed (0: none since the seam was set).
+std::atomic<int> Write_errno{0};
 
 unsigned processors_available() {
 #if defined(__linux__)
@@ -51,27 +56,50 @@ bool rinex_write_block(std::FILE* fp, const char* data, std::size_t n) {
     const std::uint64_t fail_from = Fail_from_block.load(std::memory_order_relaxed);
     if (fail_from != 0 &&
         Blocks_since_seam.fetch_add(1, std::memory_order_relaxed) + 1 >= fail_from) {
+        Write_errno.store(ENOSPC);
         return false;
     }
     // One system write per piece of at most SYSTEM_WRITE_SIZE bytes (the stream has no buffer).
     while (n > SYSTEM_WRITE_SIZE) {
         if (std::fwrite(data, 1, SYSTEM_WRITE_SIZE, fp) != SYSTEM_WRITE_SIZE) {
+            Write_errno.store(errno);
             return false;
         }
         data += SYSTEM_WRITE_SIZE;
         n -= SYSTEM_WRITE_SIZE;
     }
-    return std::fwrite(data, 1, n, fp) == n;
+    if (std::fwrite(data, 1, n, fp) != n) {
+        Write_errno.store(errno);
+        return false;
+    }
+    return true;
+}
+
+int rinex_write_errno() {
+    return Write_errno.load();
 }
 
 void rinex_writer_fail_from_block(std::uint64_t n) {
     Blocks_since_seam.store(0);
+    Write_errno.store(0);
     Fail_from_block.store(n);
+}
+
+bool WriterThread::start(FileLink* link) {
+    stop();
+    link_ = link;
+    fp_ = nullptr;
+    return begin();
 }
 
 bool WriterThread::start(std::FILE* fp) {
     stop();
+    link_ = nullptr;
     fp_ = fp;
+    return begin();
+}
+
+bool WriterThread::begin() {
     queued_ = 0;
     written_ = 0;
     failed_ = false;
@@ -102,7 +130,8 @@ void WriterThread::run() {
         lock.unlock();
         // The write itself runs without the lock: the main thread goes on formatting into the
         // other blocks meanwhile.
-        const bool ok = job.n == 0 || rinex_write_block(fp_, job.data, job.n);
+        const bool ok = job.n == 0 || (link_ != nullptr ? link_->write(job.data, job.n)
+                                                        : rinex_write_block(fp_, job.data, job.n));
         lock.lock();
         if (!ok) {
             failed_ = true;

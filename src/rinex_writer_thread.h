@@ -12,6 +12,8 @@
 #include <mutex>
 #include <thread>
 
+class FileLink;
+
 // Whether a file gets a writer thread.
 enum class WriterThreadUse {
     AUTO,    // when the process may run on more than one processor
@@ -35,6 +37,9 @@ constexpr std::size_t SYSTEM_WRITE_SIZE = std::size_t{1} << 15;
 // none fails).
 bool rinex_write_block(std::FILE* fp, const char* data, std::size_t n);
 void rinex_writer_fail_from_block(std::uint64_t n);
+// The system's reason (an errno value) for the last block write that failed, 0 when none failed
+// since the last rinex_writer_fail_from_block.
+int rinex_write_errno();
 
 class WriterThread {
   public:
@@ -50,8 +55,10 @@ class WriterThread {
     WriterThread& operator=(const WriterThread&) = delete;
     ~WriterThread() { stop(); }
 
-    // Starts the thread for fp; false when the system refuses a thread (the caller then writes
-    // itself).
+    // Starts the thread for the first link of a file's chain; false when the system refuses a
+    // thread (the caller then writes itself).
+    bool start(FileLink* link);
+    // The same for a plain stream (the thread's own tests).
     bool start(std::FILE* fp);
     bool running() const { return thread_.joinable(); }
     // Queues the write of n bytes at data (which stay untouched until the write is done); waits
@@ -70,11 +77,13 @@ class WriterThread {
         const char* data;
         std::size_t n;
     };
+    bool begin();
     void run();
     // Wakes the thread when it is idle and at least `waiting` blocks wait; lock holds mutex_.
     void wake_if_idle(std::unique_lock<std::mutex>& lock, std::uint64_t waiting);
 
-    std::FILE* fp_ = nullptr;
+    FileLink* link_ = nullptr;
+    std::FILE* fp_ = nullptr;  // without a link
     std::thread thread_;
     std::mutex mutex_;
     std::condition_variable work_;  // a block was queued, or the thread is to stop

@@ -3,7 +3,9 @@
 // value that does not fit would shift every byte after it) and kept for the run.
 #include "run_options.h"
 
+#include <algorithm>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,11 +15,15 @@
 #include <system_error>
 #include <vector>
 
+#include "rinex_format.h"
+#include "rinex_version.h"
+
 namespace {
 
 constexpr const char* PROGRAM_NAME = "convert_veltrox_raw";
 
 constexpr const char* WORD_OUT_DIR = "-out_dir";
+constexpr const char* WORD_OUT_NAME = "-out_name";
 constexpr const char* WORD_START = "-start";
 constexpr const char* WORD_END = "-end";
 constexpr const char* WORD_INTERVAL = "-interval";
@@ -26,21 +32,38 @@ constexpr const char* WORD_POSITION = "-position";
 constexpr const char* WORD_RECEIVER = "-receiver";
 constexpr const char* WORD_ANTENNA = "-antenna";
 constexpr const char* WORD_COMMENT = "-comment";
+constexpr const char* WORD_RINEX = "-rinex";
+
+// The versions -rinex takes, as written.
+struct RinexVersionWord {
+    const char* text;
+    RINEX_VERSION_T version;
+};
+constexpr std::array<RinexVersionWord, 3> RINEX_VERSIONS = {{
+    {"3.02", RINEX_VERSION_302},
+    {"3.05", RINEX_VERSION_305},
+    {"4.00", RINEX_VERSION_400},
+}};
 
 // Widths of the header fields, in characters.
 constexpr std::size_t MARKER_NAME_WIDTH = 60;
 constexpr std::size_t AGENCY_WIDTH = 40;
 constexpr std::size_t NARROW_TEXT_WIDTH = 20;
 constexpr std::size_t COMMENT_WIDTH = 60;
-constexpr int XYZ_WIDTH = 14;       // "%14.4f" of APPROX POSITION XYZ and ANTENNA: DELTA H/E/N
+constexpr int XYZ_WIDTH = 14;  // "%14.4f" of APPROX POSITION XYZ and ANTENNA: DELTA H/E/N
+constexpr int XYZ_DECIMALS = 4;
 constexpr int INTERVAL_WIDTH = 10;  // "%10.3f" of INTERVAL
+constexpr int INTERVAL_DECIMALS = 3;
 
 // The observation header is assembled in a buffer of its writer; this many comment lines of 81
 // characters leave it room for everything else.
 constexpr std::size_t MAX_COMMENTS = 100;
 
-// The interval field shows milliseconds: a shorter interval would be written as 0.000.
-constexpr D64 MIN_INTERVAL = 0.001;
+// The interval field shows milliseconds, and the receiver's times are whole milliseconds: an
+// interval is a whole number of them, from 0.001 to 999999.999 s (the widest its field holds).
+constexpr std::int64_t MIN_INTERVAL_MS = 1;
+constexpr std::int64_t MAX_INTERVAL_MS = 999999999;
+constexpr D64 MS_PER_SECOND = 1000.0;
 
 // A value longer than this is not repeated in a message.
 constexpr std::size_t MAX_QUOTED = 60;
@@ -84,12 +107,14 @@ struct OptionValues {
     bool has_antenna_delta;
     std::array<D64, 3> antenna_delta;
     bool has_interval;
-    D64 interval;
+    std::int64_t interval_ms;
     TimeValue start;
     TimeValue end;
     std::vector<std::string> comments;
     bool has_out_dir;
     std::string out_dir;
+    bool has_out_name;
+    std::string out_name;
 };
 
 OptionValues Options{};
@@ -178,10 +203,39 @@ std::vector<std::string_view> split_parts(std::string_view s) {
     }
 }
 
-bool fits_width(D64 v, const char* fmt, int width) {
-    std::array<char, 400> text{};
-    const int n = std::snprintf(text.data(), text.size(), fmt, v);
-    return n > 0 && n <= width;
+// The milliseconds of a decimal number of seconds that parse_number accepted, when it has no
+// more than three decimals beyond trailing zeros and is not negative; counted on the digits, so
+// that no binary fraction rounds 1.0005 onto a millisecond. A value too large for the count
+// saturates (far beyond any accepted interval).
+bool whole_milliseconds(std::string_view s, std::int64_t* ms) {
+    if (!s.empty() && s[0] == '-') {
+        return false;
+    }
+    if (!s.empty() && s[0] == '+') {
+        s.remove_prefix(1);
+    }
+    const std::size_t point = s.find('.');
+    std::string_view whole = s.substr(0, point);
+    std::string_view fraction = point == std::string_view::npos ? "" : s.substr(point + 1);
+    while (!fraction.empty() && fraction.back() == '0') {
+        fraction.remove_suffix(1);
+    }
+    if (fraction.size() > 3) {
+        return false;
+    }
+    constexpr std::int64_t SATURATED = std::int64_t{1} << 50;
+    std::int64_t v = 0;
+    for (const char c : whole) {
+        v = std::min(v * 10 + (c - '0'), SATURATED);
+    }
+    std::int64_t scale = 100;
+    std::int64_t milli = 0;
+    for (const char c : fraction) {
+        milli += (c - '0') * scale;
+        scale /= 10;
+    }
+    *ms = std::min(v * 1000 + milli, SATURATED);
+    return true;
 }
 
 // Three numbers "A/B/C" in metres for the 14-character fields of a position line.
@@ -201,7 +255,7 @@ S16 take_triple(const char* word, const char* value, const std::array<const char
                       names[0], names[1], names[2]);
     }
     for (std::size_t i = 0; i < v.size(); ++i) {
-        if (!fits_width(v[i], "%14.4f", XYZ_WIDTH)) {
+        if (!RINEX_fits_fixed_field(v[i], XYZ_WIDTH, XYZ_DECIMALS)) {
             return refuse(word, ": %s does not fit its field of %d characters", names[i],
                           XYZ_WIDTH);
         }
@@ -339,12 +393,44 @@ S16 Opt_take_out_dir(const char* value) {
     if (value == nullptr) {
         return refuse_missing(WORD_OUT_DIR);
     }
+    namespace fs = std::filesystem;
     std::error_code ec;
-    if (!std::filesystem::is_directory(value, ec)) {
-        return refuse(WORD_OUT_DIR, ": %s is not an existing folder", quoted(value).c_str());
+    const fs::file_status st = fs::status(value, ec);
+    if (fs::exists(st)) {
+        if (!fs::is_directory(st)) {
+            return refuse(WORD_OUT_DIR, ": %s is not a folder", quoted(value).c_str());
+        }
+    } else {
+        // A missing folder is created, but not its parents: a typing error in a parent would
+        // otherwise grow a tree in an unexpected place.
+        std::string path = value;
+        while (path.size() > 1 && path.back() == '/') {
+            path.pop_back();
+        }
+        const fs::path parent = fs::path(path).parent_path();
+        if (path.empty() || !fs::is_directory(parent.empty() ? fs::path(".") : parent, ec)) {
+            return refuse(WORD_OUT_DIR,
+                          ": %s is not a folder, nor one that can be created in an "
+                          "existing folder",
+                          quoted(value).c_str());
+        }
     }
     Options.out_dir = value;
     Options.has_out_dir = true;
+    return 1;
+}
+
+S16 Opt_take_out_name(const char* value) {
+    if (value == nullptr) {
+        return refuse_missing(WORD_OUT_NAME);
+    }
+    const std::string_view v = value;
+    if (v.empty() || v.back() == '/' || v == "." || v == ".." || v.ends_with("/.") ||
+        v.ends_with("/..")) {
+        return refuse(WORD_OUT_NAME, ": %s is no file name", quoted(value).c_str());
+    }
+    Options.out_name = value;
+    Options.has_out_name = true;
     return 1;
 }
 
@@ -367,15 +453,21 @@ S16 Opt_take_interval(const char* value) {
     if (!(v > 0.0)) {
         return refuse(WORD_INTERVAL, ": %s is not above 0", quoted(value).c_str());
     }
-    if (v < MIN_INTERVAL) {
+    std::int64_t ms = 0;
+    const bool whole = whole_milliseconds(value, &ms);
+    if (v < static_cast<D64>(MIN_INTERVAL_MS) / MS_PER_SECOND) {
         return refuse(WORD_INTERVAL, ": %s is below 0.001, the resolution of its field",
                       quoted(value).c_str());
     }
-    if (!fits_width(v, "%10.3f", INTERVAL_WIDTH)) {
+    if (!whole) {
+        return refuse(WORD_INTERVAL, ": %s is not a whole number of milliseconds",
+                      quoted(value).c_str());
+    }
+    if (!RINEX_fits_fixed_field(v, INTERVAL_WIDTH, INTERVAL_DECIMALS) || ms > MAX_INTERVAL_MS) {
         return refuse(WORD_INTERVAL, ": %s does not fit its field of %d characters",
                       quoted(value).c_str(), INTERVAL_WIDTH);
     }
-    Options.interval = v;
+    Options.interval_ms = ms;
     Options.has_interval = true;
     return 1;
 }
@@ -438,6 +530,19 @@ S16 Opt_take_comment(const char* value) {
     return 1;
 }
 
+S16 Opt_take_rinex(const char* value) {
+    if (value == nullptr) {
+        return refuse_missing(WORD_RINEX);
+    }
+    for (const RinexVersionWord& v : RINEX_VERSIONS) {
+        if (std::strcmp(value, v.text) == 0) {
+            RINEX_set_version(v.version);
+            return 1;
+        }
+    }
+    return refuse(WORD_RINEX, ": %s is not 3.02, 3.05 or 4.00", quoted(value).c_str());
+}
+
 S16 Opt_check_combination() {
     if (Options.start.given && Options.end.given &&
         Opt_calendar_seconds(Options.start.time) > Opt_calendar_seconds(Options.end.time)) {
@@ -471,11 +576,11 @@ S16 Opt_get_antenna_delta(std::array<D64, 3>* hen_p) {
     return 1;
 }
 
-S16 Opt_get_interval(D64* interval_p) {
+S16 Opt_get_interval_ms(std::int64_t* interval_ms_p) {
     if (!Options.has_interval) {
         return 0;
     }
-    *interval_p = Options.interval;
+    *interval_ms_p = Options.interval_ms;
     return 1;
 }
 
@@ -505,6 +610,10 @@ const char* Opt_get_comment(std::size_t index) {
 
 const char* Opt_get_out_dir() {
     return Options.has_out_dir ? Options.out_dir.c_str() : nullptr;
+}
+
+const char* Opt_get_out_name() {
+    return Options.has_out_name ? Options.out_name.c_str() : nullptr;
 }
 
 D64 Opt_calendar_seconds(const UTC_TIME_T& t) {

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 
 #include "data_type.h"
 
@@ -14,6 +15,7 @@
 // error naming the option and the problem and returns 0. A value given again replaces the
 // earlier one, except for -comment, whose values add one line each.
 S16 Opt_take_out_dir(const char* value);
+S16 Opt_take_out_name(const char* value);
 S16 Opt_take_start(const char* value);
 S16 Opt_take_end(const char* value);
 S16 Opt_take_interval(const char* value);
@@ -27,17 +29,22 @@ S16 Opt_take_antenna(const char* value);
 S16 Opt_take_antenna_delta(const char* value);
 S16 Opt_take_position(const char* value);
 S16 Opt_take_comment(const char* value);
+// -rinex VERSION: 3.02 (the default), 3.05 or 4.00; sets the version the writers read
+// (rinex_version.h).
+S16 Opt_take_rinex(const char* value);
 
 // Checks what only the values together can show (a start after the end), once every option has
 // been taken; reports like the take functions.
 S16 Opt_check_combination();
 
 // The help text's lines for these options, printed after the lines of the other options.
-constexpr std::array<const char*, 15> OPT_HELP_LINES = {
-    "\t-out_dir DIR - write both files into the existing folder DIR.",
+constexpr std::array<const char*, 18> OPT_HELP_LINES = {
+    "\t-out_dir DIR - write both files into the folder DIR (created if missing, not its parents).",
+    "\t-out_name NAME - name both files NAME.obs and NAME.nav.",
     "\t-start TIME - write no epoch before TIME (GPS time YYYY-MM-DDTHH:MM:SS[.fff]).",
     "\t-end TIME - write no epoch after TIME (GPS time YYYY-MM-DDTHH:MM:SS[.fff]).",
-    "\t-interval SEC - write only the epochs whose time of week is a multiple of SEC seconds.",
+    "\t-interval SEC - write only the epochs whose GPS time is a multiple of SEC seconds (whole "
+    "milliseconds).",
     "\t-marker NAME - MARKER NAME (up to 60 characters).",
     "\t-marker_number NUMBER - MARKER NUMBER (up to 20 characters).",
     "\t-marker_type TYPE - MARKER TYPE, such as GEODETIC (up to 20 characters).",
@@ -48,6 +55,8 @@ constexpr std::array<const char*, 15> OPT_HELP_LINES = {
     "\t-antenna_delta H/E/N - ANTENNA: DELTA H/E/N in metres.",
     "\t-position X/Y/Z - APPROX POSITION XYZ in metres (Earth-centred).",
     "\t-comment TEXT - one COMMENT line (up to 60 characters); may be given more than once.",
+    "\t-rinex VERSION - write RINEX 3.02 (the default), 3.05 or 4.00.",
+    "\t-long_names ID - standard long file names for the station ID (such as REYK00ISL).",
     "",
 };
 
@@ -72,14 +81,18 @@ const char* Opt_get_header_text(int field);
 // Each returns 1 and fills its output when the command line gave the value, else 0.
 S16 Opt_get_position(POS_T* pos_p);                    // metres, Earth-centred
 S16 Opt_get_antenna_delta(std::array<D64, 3>* hen_p);  // height, east, north in metres
-S16 Opt_get_interval(D64* interval_p);                 // seconds, 0.001 to 999999.999
+S16 Opt_get_interval_ms(std::int64_t* interval_ms_p);  // milliseconds, 1 to 999999999
 S16 Opt_get_start(UTC_TIME_T* start_p);                // GPS time
 S16 Opt_get_end(UTC_TIME_T* end_p);
 // The COMMENT lines in the order given.
 std::size_t Opt_get_comment_count();
 const char* Opt_get_comment(std::size_t index);
-// The folder both output files go to, null when the command line named none.
+// The folder both output files go to, null when the command line named none. It exists, or
+// can be created in an existing folder.
 const char* Opt_get_out_dir();
+// The name both output files get before their .obs and .nav, null when the command line gave
+// none.
+const char* Opt_get_out_name();
 
 // Seconds of a calendar date and time counted from a fixed day, for comparing two times of the
 // same time scale.

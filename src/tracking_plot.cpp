@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
@@ -17,6 +18,8 @@
 
 #include "epoch_satellites.h"
 #include "obs.h"
+#include "output_staging.h"
+#include "rinex.h"
 
 namespace {
 
@@ -32,6 +35,14 @@ constexpr const char* PLOT_WORD = "-plot";
 constexpr const char* MISSING_NAME_FORMAT = "convert_veltrox_raw: %s needs a value\n";
 constexpr const char* SHARED_FILE_FORMAT = "Plot file %s would overwrite another output file\n";
 constexpr const char* OVERWRITE_ERROR_FORMAT = "Output file %s would overwrite the raw file\n";
+constexpr const char* NO_FOLDER_FORMAT =
+    "convert_veltrox_raw: %s: \"%s\" is no file name in an existing folder\n";
+constexpr const char* CREATE_WHAT = "cannot create";
+constexpr const char* OVERWRITE_WHY = "the plot would replace the raw log itself";
+constexpr const char* SHARED_WHY = "the plot would replace another output file of the run";
+constexpr const char* WRITE_WHAT = "cannot write";
+// A value longer than this is not repeated in a message.
+constexpr std::size_t MAX_QUOTED = 60;
 
 // ---- Picture geometry, pixels ----
 constexpr double WIDTH = 1100;
@@ -110,6 +121,15 @@ struct PlotState {
 };
 
 PlotState P;
+
+// Two output names that reach the same file (through links, or by two spellings) give the same
+// text: the target's absolute path, its folder's links resolved too.
+std::string same_file_key(const std::string& name) {
+    std::error_code ec;
+    const std::filesystem::path p = std::filesystem::absolute(Stage_resolve_link(name), ec);
+    const std::filesystem::path w = std::filesystem::weakly_canonical(p, ec);
+    return (ec ? p : w).lexically_normal().string();
+}
 
 void merge_cell(Cell& into, const Cell& c) {
     into.epochs += c.epochs;
@@ -575,12 +595,24 @@ S16 Plot_set_file(const char* plot_path) {
         std::fprintf(stderr, MISSING_NAME_FORMAT, PLOT_WORD);
         return 0;
     }
+    // The picture is written after the whole log: a name whose folder is missing is refused
+    // now, not after an hour of conversion.
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const std::string path = plot_path;
+    const fs::path folder = fs::path(path).parent_path();
+    if (path.empty() || path.back() == '/' || fs::is_directory(path, ec) ||
+        !fs::is_directory(folder.empty() ? fs::path(".") : folder, ec)) {
+        std::fprintf(stderr, NO_FOLDER_FORMAT, PLOT_WORD,
+                     path.size() <= MAX_QUOTED ? path.c_str() : "the value");
+        return 0;
+    }
     P.requested = 1;
     P.path = plot_path;
     return 1;
 }
 
-S16 Plot_open(const char* log_name) {
+S16 Plot_check_name(const char* log_name) {
     if (P.requested == 0) {
         return 1;
     }
@@ -590,13 +622,37 @@ S16 Plot_open(const char* log_name) {
     std::error_code ec;
     if (P.path == log || std::filesystem::equivalent(P.path, log, ec)) {
         std::printf(OVERWRITE_ERROR_FORMAT, P.path.c_str());
+        Stage_report_refusal(P.path, OVERWRITE_WHY);
         return 0;
     }
+    // Renamed over the observation or navigation file, the picture would replace it.
+    std::string obs;
+    std::string nav;
+    RINXE_get_output_names(log_name, &obs, &nav);
+    const std::string plot = same_file_key(P.path);
+    if (plot == same_file_key(obs) || plot == same_file_key(nav)) {
+        std::printf(SHARED_FILE_FORMAT, P.path.c_str());
+        Stage_report_refusal(P.path, SHARED_WHY);
+        return 0;
+    }
+    return 1;
+}
+
+S16 Plot_open(const char* log_name) {
+    if (P.requested == 0) {
+        return 1;
+    }
+    const std::string log = log_name != nullptr ? log_name : "";
     const std::size_t slash = log.find_last_of('/');
     P.title = slash == std::string::npos ? log : log.substr(slash + 1);
-    P.fp = std::fopen(P.path.c_str(), "wb");
+    std::string write_name;
+    if (Stage_output(P.path, &write_name) != 0) {
+        P.fp = std::fopen(write_name.c_str(), "wb");
+    }
     if (P.fp == nullptr) {
+        const int err = errno;
         std::printf(OPEN_ERROR_FORMAT, P.path.c_str());
+        Stage_report_error(CREATE_WHAT, P.path, err);
         return 0;
     }
     for (std::size_t s = 0; s < NUM_SYSTEMS; ++s) {
@@ -729,17 +785,8 @@ S16 Plot_write() {
     if (P.enabled == 0) {
         return 1;
     }
-    // Nothing has been written to the picture's file yet: if it has grown, it is another output
-    // of the run under a second name (-plot log.obs), and the picture would overwrite that file.
-    std::error_code ec;
-    const std::uintmax_t size = std::filesystem::file_size(P.path, ec);
-    if (!ec && size != 0) {
-        std::printf(SHARED_FILE_FORMAT, P.path.c_str());
-        std::fclose(P.fp);
-        P.fp = nullptr;
-        return 0;
-    }
     const std::string svg = Plot_render();
+    errno = 0;
     bool ok = P.fp != nullptr && std::fwrite(svg.data(), 1, svg.size(), P.fp) == svg.size();
     if (P.fp != nullptr) {
         ok = std::fflush(P.fp) == 0 && ok;
@@ -747,7 +794,9 @@ S16 Plot_write() {
         P.fp = nullptr;
     }
     if (!ok) {
+        const int err = errno != 0 ? errno : EIO;
         std::printf(WRITE_ERROR_FORMAT, P.path.c_str());
+        Stage_report_error(WRITE_WHAT, P.path, err);
         return 0;
     }
     return 1;

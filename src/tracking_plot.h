@@ -8,11 +8,15 @@
 #include "data_type.h"
 
 // The value of "-plot": the picture's file name, taken as it is. 0, with one line on standard
-// error, when the option came without one (value null); 1 otherwise.
+// error, when the option came without one (value null) or the name lies in no existing folder
+// (or is a folder); 1 otherwise.
 S16 Plot_set_file(const char* plot_path);
-// Before the log is read: when a picture was asked for, creates its file and switches the plot
-// on; log_name titles the picture. 0 (and a message) when the name is the log itself or the
-// file cannot be created; 1 otherwise.
+// Before any file is created: 0 (and a message) when the picture's name is the log itself or
+// the name of the observation or navigation file of the log log_name; 1 otherwise.
+S16 Plot_check_name(const char* log_name);
+// Before the log is read: when a picture was asked for, creates its file under a temporary name
+// (output_staging.h) and switches the plot on; log_name titles the picture. 0 (and a message)
+// when the file cannot be created; 1 otherwise.
 S16 Plot_open(const char* log_name);
 S16 Plot_is_enabled();
 // One written epoch, read from the store before it is emptied.

@@ -14,121 +14,13 @@
 #include <vector>
 
 #include "log_builder.h"
+#include "reyk_replay.h"
 #include "run_support.h"
 #include "spp_rinex.h"
 
 namespace vtx_test {
 namespace {
-
-// A signal of the source file and what the receiver sends for it.
-struct SignalMap {
-    char sys;
-    const char* source;   // band and attribute in the source file
-    U08 gnss_code;        // 0xE5 constellation code
-    U08 signal_code;      // 0xE5 signal code
-    const char* written;  // band and attribute in the converted file
-};
-// In the order of the converted file's type lists. The source writes B1I as band 2 (RINEX 3.04),
-// the converted file as band 1 (RINEX 3.02); GPS L2C is tracked on its M component at REYK.
-constexpr SignalMap SIGNALS[] = {
-    {'G', "1C", 0, 0, "1C"}, {'G', "2S", 0, 2, "2L"}, {'G', "5Q", 0, 4, "5Q"},
-    {'R', "1C", 2, 0, "1C"}, {'R', "2C", 2, 2, "2C"}, {'E', "1C", 3, 0, "1C"},
-    {'E', "5Q", 3, 4, "5Q"}, {'E', "7Q", 3, 5, "7Q"}, {'C', "2I", 5, 0, "1I"},
-    {'C', "7I", 5, 4, "7I"}, {'S', "1C", 1, 0, "1C"},
-};
-// The first signal of each constellation, listed when the log has none of it.
-const std::map<char, std::string> FIRST_SIGNAL = {{'G', "1C"}, {'J', "1C"}, {'S', "1C"},
-                                                  {'R', "1C"}, {'C', "1I"}, {'E', "1C"}};
-constexpr std::size_t MAX_RECORDS = 64;
-constexpr double WEEK_SECONDS = 604800.0;
-
-std::string source_path(const char* name) {
-    return std::string(VTX_SOURCE_DIR) + "/tests/data/reyk/" + name;
-}
-
-int own_number(char sys, int prn) {
-    return sys == 'S' ? prn + 100 : prn;  // SBAS S23 is PRN 123
-}
-
-struct Replay {
-    LogBuilder log;
-    std::map<char, std::set<std::string>> written_codes;
-    std::size_t records = 0;
-    std::size_t messages = 0;
-};
-
-// One signal's values in the source; false when the source has no pseudorange for it.
-struct SourceValues {
-    double c = 0, l = 0, d = 0, s = 0;
-    bool has_l = false, has_d = false, has_s = false;
-    char lli = ' ';
-};
-
-bool source_values(const spp::ObsFile& f, const spp::ObsSatellite& sat, const std::string& code,
-                   SourceValues* v) {
-    if (!spp::obs_value(f, sat, "C" + code, &v->c)) {
-        return false;
-    }
-    v->has_l = spp::obs_value(f, sat, "L" + code, &v->l);
-    v->has_d = spp::obs_value(f, sat, "D" + code, &v->d);
-    v->has_s = spp::obs_value(f, sat, "S" + code, &v->s);
-    const auto& types = f.types.at(sat.sys);
-    for (std::size_t k = 0; k < types.size(); ++k) {
-        if (types[k] == "L" + code) {
-            v->lli = sat.lli[k];
-        }
-    }
-    return true;
-}
-
-bool loss_of_lock(char lli) {
-    return lli != ' ' && lli != '0';
-}
-
-Replay replay(const spp::ObsFile& f) {
-    Replay r;
-    std::map<int, int> k_num;
-    for (const auto& [slot, k] : f.glonass_slots) {
-        k_num[slot] = k;
-    }
-    U08 iod = 0;
-    for (const spp::ObsEpoch& e : f.epochs) {
-        const double t = spp::seconds_since_1980_jan_6(e.time);
-        const auto wn = static_cast<U16>(std::floor(t / WEEK_SECONDS));
-        const auto tow_ms = static_cast<U32>(std::llround((t - wn * WEEK_SECONDS) * 1000.0));
-        std::vector<E5Record> records;
-        for (const spp::ObsSatellite& sat : e.satellites) {
-            for (const SignalMap& m : SIGNALS) {
-                SourceValues v;
-                if (m.sys != sat.sys || !source_values(f, sat, m.source, &v)) {
-                    continue;
-                }
-                E5Record rec{};
-                rec.gnss_code = m.gnss_code;
-                rec.signal_code = m.signal_code;
-                rec.svid = static_cast<U08>(own_number(sat.sys, sat.prn));
-                rec.k_num = static_cast<S16>(sat.sys == 'R' ? k_num[sat.prn] : 0);
-                rec.cn0 = static_cast<U08>(std::lround(v.s));
-                rec.pr = v.c;
-                rec.carrier_cycle = v.l;
-                rec.doppler_in_hz = static_cast<F32>(v.d);
-                rec.ch_indicator = loss_of_lock(v.lli) ? 0x0008 : 0x0000;
-                records.push_back(rec);
-                r.written_codes[sat.sys].insert(m.written);
-            }
-        }
-        r.records += records.size();
-        for (std::size_t first = 0; first < records.size(); first += MAX_RECORDS) {
-            const std::size_t n = std::min(MAX_RECORDS, records.size() - first);
-            const std::vector<E5Record> part(records.begin() + static_cast<long>(first),
-                                             records.begin() + static_cast<long>(first + n));
-            r.log.frame(msg_e5(1, iod, wn, tow_ms, 30000, 0, part));
-            ++r.messages;
-        }
-        ++iod;
-    }
-    return r;
-}
+using namespace reyk;
 
 const spp::ObsEpoch* epoch_at(const spp::ObsFile& f, const spp::Calendar& t, int* found) {
     const spp::ObsEpoch* at = nullptr;

@@ -145,7 +145,7 @@ TEST_F(AllSignalsTest, SelectionAndModeOfEachCommandLine) {
          FREQ_MODE_L1_ONLY},
         {"the word is matched whole",
          true,
-         {"-ALL_SIGNALS", "-all_signal"},
+         {"ALL_SIGNALS", "all_signals"},
          five,
          FREQ_MODE_L1_ONLY},
         {"a 0xDD log converts as without the option",

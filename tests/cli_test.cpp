@@ -69,12 +69,23 @@ TEST_F(CliTest, HelpAnywhereShowsHelpCreatesNothingExitsZero) {
 
 TEST_F(CliTest, HelpMustMatchExactly) {
     write_small_log("log.dat");
-    for (const char* word : {"HELP", "-help", "--help", "Help"}) {
+    for (const char* word : {"HELP", "Help", "h"}) {
         SCOPED_TRACE(word);
         const RunResult r = run_in_process({"log.dat", word});
         EXPECT_EQ(r.exit_status, EXIT_STATUS_OK);
         EXPECT_EQ(r.out.rfind(selection_report_all(), 0), 0U) << r.out;
     }
+    std::filesystem::remove("log.obs");
+    std::filesystem::remove("log.nav");
+    for (const char* word : {"-h", "--help"}) {
+        SCOPED_TRACE(word);
+        for (const Names& args : std::vector<Names>{{word}, {"log.dat", word}, {"x.dat", word}}) {
+            const RunResult r = run_in_process(args);
+            EXPECT_EQ(r.exit_status, EXIT_STATUS_OK);
+            EXPECT_EQ(r.out, help_text());
+        }
+    }
+    EXPECT_EQ(list_dir(dir_.path()), Names{"log.dat"});
 }
 
 TEST_F(CliTest, MissingLogReportsAndCreatesNothing) {
@@ -91,16 +102,17 @@ TEST_F(CliTest, MissingLogReportsAndCreatesNothing) {
     EXPECT_TRUE(list_dir(dir_.path()).empty());
 }
 
-TEST_F(CliTest, CompleteRunOfAnEmptyLogPrintsReportAndStatisticsExitsZero) {
-    LogBuilder().write("empty.dat");
-    const std::string expected = selection_report_all() + parse_statistics({}, {});
-    const RunResult in = run_in_process({"empty.dat"});
+TEST_F(CliTest, CompleteRunOfALogOfOneFramePrintsReportAndStatisticsExitsZero) {
+    write_small_log("small.dat");
+    const std::string expected =
+        selection_report_all() + parse_statistics({1, 1, 0, 0}, counts_with({{0xE4, 1}}));
+    const RunResult in = run_in_process({"small.dat"});
     EXPECT_EQ(in.exit_status, EXIT_STATUS_OK);
     EXPECT_EQ(in.out, expected);
-    const RunResult p = run_program({"empty.dat"});
+    const RunResult p = run_program({"small.dat"});
     EXPECT_EQ(p.exit_status, EXIT_STATUS_OK);
     EXPECT_EQ(p.out, expected);
-    EXPECT_EQ(list_dir(dir_.path()), (Names{"empty.dat", "empty.nav", "empty.obs"}));
+    EXPECT_EQ(list_dir(dir_.path()), (Names{"small.dat", "small.nav", "small.obs"}));
 }
 
 struct SelectionCase {
@@ -121,7 +133,6 @@ TEST_F(CliTest, SelectionReportSwitchesAndFrequencyMode) {
         {{"-dual_freq", "c"}, {"BeiDou"}, true},
         {{"GR"}, all, false},  // two letters together select nothing
         {{"gps"}, all, false},
-        {{"-DUAL_FREQ"}, all, false},
         {{"dual_freq"}, all, false},
         {{"j", "s"}, {"QZSS", "SBAS"}, false},
         {{"S", "x", "R", "r"}, {"SBAS", "GLONASS"}, false},
@@ -153,7 +164,6 @@ TEST_F(CliTest, SelectionReportSwitchesAndFrequencyMode) {
 TEST_F(CliTest, LogNameTakesPartInTheOptionScan) {
     const std::vector<SelectionCase> cases = {
         {{"J"}, {"QZSS"}, false},
-        {{"-dual_freq"}, {"GPS", "QZSS", "SBAS", "GLONASS", "BeiDou"}, true},
         {{"g"}, {"GPS"}, false},
         {{"R", "c"}, {"GLONASS", "BeiDou"}, false},  // the log name and a later option combine
         {{"A"}, {"GPS", "QZSS", "SBAS", "GLONASS", "BeiDou"}, false},
@@ -185,9 +195,14 @@ TEST_F(CliTest, OutputNamesDerivedFromTheLogName) {
     const std::vector<NamingCase> cases = {
         {"x/log.dat", "x/log.obs", "x/log.nav"},
         {"log.bin", "log.obs", "log.nav"},
-        {"logfile", "logfobs", "logfnav"},  // no extension: the last three characters go
-        {"ab", "ab.obs", "ab.nav"},         // shorter than three characters
-        {"abc", "obs", "nav"},
+        {"logfile", "logfile.obs", "logfile.nav"},  // no extension: the suffix is appended
+        {"rover1", "rover1.obs", "rover1.nav"},
+        {"x.d", "x.obs", "x.nav"},  // an extension of any length is replaced
+        {"day.ubx.raw", "day.ubx.obs", "day.ubx.nav"},
+        {"trailing.", "trailing.obs", "trailing.nav"},
+        {"y.d/log", "y.d/log.obs", "y.d/log.nav"},  // a dot in the folder is no extension
+        {"ab", "ab.obs", "ab.nav"},
+        {"abc", "abc.obs", "abc.nav"},
         {"x/a_rather_long_directory_and_log_name_that_does_not_fit_in_eighty_characters_"
          "at_all.raw",
          "x/a_rather_long_directory_and_log_name_that_does_not_fit_in_eighty_characters_"
@@ -195,6 +210,7 @@ TEST_F(CliTest, OutputNamesDerivedFromTheLogName) {
          "x/a_rather_long_directory_and_log_name_that_does_not_fit_in_eighty_characters_"
          "at_all.nav"},
     };
+    std::filesystem::create_directory("y.d");
     for (const NamingCase& c : cases) {
         SCOPED_TRACE(c.log);
         write_small_log(c.log);
@@ -206,7 +222,7 @@ TEST_F(CliTest, OutputNamesDerivedFromTheLogName) {
         std::filesystem::remove(c.nav);
         std::filesystem::remove(c.log);
     }
-    EXPECT_EQ(list_dir(dir_.path()), Names{"x"});
+    EXPECT_EQ(list_dir(dir_.path()), (Names{"x", "y.d"}));
     EXPECT_TRUE(list_dir("x").empty());
 }
 
@@ -218,13 +234,14 @@ struct RefusalCase {
 
 TEST_F(CliTest, OutputNameEqualToTheLogIsRefusedBeforeAnyFileIsCreated) {
     const std::vector<RefusalCase> cases = {
-        {"log.obs", "Output file log.obs would overwrite the raw file\n", {"log.obs"}},
+        {"log.obs", "Output file log.obs would overwrite the raw file\n", {"log.obs", "x"}},
         // The observation name is fine, but nothing is created before both names are checked.
-        {"log.nav", "Output file log.nav would overwrite the raw file\n", {"log.nav"}},
-        {"obs", "Output file obs would overwrite the raw file\n", {"obs"}},
-        {"nav", "Output file nav would overwrite the raw file\n", {"nav"}},
-        {"dataobs", "Output file dataobs would overwrite the raw file\n", {"dataobs"}},
+        {"log.nav", "Output file log.nav would overwrite the raw file\n", {"log.nav", "x"}},
+        {"x/../log.obs",
+         "Output file x/../log.obs would overwrite the raw file\n",
+         {"log.obs", "x"}},
     };
+    std::filesystem::create_directory("x");
     for (const RefusalCase& c : cases) {
         SCOPED_TRACE(c.log);
         write_small_log(c.log);
@@ -240,7 +257,7 @@ TEST_F(CliTest, OutputNameEqualToTheLogIsRefusedBeforeAnyFileIsCreated) {
     const RunResult p = run_program({"log.obs", "G"});
     EXPECT_EQ(p.exit_status, EXIT_STATUS_FAILURE);
     EXPECT_EQ(p.out, "Output file log.obs would overwrite the raw file\n");
-    EXPECT_EQ(list_dir(dir_.path()), Names{"log.obs"});
+    EXPECT_EQ(list_dir(dir_.path()), (Names{"log.obs", "x"}));
 }
 
 TEST_F(CliTest, OutputNameReachingTheLogThroughALinkIsRefused) {
@@ -284,7 +301,8 @@ TEST_F(CliTest, OutputThatCannotBeCreatedExitsOne) {
     r = run_in_process({"log.dat"});
     EXPECT_EQ(r.exit_status, EXIT_STATUS_FAILURE);
     EXPECT_EQ(r.out, "RINEX nav file open error\n");
-    EXPECT_TRUE(std::filesystem::is_regular_file("log.obs"));  // created and left
+    // The observation file's temporary went again: nothing but the log and the folder.
+    EXPECT_EQ(list_dir(dir_.path()), (Names{"log.dat", "log.nav"}));
 }
 
 // An output in a place where no file can be created, whatever the user's privileges (root
@@ -299,11 +317,11 @@ TEST_F(CliTest, OutputWhereNoFileCanBeCreatedExitsOne) {
     };
     const std::vector<Case> cases = {
         {"/proc/version",
-         "RINEX obs file /proc/versobs open error\n",
-         {"/proc/versobs", "/proc/versnav"}},
+         "RINEX obs file /proc/version.obs open error\n",
+         {"/proc/version.obs", "/proc/version.nav"}},
         {"/proc/self/cmdline",
-         "RINEX obs file /proc/self/cmdlobs open error\n",
-         {"/proc/self/cmdlobs", "/proc/self/cmdlnav"}},
+         "RINEX obs file /proc/self/cmdline.obs open error\n",
+         {"/proc/self/cmdline.obs", "/proc/self/cmdline.nav"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.log);

@@ -240,9 +240,12 @@ TEST_F(DecodedFramesTest, ValuesThatAreNotNumbersAreMissing) {
     log.frame(msg_df(3, nan, 1.0, 2.0));
     log.frame(msg_df(3, 1.0, inf, 2.0));
     log.frame(msg_df(3, 1.0, 2.0, -inf));
-    for (const std::vector<std::string>& mode :
-         {std::vector<std::string>{}, {"-dual_freq"}, {"-all_signals"}}) {
-        SCOPED_TRACE(mode.empty() ? "default" : mode[0]);
+    for (const std::vector<std::string>& mode : {std::vector<std::string>{},
+                                                 {"-dual_freq"},
+                                                 {"-all_signals"},
+                                                 {"-rinex", "3.05"},
+                                                 {"-rinex", "4.00", "-all_signals"}}) {
+        SCOPED_TRACE(mode.empty() ? "default" : mode.back());
         log.write("log.dat");
         std::vector<std::string> command{"log.dat", "G"};
         command.insert(command.end(), mode.begin(), mode.end());
@@ -260,8 +263,11 @@ TEST_F(DecodedFramesTest, ValuesThatAreNotNumbersAreMissing) {
             if (l.size() >= 60 && l.substr(60) == "APPROX POSITION XYZ ") {
                 line["position"] = l;
             }
-            if (l.rfind("G 3", 0) == 0 || l.rfind("G 5", 0) == 0) {
-                line[l.substr(0, 3)] = l;
+            // "G 3" in 3.02, "G03" in the later versions.
+            if (l.size() > 3 && l[0] == 'G' &&
+                (l.substr(1, 2) == " 3" || l.substr(1, 2) == "03" || l.substr(1, 2) == " 5" ||
+                 l.substr(1, 2) == "05")) {
+                line[std::string("G ") + l[2]] = l;
             }
         }
         EXPECT_EQ(line["position"], hline(xyz.data(), "APPROX POSITION XYZ"));

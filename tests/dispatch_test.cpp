@@ -168,7 +168,8 @@ class DispatchRunTest : public testing::Test {
   protected:
     void SetUp() override {
         setenv("SOURCE_DATE_EPOCH", "1700000000", 1);
-        LogBuilder().write("empty.dat");
+        // One frame that decodes nothing: a log without any frame gives no files.
+        LogBuilder().frame(Payload(0xE4).u8(1).u8(2)).write("empty.dat");
         run_in_process({"empty.dat"});
         empty_obs_ = read_file("empty.obs");
         empty_nav_ = read_file("empty.nav");

@@ -94,6 +94,7 @@ class DocsTest : public testing::Test {
         plain_ = new Conversion(convert({}));
         dual_ = new Conversion(convert({"-dual_freq"}));
         all_signals_ = new Conversion(convert({"-all_signals"}));
+        later_ = new Conversion(convert({"-dual_freq", "-rinex", "3.05", "-agency", "IMO"}));
     }
     static void TearDownTestSuite() {
         std::error_code ec;
@@ -102,6 +103,7 @@ class DocsTest : public testing::Test {
         delete plain_;
         delete dual_;
         delete all_signals_;
+        delete later_;
     }
 
     static Conversion convert(const std::vector<std::string>& options) {
@@ -124,12 +126,14 @@ class DocsTest : public testing::Test {
     static Conversion* plain_;
     static Conversion* dual_;
     static Conversion* all_signals_;
+    static Conversion* later_;  // RINEX 3.05 with -dual_freq -agency IMO
 };
 
 std::string* DocsTest::dir_ = nullptr;
 Conversion* DocsTest::plain_ = nullptr;
 Conversion* DocsTest::dual_ = nullptr;
 Conversion* DocsTest::all_signals_ = nullptr;
+Conversion* DocsTest::later_ = nullptr;
 
 class DocsExcerptTest : public DocsTest, public testing::WithParamInterface<const char*> {};
 
@@ -147,7 +151,15 @@ TEST_P(DocsExcerptTest, FileExcerptsAreTheBundledExamplesOutput) {
         }
         (obs ? obs_excerpts : nav_excerpts) += 1;
         // An excerpt may come from the conversion without an option, with -dual_freq or with
-        // -all_signals.
+        // -all_signals; one of a RINEX 3.05 file from the conversion with
+        // -dual_freq -rinex 3.05 -agency IMO.
+        if (obs && block[0].find("     3.05") == 0) {
+            std::string missing;
+            EXPECT_TRUE(is_excerpt_of(block, later_->obs, &missing))
+                << GetParam() << ": excerpt line not in the 3.05 output:\n"
+                << missing;
+            continue;
+        }
         std::string missing_plain;
         std::string missing_dual;
         std::string missing_all;
@@ -236,6 +248,33 @@ TEST_F(DocsTest, ReadmeSetUpIsTwoCommands) {
         "cmake --preset release && cmake --build --preset release && ctest --preset release";
     EXPECT_EQ(blocks[1], Lines{test_command});
     EXPECT_NE(document(".ci/run").find("\n" + test_command + "\n"), std::string::npos);
+}
+
+// The manual page renders without a warning from the formatter (a macro that is missing, such as
+// the .TP before an example, runs that example into the text before it), and every exit status
+// the program gives is in its table.
+TEST_F(DocsTest, ManualPageRendersWithoutWarnings) {
+    const std::string page = std::string(VTX_SOURCE_DIR) + "/docs/convert_veltrox_raw.1";
+    for (const char* status : {"\n.B 0\n", "\n.B 1\n", "\n.B 2\n", "\n.B 130\n", "\n.B 143\n"}) {
+        EXPECT_NE(document("docs/convert_veltrox_raw.1").find(status), std::string::npos) << status;
+    }
+    // Each example is a paragraph of its own: the command line in bold after .TP.
+    const std::string text = document("docs/convert_veltrox_raw.1");
+    const Lines lines = lines_of(text.substr(text.find(".SH EXAMPLES")));
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        if (lines[i].rfind(".B ", 0) == 0 &&
+            lines[i].find("convert_veltrox_raw") != std::string::npos) {
+            EXPECT_EQ(lines[i - 1], ".TP") << lines[i];
+        }
+    }
+    if (std::system("command -v groff >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "no groff to render the page";
+    }
+    const std::string warnings = make_temp_dir() + "/warnings.txt";
+    const std::string cmd = "groff -man -ww -z -Tutf8 '" + page + "' 2>'" + warnings + "'";
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    EXPECT_EQ(read_file(warnings), "");
+    fs::remove_all(fs::path(warnings).parent_path());
 }
 
 }  // namespace

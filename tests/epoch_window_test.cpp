@@ -405,5 +405,151 @@ TEST_F(EpochWindowTest, GapReportSeesTheEpochsNotWritten) {
     }
 }
 
+// ---- The interval and the loss of lock -------------------------------------------------------
+
+constexpr U16 LOSS_OF_LOCK = 0x0008;  // channel indicator bit of an extended measurement
+
+E5Record e5_lost(U08 gnss, U08 signal, U08 svid) {
+    E5Record r = e5(gnss, signal, svid);
+    r.ch_indicator = LOSS_OF_LOCK;
+    return r;
+}
+
+// Seconds after 00:00:00 of the epochs whose carrier phase of satellite sat ("G 7") carries the
+// loss of lock flag in the file (the column after the phase value of the first signal).
+std::vector<double> flagged_epochs(const std::string& obs, const std::string& sat) {
+    std::vector<double> flagged;
+    double epoch = NAN;
+    bool header = true;
+    for (const std::string& line : split_lines(obs)) {
+        if (header) {
+            header = line.find("END OF HEADER") == std::string::npos;
+            continue;
+        }
+        if (line[0] == '>') {
+            std::istringstream f(line.substr(1));
+            int year = 0, month = 0, day = 0, hour = 0, minute = 0;
+            double sec = 0.0;
+            f >> year >> month >> day >> hour >> minute >> sec;
+            epoch = seconds_of(year, month, day, hour, minute, sec);
+        } else if (line.compare(0, 3, sat) == 0 && line.size() > 33 && line[33] == '1') {
+            flagged.push_back(epoch);
+        }
+    }
+    return flagged;
+}
+
+// The "lli" column of a satellite's line of the summary.
+std::string summary_lli(const std::string& out, const std::string& sat) {
+    for (const std::string& line : split_lines(out)) {
+        std::istringstream f(line);
+        std::vector<std::string> w;
+        for (std::string t; f >> t;) {
+            w.push_back(t);
+        }
+        if (w.size() >= 8 && w[0] == "sat" && w[1] == sat) {
+            return w[7];
+        }
+    }
+    return "no line of " + sat;
+}
+
+// A 1 Hz log from 00:00:05 to 00:01:44 of GPS 7 and 9 (9 missing from 00:00:55 to 00:01:05),
+// with a loss of lock of 7 at 00:00:27 and 00:00:28, of 9 at 00:00:50 and of 7 at 00:00:30.
+LogBuilder slip_log() {
+    std::vector<std::pair<U32, std::vector<E5Record>>> epochs;
+    for (U32 s = 5; s <= 104; ++s) {
+        std::vector<E5Record> recs;
+        recs.push_back(s == 27 || s == 28 || s == 75 ? e5_lost(GPS, GPS_L1CA, 7)
+                                                     : e5(GPS, GPS_L1CA, 7));
+        if (s < 55 || s > 65) {
+            recs.push_back(s == 50 ? e5_lost(GPS, GPS_L1CA, 9) : e5(GPS, GPS_L1CA, 9));
+        }
+        epochs.push_back({s * 1000, recs});
+    }
+    return e5_log(epochs);
+}
+
+struct SlipCase {
+    std::string name;
+    Names options;
+    std::vector<double> flagged_7;
+    std::vector<double> flagged_9;
+};
+
+// A cycle slip in an epoch the interval leaves out reaches the next epoch written of the same
+// satellite and signal (9 is not measured at 00:01:00, so its slip of 00:00:50 waits until
+// 00:01:30); the summary counts what the file holds.
+TEST_F(EpochWindowTest, LossOfLockIsCarriedIntoTheNextWrittenEpoch) {
+    const std::string day = "2026-01-08T";
+    const std::vector<SlipCase> cases = {
+        {"every epoch", {}, {27, 28, 75}, {50}},
+        {"interval of 30", {"-interval", "30"}, {30, 90}, {90}},
+        {"interval of 10", {"-interval", "10"}, {30, 80}, {50}},
+        // The window's edges carry nothing: the slips before the start stay outside.
+        {"window from 00:00:29", {"-interval", "30", "-start", day + "00:00:29"}, {90}, {90}},
+        {"window to 00:01:00", {"-interval", "30", "-end", day + "00:01:00"}, {30}, {}},
+    };
+    for (const SlipCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Names options = c.options;
+        options.emplace_back("-summary");
+        const Converted r = convert(slip_log(), options);
+        ASSERT_EQ(r.run.exit_status, 0) << r.run.out;
+        expect_times(flagged_epochs(r.obs, "G 7"), c.flagged_7);
+        expect_times(flagged_epochs(r.obs, "G 9"), c.flagged_9);
+        EXPECT_EQ(summary_lli(r.run.out, "G07"), std::to_string(c.flagged_7.size()));
+        EXPECT_EQ(summary_lli(r.run.out, "G09"), std::to_string(c.flagged_9.size()));
+    }
+}
+
+// Counted from the start of GPS time, the steps stay regular across the start of a week that
+// the interval does not divide (604800 = 11 * 54981 + 9).
+TEST_F(EpochWindowTest, StepsStayRegularAcrossAWeekStart) {
+    constexpr U32 WEEK_MS = 604800000;
+    LogBuilder log;
+    U08 iod = 0;
+    std::vector<long long> written_expected;
+    for (int s = -60; s < 60; ++s) {
+        const U16 wn = s < 0 ? WEEK : static_cast<U16>(WEEK + 1);
+        const U32 tow = s < 0 ? WEEK_MS - static_cast<U32>(-s) * 1000 : static_cast<U32>(s) * 1000;
+        log.frame(msg_e5(1, iod++, wn, tow, 1000, 0, {e5(GPS, GPS_L1CA, 7)}));
+        const long long since_origin = (WEEK + 1) * 604800LL + s;
+        if (since_origin % 11 == 0) {
+            written_expected.push_back(s);
+        }
+    }
+    const Converted r = convert(log, {"-interval", "11"});
+    ASSERT_EQ(r.run.exit_status, 0) << r.run.out;
+    // Seconds after 2026-01-08 00:00:00: the week starts on 2026-01-11 00:00:00 GPS time.
+    const double week_start = 3 * 86400.0;
+    ASSERT_GE(r.epochs.size(), 10U);
+    ASSERT_EQ(r.epochs.size(), written_expected.size());
+    for (std::size_t i = 0; i < r.epochs.size(); ++i) {
+        EXPECT_NEAR(r.epochs[i], week_start + static_cast<double>(written_expected[i]), 1e-6);
+        if (i > 0) {
+            EXPECT_NEAR(r.epochs[i] - r.epochs[i - 1], 11.0, 1e-6);
+        }
+    }
+}
+
+// INTERVAL tells the spacing of the file's epochs: below the log's measurement period the
+// epochs come at the log's rate.
+TEST_F(EpochWindowTest, IntervalLineIsTheLargerOfTheOptionAndThePeriod) {
+    const LogBuilder hz1 = e5_gps_log(5000, 1000, 10);
+    const std::vector<std::pair<Names, std::string>> cases = {
+        {{"-interval", "0.5"}, "     1.000"},
+        {{"-interval", "1"}, "     1.000"},
+        {{"-interval", "2.5"}, "     2.500"},
+    };
+    for (const auto& [options, field] : cases) {
+        SCOPED_TRACE(testing::PrintToString(options));
+        const Converted r = convert(hz1, options);
+        ASSERT_EQ(r.run.exit_status, 0) << r.run.out;
+        EXPECT_NE(r.obs.find(hline(field, "INTERVAL")), std::string::npos) << r.obs;
+    }
+    EXPECT_EQ(convert(hz1, {"-interval", "0.5"}).epochs.size(), 10U);
+}
+
 }  // namespace
 }  // namespace vtx_test

@@ -213,9 +213,15 @@ TEST_F(FramingTest, StatisticsAndCountsOfEveryWayALogCanBeFramed) {
         SCOPED_TRACE(c.name);
         c.log.write("log.dat");
         const RunResult r = run_in_process({"log.dat"});
-        EXPECT_EQ(r.exit_status, EXIT_STATUS_OK);
+        // A log in which no frame starts is no log of the receiver: the statistics, then a
+        // failure and no files.
+        const bool no_frame = c.counters.iteration == 0;
+        EXPECT_EQ(r.exit_status, no_frame ? EXIT_STATUS_FAILURE : EXIT_STATUS_OK);
         EXPECT_EQ(r.out,
                   selection_report_all() + c.diagnostics + parse_statistics(c.counters, c.counts));
+        EXPECT_EQ(file_exists("log.obs"), !no_frame);
+        std::filesystem::remove("log.obs");
+        std::filesystem::remove("log.nav");
     }
 }
 
@@ -231,18 +237,29 @@ TEST_F(FramingTest, TheProgramPrintsTheSameAsTheInProcessRun) {
 // Whatever opens for reading is read; a read error ends the log like its end does, the files
 // keep what was read, and the run reports the error and does not count as complete (a failing
 // disk must not pass for a short log). A directory opens but cannot be read.
+// A folder is no log: refused before any file is created. A log whose reading fails (the
+// memory file of a process fails every read at its first byte, whoever reads it) ends the
+// input; the run is a failed one and leaves no file.
 TEST_F(FramingTest, ReadErrorEndsTheLogAndIsReported) {
     std::filesystem::create_directory("raw.dir");
+    const RunResult dir = run_in_process({"raw.dir"});
+    EXPECT_EQ(dir.exit_status, EXIT_STATUS_FAILURE);
+    EXPECT_EQ(dir.out, "Raw file open error~\n");
+    EXPECT_EQ(list_dir("."), std::vector<std::string>{"raw.dir"});
+
+    if (!file_exists("/proc/self/mem")) {
+        GTEST_SKIP() << "no /proc file system";
+    }
+    std::filesystem::create_symlink("/proc/self/mem", "raw.dat");
     const std::string expected =
         selection_report_all() + parse_statistics({}, {}) + "Raw file read error\n";
-    const RunResult r = run_in_process({"raw.dir"});
+    const RunResult r = run_in_process({"raw.dat"});
     EXPECT_EQ(r.exit_status, EXIT_STATUS_FAILURE);
     EXPECT_EQ(r.out, expected);
-    EXPECT_TRUE(file_exists("raw.obs"));
-    EXPECT_TRUE(file_exists("raw.nav"));
-    const RunResult p = run_program({"raw.dir"});
+    const RunResult p = run_program({"raw.dat"});
     EXPECT_EQ(p.exit_status, EXIT_STATUS_FAILURE);
     EXPECT_EQ(p.out, expected);
+    EXPECT_EQ(list_dir("."), (std::vector<std::string>{"raw.dat", "raw.dir"}));
 }
 
 // Large logs cross the reader's block boundaries at every offset of a frame.

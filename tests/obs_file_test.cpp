@@ -185,6 +185,39 @@ TEST_F(ObsFileTest, ExtendedMeasurementLogDualFrequency) {
     expect_golden(c.obs, "extended_measurements_dual.obs");
 }
 
+// The later versions to the letter of their documents, of the same logs: the header of each
+// version and a record of every system (G, R, C, J, S in the raw-measurement log; G, R and C
+// with BeiDou's second frequency, and every signal, in the extended one). The BeiDou satellite
+// measured on B2I only has blank B1I fields where the 3.02 file writes zeros; a carrier phase of
+// -1e9 cycles, which F14.3 cannot hold (3.02 writes it with two decimals), is clipped into the
+// field by 1e9 cycles with the loss-of-lock indicator set, as the format documents ask.
+TEST_F(ObsFileTest, LaterVersionsOfTheSameLogs) {
+    struct Case {
+        bool extended;
+        std::vector<std::string> options;
+        const char* golden;
+    };
+    const std::vector<Case> cases = {
+        {false, {"-rinex", "3.05"}, "raw_measurements_all_305.obs"},
+        {false, {"-rinex", "4.00"}, "raw_measurements_all_400.obs"},
+        {true,
+         {"G", "R", "C", "-dual_freq", "-rinex", "3.05"},
+         "extended_measurements_dual_305.obs"},
+        {true,
+         {"G", "R", "C", "-dual_freq", "-rinex", "4.00"},
+         "extended_measurements_dual_400.obs"},
+        {true, {"-all_signals", "-rinex", "3.05"}, "extended_measurements_all_signals_305.obs"},
+        {true, {"-all_signals", "-rinex", "4.00"}, "extended_measurements_all_signals_400.obs"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.golden);
+        const Converted c =
+            convert(k.extended ? extended_measurement_log() : raw_measurement_log(), k.options);
+        EXPECT_EQ(c.run.exit_status, 0);
+        expect_golden(c.obs, k.golden);
+    }
+}
+
 // ---- A long log ----
 
 constexpr int LONG_EPOCHS = 3 * 3600;  // three hours at 1 Hz

@@ -50,7 +50,7 @@ struct NameCase {
     std::string nav;
 };
 
-TEST_F(RinexFilesTest, OutputNamesReplaceTheLastThreeCharacters) {
+TEST_F(RinexFilesTest, OutputNamesReplaceTheExtension) {
     // A path far longer than 80 characters, each of its names within the file system's limit.
     const std::string long_dir = "sub/" + std::string(200, 'D');
     std::filesystem::create_directories(long_dir);
@@ -58,9 +58,11 @@ TEST_F(RinexFilesTest, OutputNamesReplaceTheLastThreeCharacters) {
     const std::vector<NameCase> cases = {
         {"log.dat", "log.obs", "log.nav"},
         {"sub/log.dat", "sub/log.obs", "sub/log.nav"},
-        {"log.d", "loobs", "lonav"},
-        {"logfile", "logfobs", "logfnav"},
-        {"abc", "obs", "nav"},
+        {"log.d", "log.obs", "log.nav"},
+        {"logfile", "logfile.obs", "logfile.nav"},
+        {"abc", "abc.obs", "abc.nav"},
+        {"-", "stdin.obs", "stdin.nav"},
+        {"/dev/stdin", "stdin.obs", "stdin.nav"},
         {"ab", "ab.obs", "ab.nav"},
         {"G", "G.obs", "G.nav"},
         {long_stem + ".raw", long_stem + ".obs", long_stem + ".nav"},
@@ -105,7 +107,7 @@ TEST_F(RinexFilesTest, NameEqualToTheInputIsRefusedAndNothingIsCreated) {
     const std::vector<RefusalCase> cases = {
         {"log.obs", "Output file log.obs would overwrite the raw file\n"},
         {"log.nav", "Output file log.nav would overwrite the raw file\n"},
-        {"sub/obs", "Output file sub/obs would overwrite the raw file\n"},
+        {"sub/../log.obs", "Output file sub/../log.obs would overwrite the raw file\n"},
     };
     for (const RefusalCase& c : cases) {
         SCOPED_TRACE(c.input);

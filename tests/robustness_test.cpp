@@ -317,7 +317,7 @@ TEST_F(RobustnessTest, WriteFailuresEndWithAMessageAndStatusOne) {
          },
          "RINEX nav file open error\n",
          false,
-         {}},
+         {"log.obs"}},
         {"directory without write permission",
          [&](const std::string& d) {
              log.write(d + "/log.dat");
@@ -336,7 +336,7 @@ TEST_F(RobustnessTest, WriteFailuresEndWithAMessageAndStatusOne) {
          },
          WRITE_ERROR,
          true,
-         {},
+         {"log.obs", "log.nav"},
          false,
          1800},
         {"log named like its observation file",
@@ -395,9 +395,9 @@ TEST_F(RobustnessTest, WriteFailuresEndWithAMessageAndStatusOne) {
         for (const std::string& name : c.must_not_exist) {
             EXPECT_FALSE(fs::exists(fs::symlink_status(d + "/" + name))) << name;
         }
-        if (c.file_size_limit != 0) {
-            // The observation file stops where the disk was full; nothing claims it complete.
-            EXPECT_LE(fs::file_size(d + "/log.obs"), c.file_size_limit);
+        // No temporary is left behind, whatever failed.
+        for (const std::string& name : vtx_test::list_dir(d)) {
+            EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
         }
         // The log itself is never touched.
         EXPECT_EQ(vtx_test::read_file(log_path), std::string(log.data().begin(), log.data().end()));
@@ -431,6 +431,12 @@ TEST_F(RobustnessTest, LogCutAtEveryByteConvertsWhatPrecedesTheCut) {
         SCOPED_TRACE("log cut after " + std::to_string(cut) + " of " + std::to_string(full.size()) +
                      " bytes");
         const Conversion c = convert(Bytes(full.begin(), full.begin() + static_cast<long>(cut)));
+        if (cut < 2) {
+            // Not even a frame start: no log of the receiver, no files.
+            EXPECT_EQ(c.run.exit_status, 1);
+            EXPECT_FALSE(fs::exists(path("log.obs")));
+            continue;
+        }
         expect_sound(c);
         unsigned long headers = 0;
         unsigned long complete = 0;

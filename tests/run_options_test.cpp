@@ -169,10 +169,42 @@ TEST_F(RunOptionsTest, RefusedValuesNameTheOptionCreateNothingAndExitTwo) {
           "2026-01-10T00:00:00"},
          p + "-start 2026-01-10T00:00:00 is after -end 2026-01-09T00:00:00"},
         // Folders.
-        {{"-out_dir", "no_such_folder"},
-         p + "-out_dir: \"no_such_folder\" is not an existing folder"},
-        {{"-out_dir", "plain_file"}, p + "-out_dir: \"plain_file\" is not an existing folder"},
-        {{"-out_dir", ""}, p + "-out_dir: \"\" is not an existing folder"},
+        {{"-out_dir", "no_such_folder/sub"},
+         p + "-out_dir: \"no_such_folder/sub\" is not a folder, nor one that can be created in "
+             "an existing folder"},
+        {{"-out_dir", "plain_file/sub"},
+         p + "-out_dir: \"plain_file/sub\" is not a folder, nor one that can be created in an "
+             "existing folder"},
+        {{"-out_dir", "plain_file"}, p + "-out_dir: \"plain_file\" is not a folder"},
+        {{"-out_dir", ""},
+         p + "-out_dir: \"\" is not a folder, nor one that can be created in an existing folder"},
+        {{"-out_name", ""}, p + "-out_name: \"\" is no file name"},
+        {{"-out_name", "folder/"}, p + "-out_name: \"folder/\" is no file name"},
+        {{"-plot", "no_such_folder/track.svg"},
+         p + "-plot: \"no_such_folder/track.svg\" is no file name in an existing folder"},
+        {{"-plot", "folder"}, p + "-plot: \"folder\" is no file name in an existing folder"},
+        // Numbers that are no finite value of their field: a number of 401 digits reads as
+        // infinite.
+        {{"-interval", "1.0005"},
+         p + "-interval: \"1.0005\" is not a whole number of milliseconds"},
+        {{"-interval", "inf"}, p + "-interval: \"inf\" is not a number of seconds"},
+        {{"-interval", std::string(401, '9')},
+         p + "-interval: the value does not fit its field of 10 characters"},
+        {{"-interval", "1000000.000"},
+         p + "-interval: \"1000000.000\" does not fit its field of 10 characters"},
+        {{"-position", "1/2/" + std::string(401, '9')},
+         p + "-position: Z does not fit its field of 14 characters"},
+        {{"-antenna_delta", std::string(401, '9') + "/0/0"},
+         p + "-antenna_delta: H does not fit its field of 14 characters"},
+        {{"-position", "nan/0/0"},
+         p + "-position: \"nan/0/0\" is not X/Y/Z (three numbers in metres)"},
+        // Words that are no option.
+        {{"-intervall", "30"}, p + "unknown option \"-intervall\" (see help)"},
+        {{"-out-dir", "outx"}, p + "unknown option \"-out-dir\" (see help)"},
+        {{"-star", "2020-06-17T08:05:00"}, p + "unknown option \"-star\" (see help)"},
+        {{"G", "-"}, p + "unknown option \"-\" (see help)"},
+        {{"-DUAL_FREQ"}, p + "unknown option \"-DUAL_FREQ\" (see help)"},
+        {{"-help"}, p + "unknown option \"-help\" (see help)"},
     };
     for (const RefusalCase& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.options));
@@ -317,9 +349,10 @@ TEST_F(RunOptionsTest, HeaderLinesOfTheOptions) {
          {comment, marker, number, type, agency, rec, ant, pos, delta},
          hline("    30.000", "INTERVAL"),
          0.0},
+        // Below the log's measurement period of 1 s: the file's epochs come at the log's rate.
         {{"-interval", "0.1"},
          {comment, marker, number, type, agency, rec, ant, pos, delta},
-         hline("     0.100", "INTERVAL")},
+         hline("     1.000", "INTERVAL")},
         // No epoch lies on this interval: the times are those of the log.
         {{"-interval", "999999.999"},
          {comment, marker, number, type, agency, rec, ant, pos, delta},

@@ -558,9 +558,10 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(RefusalCase{"TheLogItself",
                                 {"log.dat", "-plot", "./log.dat"},
                                 "Output file ./log.dat would overwrite the raw file\n"},
-                    RefusalCase{"NoSuchDirectory",
-                                {"log.dat", "-plot", "missing/track.svg"},
-                                "Plot file missing/track.svg open error\n"}),
+                    // A folder where no file can be created, whoever runs the program.
+                    RefusalCase{"FolderWithoutNewFiles",
+                                {"log.dat", "-plot", "/proc/track.svg"},
+                                "Plot file /proc/track.svg open error\n"}),
     [](const testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
 
 }  // namespace

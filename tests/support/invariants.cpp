@@ -662,12 +662,16 @@ ObsFileCheck check_obs_file_any_mode(const std::string& text) {
     while (i < lines.size()) {
         const std::string_view line = lines[i];
         long count = 0;
-        if (line.size() != OBS_EPOCH_WIDTH || line.substr(0, 2) != "> " ||
+        // 3.02 writes the empty clock field (56 characters), later versions end after the count.
+        constexpr std::size_t EPOCH_WITHOUT_CLOCK = 35;
+        if ((line.size() != OBS_EPOCH_WIDTH && line.size() != EPOCH_WITHOUT_CLOCK) ||
+            line.substr(0, 2) != "> " ||
             !is_possible_date(line.substr(2, 4), line.substr(7, 2), line.substr(10, 2),
                               line.substr(13, 2), line.substr(16, 2), line.substr(18, 11)) ||
-            !parse_int(line.substr(32, 3), count) || count < 0) {
+            !parse_int(line.substr(32, 3), count) || count < 0 || !all_blank(line.substr(35))) {
             result.error = "observation record: " + describe(i, line) +
-                           " should be an epoch line of 56 characters with a date that exists";
+                           " should be an epoch line of 56 or 35 characters with a date that "
+                           "exists";
             return result;
         }
         ++result.epochs;

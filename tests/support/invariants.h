@@ -44,10 +44,10 @@ ObsFileCheck check_obs_file(const std::string& text, const RunSelection& sel);
 
 // The rules every observation file keeps, in every mode and with every option: header lines of
 // 80 characters up to END OF HEADER, a receiver position that is a number (or star-filled), TIME
-// OF FIRST / LAST OBS zeros or a date that exists; epoch lines of 56 characters with a date that
-// exists (no month 13, day 0, hour 24 or '*') and as many satellite lines as their count says,
-// each of a system the header lists, as wide as its observation types, every value a number or
-// blank (no "nan", no "inf").
+// OF FIRST / LAST OBS zeros or a date that exists; epoch lines of 56 characters (35 without the
+// clock field of the later versions) with a date that exists (no month 13, day 0, hour 24 or '*')
+// and as many satellite lines as their count says, each of a system the header lists, as wide as
+// its observation types, every value a number or blank (no "nan", no "inf").
 ObsFileCheck check_obs_file_any_mode(const std::string& text);
 
 struct NavFileCheck {

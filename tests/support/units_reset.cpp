@@ -1,9 +1,14 @@
 #include "decode_binmsg.h"
 #include "ephemeris.h"
+#include "epoch_window.h"
+#include "log_input.h"
 #include "nav.h"
 #include "obs.h"
 #include "obs_summary.h"
+#include "output_staging.h"
 #include "rinex.h"
+#include "rinex_long_names.h"
+#include "rinex_nav_format.h"
 #include "rinex_version.h"
 #include "run_options.h"
 #include "run_support.h"
@@ -16,6 +21,8 @@ namespace vtx_test {
 void reset_all_units() {
     RINEX_reset();
     RINEX_reset_version();
+    RINEX_reset_long_names();
+    RINEX_nav_reset();
     Decode_reset();
     Obs_reset_module();
     Nav_reset();
@@ -23,8 +30,11 @@ void reset_all_units() {
     Eph_reset();
     Signal_scan_reset();
     Opt_reset();
+    Epoch_reset();
     Summary_reset();
     Plot_reset();
+    Stage_reset();
+    Log_input_reset();
 }
 
 }  // namespace vtx_test

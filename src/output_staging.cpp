@@ -1,0 +1,245 @@
+// The temporaries of a run's outputs and their renaming; the signal handler that removes them.
+#include "output_staging.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+constexpr const char* PROGRAM_NAME = "convert_veltrox_raw";
+// A temporary is the final name with this and six characters the system picks: a script's
+// pattern such as *.obs never takes it for a finished file.
+constexpr const char* TEMP_SUFFIX = ".tmpXXXXXX";
+constexpr const char* RENAME_WHAT = "cannot rename its temporary file to";
+constexpr const char* INTERRUPT_TEXT =
+    "convert_veltrox_raw: interrupted by SIGINT: no output written, earlier files kept\n";
+constexpr const char* TERMINATE_TEXT =
+    "convert_veltrox_raw: terminated by SIGTERM: no output written, earlier files kept\n";
+constexpr int SIGNAL_EXIT_BASE = 128;
+// Links followed at most, the system's own limit for a path.
+constexpr int MAX_LINKS = 40;
+// Observation, navigation and plot files, and room for one more.
+constexpr std::size_t MAX_STAGED = 4;
+
+// Fixed buffers: the signal handler reads them and may call nothing but unlink, rmdir, write
+// and _exit.
+struct Staged {
+    std::array<char, PATH_MAX> temp;
+    std::array<char, PATH_MAX> final_name;
+};
+std::array<Staged, MAX_STAGED> Outputs;
+volatile std::sig_atomic_t Staged_count = 0;
+std::array<char, PATH_MAX> Created_folder;
+volatile std::sig_atomic_t Has_created_folder = 0;
+
+struct sigaction Old_int {};
+struct sigaction Old_term {};
+bool Catching = false;
+// Outputs are staged during a run of the program; the writers' units alone (tests) write their
+// files directly.
+bool Staging = false;
+
+bool copy_path(const std::string& s, std::array<char, PATH_MAX>& out) {
+    if (s.size() >= out.size()) {
+        return false;
+    }
+    std::memcpy(out.data(), s.c_str(), s.size() + 1);
+    return true;
+}
+
+void remove_staged() {
+    for (std::sig_atomic_t i = 0; i < Staged_count; ++i) {
+        unlink(Outputs[static_cast<std::size_t>(i)].temp.data());
+    }
+    Staged_count = 0;
+    if (Has_created_folder != 0) {
+        rmdir(Created_folder.data());
+        Has_created_folder = 0;
+    }
+}
+
+extern "C" void on_signal(int sig) {
+    remove_staged();
+    const char* text = sig == SIGINT ? INTERRUPT_TEXT : TERMINATE_TEXT;
+    const ssize_t written = write(STDERR_FILENO, text, std::strlen(text));
+    static_cast<void>(written);
+    _exit(SIGNAL_EXIT_BASE + sig);
+}
+
+// Holds SIGINT and SIGTERM back while the list of temporaries changes.
+class SignalsHeld {
+  public:
+    SignalsHeld() {
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, SIGINT);
+        sigaddset(&set, SIGTERM);
+        pthread_sigmask(SIG_BLOCK, &set, &old_);
+    }
+    ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+  private:
+    sigset_t old_{};
+};
+
+mode_t new_file_mode() {
+    const mode_t mask = umask(0);
+    umask(mask);
+    return static_cast<mode_t>(0666 & ~mask);
+}
+
+}  // namespace
+
+std::string Stage_resolve_link(const std::string& final_name) {
+    std::filesystem::path p = final_name;
+    std::error_code ec;
+    for (int i = 0; i < MAX_LINKS && std::filesystem::is_symlink(p, ec); ++i) {
+        const std::filesystem::path target = std::filesystem::read_symlink(p, ec);
+        if (ec) {
+            break;
+        }
+        p = target.is_absolute() ? target : p.parent_path() / target;
+    }
+    return p.string();
+}
+
+void Stage_begin_run() {
+    Staging = true;
+}
+
+S16 Stage_output(const std::string& final_name, std::string* write_name_p) {
+    if (!Staging) {
+        *write_name_p = final_name;
+        return 1;
+    }
+    const std::string target = Stage_resolve_link(final_name);
+    struct stat st {};
+    const bool exists = stat(target.c_str(), &st) == 0;
+    if (exists && !S_ISREG(st.st_mode)) {
+        // A device or a pipe takes the bytes as they come (and cannot be renamed over); a
+        // folder in the way fails when it is opened.
+        *write_name_p = final_name;
+        return 1;
+    }
+    if (static_cast<std::size_t>(Staged_count) == MAX_STAGED) {
+        errno = EMFILE;
+        return 0;
+    }
+    const SignalsHeld held;
+    Staged& s = Outputs[static_cast<std::size_t>(Staged_count)];
+    if (!copy_path(target + TEMP_SUFFIX, s.temp) || !copy_path(target, s.final_name)) {
+        errno = ENAMETOOLONG;
+        return 0;
+    }
+    const int fd = mkstemp(s.temp.data());
+    if (fd < 0) {
+        return 0;
+    }
+    // The finished file gets the permissions a replaced file had, or those of a new file.
+    const mode_t mode = exists ? static_cast<mode_t>(st.st_mode & 07777) : new_file_mode();
+    static_cast<void>(fchmod(fd, mode));
+    close(fd);
+    Staged_count = Staged_count + 1;
+    *write_name_p = s.temp.data();
+    return 1;
+}
+
+S16 Stage_set_final_name(const std::string& final_name, const std::string& new_final_name) {
+    const std::string target = Stage_resolve_link(final_name);
+    const SignalsHeld held;
+    for (std::sig_atomic_t i = 0; i < Staged_count; ++i) {
+        Staged& s = Outputs[static_cast<std::size_t>(i)];
+        if (target == s.final_name.data()) {
+            return static_cast<S16>(copy_path(new_final_name, s.final_name));
+        }
+    }
+    return 0;
+}
+
+void Stage_note_created_folder(const std::string& path) {
+    const SignalsHeld held;
+    if (copy_path(path, Created_folder)) {
+        Has_created_folder = 1;
+    }
+}
+
+S16 Stage_commit() {
+    const SignalsHeld held;
+    S16 ok = 1;
+    for (std::sig_atomic_t i = 0; i < Staged_count; ++i) {
+        const Staged& s = Outputs[static_cast<std::size_t>(i)];
+        if (ok != 0 && std::rename(s.temp.data(), s.final_name.data()) == 0) {
+            continue;
+        }
+        if (ok != 0) {
+            Stage_report_error(RENAME_WHAT, s.final_name.data(), errno);
+            ok = 0;
+        }
+        unlink(s.temp.data());
+    }
+    Staged_count = 0;
+    Has_created_folder = 0;
+    Staging = false;
+    return ok;
+}
+
+void Stage_discard() {
+    const SignalsHeld held;
+    remove_staged();
+    Staging = false;
+}
+
+void Stage_catch_signals() {
+    struct sigaction sa {};
+    sa.sa_handler = on_signal;
+    sigemptyset(&sa.sa_mask);
+    sigaddset(&sa.sa_mask, SIGINT);
+    sigaddset(&sa.sa_mask, SIGTERM);
+    sigaction(SIGINT, nullptr, &Old_int);
+    sigaction(SIGTERM, nullptr, &Old_term);
+    // A signal the process was started to ignore (a background job of a script) stays ignored.
+    if (Old_int.sa_handler != SIG_IGN) {
+        sigaction(SIGINT, &sa, nullptr);
+    }
+    if (Old_term.sa_handler != SIG_IGN) {
+        sigaction(SIGTERM, &sa, nullptr);
+    }
+    Catching = true;
+}
+
+void Stage_restore_signals() {
+    if (!Catching) {
+        return;
+    }
+    sigaction(SIGINT, &Old_int, nullptr);
+    sigaction(SIGTERM, &Old_term, nullptr);
+    Catching = false;
+}
+
+void Stage_report_error(const char* what, const std::string& name, int errnum) {
+    std::fprintf(stderr, "%s: %s %s: %s\n", PROGRAM_NAME, what, name.c_str(),
+                 std::strerror(errnum));
+}
+
+void Stage_report_refusal(const std::string& name, const char* why) {
+    std::fprintf(stderr, "%s: %s: %s\n", PROGRAM_NAME, name.c_str(), why);
+}
+
+void Stage_reset() {
+    Stage_restore_signals();
+    Staging = false;
+    Staged_count = 0;
+    Has_created_folder = 0;
+}

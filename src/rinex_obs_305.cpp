@@ -1,0 +1,343 @@
+// RINEX 3.05 observation writer, to the letter of the format document: zero-padded satellite
+// numbers and epoch fields, a signal the epoch did not deliver left blank, BeiDou B1I as band 2
+// (the code of RINEX 3.03 and later), the header lines the version asks for with the values the
+// log and the command line give and blank fields where neither gives one. The 4.00 writer
+// (rinex_obs_400.cpp) writes the same records and most of the same header lines.
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+
+#include "nav.h"
+#include "obs.h"
+#include "rinex.h"
+#include "rinex_format.h"
+#include "rinex_internal.h"
+#include "rinex_obs_writer.h"
+#include "rinex_record_sink.h"
+#include "run_options.h"
+#include "signals.h"
+
+#ifndef VTX_PROGRAM_VERSION
+#define VTX_PROGRAM_VERSION "0.0"
+#endif
+
+namespace {
+
+constexpr F32 RINEX_VERSION = 3.05F;
+
+constexpr const char* FMT_VERSION_TYPE = "%9.2f%-11s%-20s%c%-19s%-20s\n";
+constexpr const char* FMT_PGM_RUN_BY_DATE = "%-20.20s%-20.20s%-20.20sPGM / RUN BY / DATE \n";
+constexpr const char* FMT_PHASE_SHIFT = "%c%-59s%-20s\n";
+constexpr const char* FMT_BIAS = " %-3s %8s";
+constexpr const char* FMT_BIAS_END = "%8s%-20s\n";
+constexpr const char* FMT_LEAP_SECONDS = "%6d%-54s%-20s\n";
+constexpr const char* FMT_PROGRAM_COMMENT = "%s %s";
+
+constexpr const char* LABEL_VERSION_TYPE = "RINEX VERSION / TYPE";
+constexpr const char* LABEL_COMMENT = "COMMENT";
+constexpr const char* LABEL_MARKER_NAME = "MARKER NAME";
+constexpr const char* LABEL_MARKER_NUMBER = "MARKER NUMBER";
+constexpr const char* LABEL_MARKER_TYPE = "MARKER TYPE";
+constexpr const char* LABEL_OBSERVER_AGENCY = "OBSERVER / AGENCY";
+constexpr const char* LABEL_REC_TYPE_VERS = "REC # / TYPE / VERS";
+constexpr const char* LABEL_ANT_TYPE = "ANT # / TYPE";
+constexpr const char* LABEL_SIGNAL_STRENGTH_UNIT = "SIGNAL STRENGTH UNIT";
+constexpr const char* LABEL_PHASE_SHIFT = "SYS / PHASE SHIFT";
+constexpr const char* LABEL_GLONASS_BIAS = "GLONASS COD/PHS/BIS";
+constexpr const char* LABEL_LEAP_SECONDS = "LEAP SECONDS";
+
+constexpr const char* OBSERVATION_DATA = "OBSERVATION DATA";
+constexpr const char* SIGNAL_STRENGTH_UNIT = "DBHZ";
+
+// The four GLONASS code-phase biases the line has room for; the log gives none of them, which
+// the format writes as blank values.
+constexpr std::array<const char*, 4> GLONASS_BIAS_CODES = {"C1C", "C1P", "C2C", "C2P"};
+
+// System letter of line 1, indexed by RINEX_SYS_*.
+constexpr std::array<char, RINEX_SYS_ALL + 1> RINEX_SYS_LETTER = {'G', 'J', 'S', 'R',
+                                                                  'E', 'C', 'M'};
+
+// RINEX 3.03 and later write BeiDou B1I on band 2 (B1-2 in the documents' naming), which 3.02
+// called band 1.
+constexpr const char* BEIDOU_B1I_CODE = "2I";
+
+// ---- The columns of a constellation's lines ----
+
+// One observation type: the store slot it reads and which of the four values.
+struct Column {
+    U08 slot;
+    U08 kind;  // index into OBS_TYPE_LETTERS: pseudorange, carrier phase, Doppler, strength
+};
+
+// The types of one constellation's SYS / # / OBS TYPES line and the columns of its satellite
+// lines, in the same order.
+struct ColumnPlan {
+    int n;
+    std::array<Column, MAX_OBS_TYPES_PER_GNSS> col;
+    std::array<std::array<char, 4>, MAX_OBS_TYPES_PER_GNSS> type;
+};
+
+const char* signal_code(S16 gnss_type, int signal) {
+    if (gnss_type == GNSS_TYPE_BD2 && signal == BD2_SIGNAL_TYPE_B1I) {
+        return BEIDOU_B1I_CODE;
+    }
+    return GNSS_SIGNALS[static_cast<std::size_t>(gnss_type)]
+        .rinex[static_cast<std::size_t>(signal)];
+}
+
+void add_column(ColumnPlan& p, int slot, int kind, const char* code) {
+    const auto i = static_cast<std::size_t>(p.n++);
+    p.col[i] = {static_cast<U08>(slot), static_cast<U08>(kind)};
+    p.type[i] = {OBS_TYPE_LETTERS[static_cast<std::size_t>(kind)], code[0], code[1], '\0'};
+}
+
+// Single-frequency lines: the first signal; BeiDou's dual-frequency line: B1I and B2I, each type
+// on both before the next (the order of the 3.02 file); all-signals lines: the four types of
+// every signal the log carries.
+ColumnPlan plan_of(S16 gnss_type, S16 freq_mode) {
+    ColumnPlan p{};
+    if (freq_mode == FREQ_MODE_ALL_SIGNALS) {
+        const U08 listed = rinex_signals_listed(gnss_type);
+        for (int s = 0; s < OBS_NUM_SLOTS; ++s) {
+            if ((listed >> s & 1U) == 0) {
+                continue;
+            }
+            for (int kind = 0; kind < OBS_TYPES_PER_SIGNAL; ++kind) {
+                add_column(p, s, kind, signal_code(gnss_type, s));
+            }
+        }
+        return p;
+    }
+    const S16 second = GNSS_SIGNALS[static_cast<std::size_t>(gnss_type)].second_freq;
+    const bool dual = freq_mode == FREQ_MODE_DUAL && gnss_type == GNSS_TYPE_BD2 && second >= 0;
+    for (int kind = 0; kind < OBS_TYPES_PER_SIGNAL; ++kind) {
+        add_column(p, 0, kind, signal_code(gnss_type, 0));
+        if (dual) {
+            add_column(p, 1, kind, signal_code(gnss_type, second));
+        }
+    }
+    return p;
+}
+
+// ---- Header ----
+
+void put_types_lines(HeaderText& h) {
+    const S16 freq_mode = Obs_get_freq_mode();
+    for (const S16 type : SIGNALS_HEADER_ORDER) {
+        if (RINEX_is_able_to_output_measurement(type) != 1 ||
+            (type == GNSS_TYPE_GAL && freq_mode != FREQ_MODE_ALL_SIGNALS)) {
+            continue;
+        }
+        const ColumnPlan p = plan_of(type, freq_mode);
+        std::array<const char*, MAX_OBS_TYPES_PER_GNSS> types{};
+        for (std::size_t i = 0; i < static_cast<std::size_t>(p.n); ++i) {
+            types[i] = p.type[i].data();
+        }
+        obs_put_types_lines(h, Constellation_of(type).letter, p.n, types.data());
+    }
+}
+
+// The log does not say whether the receiver shifted any carrier phase: one line per system with
+// the letter alone, the form of an unknown phase shift.
+void put_phase_shift_lines(HeaderText& h) {
+    const S16 freq_mode = Obs_get_freq_mode();
+    for (const S16 type : SIGNALS_HEADER_ORDER) {
+        if (RINEX_is_able_to_output_measurement(type) != 1 ||
+            (type == GNSS_TYPE_GAL && freq_mode != FREQ_MODE_ALL_SIGNALS)) {
+            continue;
+        }
+        header_put(h, FMT_PHASE_SHIFT, Constellation_of(type).letter, OBS_BLANK, LABEL_PHASE_SHIFT);
+    }
+}
+
+void put_glonass_bias_line(HeaderText& h) {
+    for (const char* code : GLONASS_BIAS_CODES) {
+        header_put(h, FMT_BIAS, code, OBS_EMPTY);
+    }
+    header_put(h, FMT_BIAS_END, OBS_EMPTY, LABEL_GLONASS_BIAS);
+}
+
+// The GPS leap seconds, once the log delivered them (subframe 4 page 18); the time-system field
+// left blank means GPS.
+bool has_leap_seconds() {
+    return Nav_has_delta_t_ls(GNSS_TYPE_GPS) != 0;
+}
+
+}  // namespace
+
+void obs_std_put_body_lines(HeaderText& h) {
+    const std::array<char, 22> date_str = obs_creation_stamp();
+    const char* agency = Opt_get_header_text(OPT_AGENCY);
+    header_put(h, FMT_PGM_RUN_BY_DATE, OBS_PROGRAM_NAME, agency != nullptr ? agency : OBS_BLANK,
+               date_str.data());
+    // The program's name fills the 20 columns of PGM; its version follows in a comment.
+    std::array<char, 61> program{};
+    std::snprintf(program.data(), program.size(), FMT_PROGRAM_COMMENT, OBS_PROGRAM_NAME,
+                  VTX_PROGRAM_VERSION);
+    header_put(h, OBS_FMT_TEXT60, program.data(), LABEL_COMMENT);
+    for (std::size_t i = 0; i < Opt_get_comment_count(); ++i) {
+        header_put(h, OBS_FMT_TEXT60, Opt_get_comment(i), LABEL_COMMENT);
+    }
+    header_put(h, OBS_FMT_TEXT60, obs_marker_name(), LABEL_MARKER_NAME);
+    // Optional lines: only what the command line gave.
+    if (const char* number = Opt_get_header_text(OPT_MARKER_NUMBER)) {
+        header_put(h, OBS_FMT_TEXT60, number, LABEL_MARKER_NUMBER);
+    }
+    if (const char* type = Opt_get_header_text(OPT_MARKER_TYPE)) {
+        header_put(h, OBS_FMT_TEXT20_40, type, OBS_BLANK, LABEL_MARKER_TYPE);
+    }
+    header_put(h, OBS_FMT_TEXT20_40, obs_given_or(OPT_OBSERVER, OBS_BLANK),
+               agency != nullptr ? agency : OBS_BLANK, LABEL_OBSERVER_AGENCY);
+    header_put(h, OBS_FMT_TEXT20_20_20, obs_given_or(OPT_REC_NUMBER, OBS_BLANK),
+               obs_given_or(OPT_REC_TYPE, OBS_BLANK), obs_given_or(OPT_REC_VERSION, OBS_BLANK),
+               LABEL_REC_TYPE_VERS);
+    header_put(h, OBS_FMT_TEXT20_20_20, obs_given_or(OPT_ANT_NUMBER, OBS_BLANK),
+               obs_given_or(OPT_ANT_TYPE, OBS_BLANK), OBS_BLANK, LABEL_ANT_TYPE);
+    obs_put_position_lines(h);
+    put_types_lines(h);
+    header_put(h, OBS_FMT_TEXT20_40, SIGNAL_STRENGTH_UNIT, OBS_BLANK, LABEL_SIGNAL_STRENGTH_UNIT);
+    obs_put_interval_line(h, obs_header_interval());
+    obs_put_obs_time_lines(h);
+    put_phase_shift_lines(h);
+    if (RINEX_is_able_to_output_measurement(GNSS_TYPE_GLO) == 1) {
+        obs_put_glonass_slot_lines(h);
+        put_glonass_bias_line(h);
+    }
+    if (has_leap_seconds()) {
+        header_put(h, FMT_LEAP_SECONDS, Nav_get_delta_t_ls(GNSS_TYPE_GPS), OBS_BLANK,
+                   LABEL_LEAP_SECONDS);
+    }
+}
+
+int obs_std_late_lines() {
+    return obs_glonass_slot_lines() + (has_leap_seconds() ? 1 : 0);
+}
+
+void obs_std_put_version_line(HeaderText& h, F32 version) {
+    const S16 sys = RINEX_get_sys_type();
+    const char letter =
+        sys >= 0 && sys <= RINEX_SYS_ALL ? RINEX_SYS_LETTER[static_cast<std::size_t>(sys)] : 'M';
+    header_put(h, FMT_VERSION_TYPE, static_cast<D64>(version), OBS_EMPTY, OBSERVATION_DATA, letter,
+               OBS_EMPTY, LABEL_VERSION_TYPE);
+}
+
+// ---- Records ----
+
+namespace {
+
+// "> YYYY MM DD HH MM SS.SSSSSSS  F NNN": A1,1X,I4,4(1X,I2.2),F11.7,2X,I1,I3; the receiver clock
+// offset is not known and is left out.
+char* put_epoch_line(char* p, const OBS_EPOCH_T& e) {
+    const UTC_TIME_T& t = e.time;
+    const int n = std::snprintf(p, RECORD_LINE_CAP, "> %4d %02d %02d %02d %02d", t.year, t.month,
+                                t.day, t.hour, t.minute);
+    p += n > 0 ? n : 0;
+    p = F11_7_format(p, t.sec);
+    p = put_two(p, ' ', ' ');
+    *p++ = static_cast<char>('0' + e.flag % 10);
+    p = int_format(p, e.nsat, 3);
+    *p++ = '\n';
+    return p;
+}
+
+// Letter and I2.2 number.
+char* put_satellite(char* p, char letter, S16 svid) {
+    *p++ = letter;
+    if (svid >= 0 && svid < 100) {
+        *p++ = static_cast<char>('0' + svid / 10);
+        *p++ = static_cast<char>('0' + svid % 10);
+        return p;
+    }
+    return int_format(p, svid, 2);
+}
+
+// A value in F14.3 with its two columns; one that does not fit (no receiver measures one; a
+// damaged message can carry any double), a NaN and an infinity are a missing observation, 16
+// blanks.
+char* put_value(char* p, D64 x, char next1) {
+    char* const end = F14_3_format_then(p, x, next1, ' ');
+    if (end - p != OBS_FIELD_COLUMNS || !std::isfinite(x)) [[unlikely]] {
+        std::memset(p, ' ', OBS_FIELD_COLUMNS);
+        return p + OBS_FIELD_COLUMNS;
+    }
+    return end;
+}
+
+// The format documents' rule for a carrier phase that overflows F14.3: clipped into the field by
+// whole 10**9 cycles, with the loss-of-lock indicator set.
+constexpr D64 PHASE_CLIP = 1e9;
+
+char* put_phase(char* p, D64 x, U08 lli) {
+    if (std::isfinite(x) && (x <= -PHASE_CLIP + 0.0005 || x >= 10.0 * PHASE_CLIP - 0.0005))
+        [[unlikely]] {
+        const D64 clipped = x - std::trunc(x / PHASE_CLIP) * PHASE_CLIP + 0.0;
+        return put_value(p, clipped, '1');
+    }
+    return put_value(p, x, lli_char(lli));
+}
+
+char* put_column(char* p, const Column& c, const OBS_DATA_T& rec, const OBS_EXTRA_SLOTS_T* extra) {
+    if (rec.valid[c.slot] == 0 || (c.slot >= OBS_NUM_FREQ && extra == nullptr)) {
+        std::memset(p, ' ', OBS_FIELD_COLUMNS);
+        return p + OBS_FIELD_COLUMNS;
+    }
+    const OBS_VALUES_T& v =
+        c.slot < OBS_NUM_FREQ ? rec.slot[c.slot] : extra->slot[c.slot - OBS_NUM_FREQ];
+    switch (c.kind) {
+        case 0:
+            return put_value(p, v.pr, ' ');
+        case 1:
+            return put_phase(p, v.carr_phase, v.lli);
+        case 2:
+            return put_value(p, static_cast<D64>(v.doppler), ' ');
+        default:
+            return F14_3_whole_format_then_blanks(p, v.cn0);
+    }
+}
+
+}  // namespace
+
+CursorPlace obs_std_record(RecordCursor out, const OBS_EPOCH_T& epoch) {
+    out.p = put_epoch_line(line_room(out), epoch);
+    for (S16 type = GNSS_TYPE_NONE; type <= GNSS_TYPE_SBAS; ++type) {
+        const auto t = static_cast<std::size_t>(type);
+        const OBS_SV_MASK_T lined = epoch.lined[t];
+        if (lined == 0) {
+            continue;
+        }
+        const CONSTELLATION_T& sys = Constellation_table[t];
+        const ColumnPlan plan = plan_of(type, epoch.freq_mode);
+        const OBS_DATA_T* const records = epoch.records[t];
+        const OBS_EXTRA_SLOTS_T* const extra = epoch.extra[t];
+        for (OBS_SV_MASK_T mask = lined; mask != 0; mask &= mask - 1) {
+            const int index = std::countr_zero(mask);
+            char* p = put_satellite(line_room(out), sys.letter,
+                                    static_cast<S16>(sys.rinex_offset + index + 1));
+            for (std::size_t i = 0; i < static_cast<std::size_t>(plan.n); ++i) {
+                p = put_column(p, plan.col[i], records[index],
+                               extra != nullptr ? &extra[index] : nullptr);
+            }
+            *p++ = '\n';
+            out.p = p;
+        }
+    }
+    return {out.p, out.limit};
+}
+
+namespace {
+
+void header_305(HeaderText& h) {
+    obs_std_put_version_line(h, RINEX_VERSION);
+    obs_std_put_body_lines(h);
+    obs_put_end_of_header(h);
+}
+
+void new_file_std() {}
+
+}  // namespace
+
+const OBS_WRITER_T RINEX_OBS_WRITER_305 = {header_305, obs_std_late_lines, obs_std_record,
+                                           new_file_std};
