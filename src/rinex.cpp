@@ -14,9 +14,11 @@
 #include <system_error>
 
 #include "output_staging.h"
+#include "rinex_211.h"
 #include "rinex_internal.h"
 #include "rinex_long_names.h"
 #include "rinex_record_sink.h"
+#include "rinex_version.h"
 #include "rinex_writer_thread.h"
 #include "run_options.h"
 
@@ -28,6 +30,8 @@ constexpr const char* OVERWRITE_ERROR_FORMAT = "Output file %s would overwrite t
 
 constexpr const char* OBS_SUFFIX = "obs";
 constexpr const char* NAV_SUFFIX = "nav";
+// RINEX 2.11 writes GLONASS navigation into a file of its own; its name until the run ends.
+constexpr const char* GLONASS_NAV_SUFFIX = "gnav";
 // Standard input as the log: its files are named after it in the current folder (or the output
 // folder).
 constexpr const char* STDIN_LOG = "-";
@@ -64,6 +68,8 @@ constexpr int CLOCK_YEAR_POS = 20;
 RecordSink Obs_file;
 std::FILE* Fp_nav = nullptr;
 std::array<char, STREAM_BUFFER_SIZE> Nav_stream_buffer;
+std::FILE* Fp_glonass_nav = nullptr;
+std::array<char, STREAM_BUFFER_SIZE> Glonass_nav_stream_buffer;
 
 S16 Enable_output_gps_meas = 0;
 S16 Enable_output_qzss_meas = 0;
@@ -77,6 +83,7 @@ S16 Write_error = 0;
 // navigation stream.
 std::string Obs_name;
 std::string Nav_name;
+std::string Glonass_nav_name;
 int Nav_errno = 0;
 // The log, for the long names the files take when they are closed.
 std::string Long_names_input;
@@ -129,10 +136,11 @@ bool would_overwrite(const std::string& name, const std::string& input) {
     return std::filesystem::equivalent(name, input, ec) && !ec;
 }
 
-std::FILE* open_nav_output(const std::string& name) {
+std::FILE* open_nav_output(const std::string& name,
+                           std::array<char, STREAM_BUFFER_SIZE>& buffer = Nav_stream_buffer) {
     std::FILE* fp = std::fopen(name.c_str(), "w+");
     if (fp != nullptr) {
-        std::setvbuf(fp, Nav_stream_buffer.data(), _IOFBF, Nav_stream_buffer.size());
+        std::setvbuf(fp, buffer.data(), _IOFBF, buffer.size());
     }
     return fp;
 }
@@ -301,6 +309,41 @@ void give_long_names() {
     give_name(&Nav_name, nav_name);
 }
 
+// RINEX 2.11: the closed files take the names of RINEX 2, which hold the year of the first
+// written epoch: the log's name with .yyo, .yyn and .yyg, or with -long_names the short names
+// ssssdddf.yyo, ... A file without any epoch takes the year of the log's first measurement time,
+// and keeps the names it was opened under when the log has none.
+void give_rinex_211_names() {
+    UTC_TIME_T first{};
+    D64 span = 0.0;
+    const bool has_epoch = rinex_obs_written_span(&first, &span) != 0;
+    if (!has_epoch && Obs_get_first_meas_utc_time(&first) == 0) {
+        return;
+    }
+    const char* station = RINEX_long_names_marker();
+    const bool short_names = has_epoch && station != nullptr && Opt_get_out_name() == nullptr;
+    const std::filesystem::path folder = std::filesystem::path(Obs_name).parent_path();
+    const auto name_of = [&](char type) {
+        if (short_names) {
+            return (folder / RINEX_211_short_name(station, first, span, type)).string();
+        }
+        return output_name(Long_names_input, RINEX_211_suffix(first.year, type).c_str(), nullptr);
+    };
+    const std::array<std::string, 3> names = {name_of('o'), name_of('n'), name_of('g')};
+    for (const std::string& name : names) {
+        if (Long_names_input != STDIN_LOG && would_overwrite(name, Long_names_input)) {
+            std::printf(OVERWRITE_ERROR_FORMAT, name.c_str());
+            Write_error = 1;
+            return;
+        }
+    }
+    give_name(&Obs_name, names[0]);
+    give_name(&Nav_name, names[1]);
+    if (!Glonass_nav_name.empty()) {
+        give_name(&Glonass_nav_name, names[2]);
+    }
+}
+
 }  // namespace
 
 void RINXE_get_output_names(const char* input, std::string* obs_p, std::string* nav_p) {
@@ -336,6 +379,8 @@ S16 RINXE_init(const char* input) {
     // records and goes.
     close_obs_file();
     close_stream(Fp_nav);
+    close_stream(Fp_glonass_nav);
+    Glonass_nav_name.clear();
     Write_error = 0;
     Nav_errno = 0;
     std::string write_name;
@@ -351,6 +396,18 @@ S16 RINXE_init(const char* input) {
         std::puts(NAV_OPEN_ERROR_TEXT);
         Stage_report_error(CREATE_WHAT, Nav_name, err);
         return 0;
+    }
+    if (RINEX_get_version() == RINEX_VERSION_211) {
+        Glonass_nav_name = output_name(Long_names_input, GLONASS_NAV_SUFFIX, RINEX_long_names_id());
+        Fp_glonass_nav = Stage_output(Glonass_nav_name, &write_name) != 0
+                             ? open_nav_output(write_name, Glonass_nav_stream_buffer)
+                             : nullptr;
+        if (Fp_glonass_nav == nullptr) {
+            const int err = errno;
+            std::puts(NAV_OPEN_ERROR_TEXT);
+            Stage_report_error(CREATE_WHAT, Glonass_nav_name, err);
+            return 0;
+        }
     }
     clear_switches();
     return 1;
@@ -373,14 +430,18 @@ S16 RINXE_rewinding() {
         obs_ok = 0;
     }
     const S16 nav_ok = rewind_stream(Fp_nav);
-    return static_cast<S16>(obs_ok != 0 && nav_ok != 0);
+    const S16 glonass_nav_ok = rewind_stream(Fp_glonass_nav);
+    return static_cast<S16>(obs_ok != 0 && nav_ok != 0 && glonass_nav_ok != 0);
 }
 
 S16 RINXE_close() {
     const bool was_open = Obs_file.is_open() && Fp_nav != nullptr;
     close_obs_file();
     close_stream(Fp_nav);
-    if (was_open && RINEX_long_names_id() != nullptr && Opt_get_out_name() == nullptr) {
+    close_stream(Fp_glonass_nav);
+    if (was_open && RINEX_get_version() == RINEX_VERSION_211) {
+        give_rinex_211_names();
+    } else if (was_open && RINEX_long_names_id() != nullptr && Opt_get_out_name() == nullptr) {
         give_long_names();
     }
     return static_cast<S16>(RINEX_has_write_error() == 0);
@@ -440,6 +501,11 @@ void RINEX_reset() {
         std::fclose(Fp_nav);
         Fp_nav = nullptr;
     }
+    if (Fp_glonass_nav != nullptr) {
+        std::fclose(Fp_glonass_nav);
+        Fp_glonass_nav = nullptr;
+    }
+    Glonass_nav_name.clear();
     clear_switches();
     Write_error = 0;
     Nav_errno = 0;
@@ -453,6 +519,9 @@ RecordSink& rinex_obs_file() {
 }
 std::FILE* rinex_nav_stream() {
     return Fp_nav;
+}
+std::FILE* rinex_glonass_nav_stream() {
+    return Fp_glonass_nav;
 }
 void rinex_note_write_error() {
     note_nav_error();

@@ -147,6 +147,8 @@ extern const OBS_WRITER_T RINEX_OBS_WRITER_302;
 // rinex_obs_400.cpp).
 extern const OBS_WRITER_T RINEX_OBS_WRITER_305;
 extern const OBS_WRITER_T RINEX_OBS_WRITER_400;
+// RINEX 2.11, for the software that reads RINEX 2 only (rinex_obs_211.cpp).
+extern const OBS_WRITER_T RINEX_OBS_WRITER_211;
 
 // ---- Shared by the 3.05 and 4.00 writers (rinex_obs_305.cpp) ----
 
