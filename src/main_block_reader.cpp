@@ -15,6 +15,7 @@
 #include <unistd.h>
 #endif
 
+#include "log_input.h"
 #include "main.h"
 #include "main_internal.h"
 
@@ -128,6 +129,8 @@ std::size_t Main_format_progress(char* out, std::size_t cap, std::uint64_t done,
 }
 
 BlockReader block_reader_open(std::FILE* fp) {
+    // Every pass reads the log from where the file stands, decompressing it again if need be.
+    Log_input_restart();
     return BlockReader{fp, Read_window.data(), 0, 0, fp == nullptr};
 }
 
@@ -144,8 +147,10 @@ BlockReader block_reader_open(std::FILE* fp) {
             r.pos -= drop;
             r.end -= drop;
         }
-        const std::size_t got = std::fread(r.window + r.end, 1, READ_BLOCK_SIZE, r.fp);
-        progress_advance(got);
+        std::size_t file_bytes = 0;
+        const std::size_t got =
+            Log_input_read(r.fp, r.window + r.end, READ_BLOCK_SIZE, &file_bytes);
+        progress_advance(file_bytes);
         if (got == 0) {
             r.exhausted = true;
             return false;

@@ -22,8 +22,8 @@
 #include "run_options.h"
 #include "signals.h"
 
-#ifndef VTX_VERSION
-#define VTX_VERSION "0.0"
+#ifndef VTX_PROGRAM_VERSION
+#define VTX_PROGRAM_VERSION "0.0"
 #endif
 
 namespace {
@@ -207,7 +207,7 @@ void header_211(HeaderText& h) {
                date_str.data());
     std::array<char, 61> program{};
     std::snprintf(program.data(), program.size(), FMT_PROGRAM_COMMENT, OBS_PROGRAM_NAME,
-                  VTX_VERSION);
+                  VTX_PROGRAM_VERSION);
     header_put(h, OBS_FMT_TEXT60, program.data(), LABEL_COMMENT);
     for (std::size_t i = 0; i < Opt_get_comment_count(); ++i) {
         header_put(h, OBS_FMT_TEXT60, Opt_get_comment(i), LABEL_COMMENT);
