@@ -103,10 +103,10 @@ std::set<std::string> codes_of_mode(const std::string& mode, char sys) {
     if (sys == 'E' && mode != "-all_signals") {
         return {};
     }
-    const std::vector<const char*> bands = mode == "default"      ? std::vector<const char*>{"1"}
-                                           : mode == "-dual_freq" ? std::vector<const char*>{"1", "2"}
-                                                                  : std::vector<const char*>{
-                                                                        "1", "2", "5", "6", "7"};
+    const std::vector<const char*> bands = mode == "default" ? std::vector<const char*>{"1"}
+                                           : mode == "-dual_freq"
+                                               ? std::vector<const char*>{"1", "2"}
+                                               : std::vector<const char*>{"1", "2", "5", "6", "7"};
     std::set<std::string> codes;
     for (const char* band : bands) {
         for (const char* kind : {"C", "L", "D", "S"}) {
@@ -129,8 +129,8 @@ void expect_211_form(const rinex2::ObsFile& f) {
     for (const std::string& l : f.header_lines) {
         EXPECT_EQ(l.size(), 80U) << l;
     }
-    EXPECT_EQ(f.header_lines[0].substr(0, 41), "     2.11           OBSERVATION DATA    " +
-                                                   std::string(1, f.header_lines[0][40]));
+    EXPECT_EQ(f.header_lines[0].substr(0, 41),
+              "     2.11           OBSERVATION DATA    " + std::string(1, f.header_lines[0][40]));
     std::set<std::string> labels;
     for (const std::string& l : f.header_lines) {
         labels.insert(l.substr(60, l.find_last_not_of(' ') - 59));
@@ -289,11 +289,12 @@ TEST_F(Rinex211Test, ReykThroughExtendedMeasurements) {
         // Every signal of GPS, GLONASS and Galileo that 2.11 names, BeiDou and QZSS left out.
         const Converted run = convert_into(log, {"-all_signals", "-rinex", "2.11"});
         const rinex2::ObsFile f = read_211(file_ending(run.dir, "o"));
-        EXPECT_EQ(f.types, (std::vector<std::string>{"C1", "L1", "D1", "S1", "C2", "L2", "D2", "S2",
-                                                     "C5", "L5", "D5", "S5", "C7", "L7", "D7",
-                                                     "S7"}));
-        EXPECT_EQ(f.header_lines[9],
-                  "     1     1                                                WAVELENGTH FACT L1/2");
+        EXPECT_EQ(f.types,
+                  (std::vector<std::string>{"C1", "L1", "D1", "S1", "C2", "L2", "D2", "S2", "C5",
+                                            "L5", "D5", "S5", "C7", "L7", "D7", "S7"}));
+        EXPECT_EQ(
+            f.header_lines[9],
+            "     1     1                                                WAVELENGTH FACT L1/2");
         EXPECT_EQ(run.err, LEFT_OUT_LINE);
     }
 }
@@ -458,38 +459,40 @@ TEST_F(Rinex211Test, GoldenNavigationFiles) {
     const Converted run = run_capturing({"log.dat", "G", "R", "C", "J", "-rinex", "2.11"});
     ASSERT_EQ(run.result.exit_status, 0) << run.result.out;
     EXPECT_EQ(run.err, LEFT_OUT_LINE);
-    EXPECT_EQ(split_lines(read_file("log.23n")),
-              (std::vector<std::string>{
-                  "     2.11           N: GPS NAV DATA                         RINEX VERSION / TYPE",
-                  "convert_veltrox_raw                     20260101 000000 UTC PGM / RUN BY / DATE",
-                  "convert_veltrox_raw 0.1                                     COMMENT",
-                  "    2.8871E-08  7.4506E-09 -1.1921E-07  0.0000E+00          ION ALPHA           ",
-                  "    1.3312E+05  0.0000E+00 -2.6214E+05  1.3107E+05          ION BETA            ",
-                  "   -5.587935447693E-09-3.552713678801E-15   405504     2253 DELTA-UTC: A0,A1,T,W",
-                  "    18                                                      LEAP SECONDS        ",
-                  "                                                            END OF HEADER",
-                  " 1 23  3 14  0  0  0.0 2.030883915722E-04-3.865352482535E-12 0.000000000000E+00",
-                  "    1.200000000000E+01-7.940625000000E+01 3.783729036073E-09 2.407791404577E+00",
-                  "   -4.297122359276E-06 1.251155254431E-02 6.118789315224E-06 5.153655818939E+03",
-                  "    1.728000000000E+05-5.587935447693E-09-2.637111594763E+00-1.918524503708E-07",
-                  "    9.897955881820E-01 2.768750000000E+02 9.405539660537E-01-7.681391389355E-09",
-                  "   -1.153619481453E-10 1.000000000000E+00 2.253000000000E+03 0.000000000000E+00",
-                  "    2.400000000000E+00 0.000000000000E+00 4.656612873077E-09 1.200000000000E+01",
-                  "    1.656180000000E+05 4.000000000000E+00",
-              }));
-    EXPECT_EQ(split_lines(read_file("log.23g")),
-              (std::vector<std::string>{
-                  "     2.11           G: GLONASS NAV DATA                     RINEX VERSION / TYPE",
-                  "convert_veltrox_raw                     20260101 000000 UTC PGM / RUN BY / DATE",
-                  "convert_veltrox_raw 0.1                                     COMMENT",
-                  "  2023     3    14   -9.313225746155E-10                    CORR TO SYSTEM TIME ",
-                  "    18                                                      LEAP SECONDS        ",
-                  "                                                            END OF HEADER",
-                  " 1 23  3 14  0 15  0.0 2.470612525940E-05 0.000000000000E+00 3.000000000000E+01",
-                  "    5.763751464844E+03-1.299090385437E+00 0.000000000000E+00 0.000000000000E+00",
-                  "    1.183432617188E+04 2.693783760071E+00-9.313225746155E-10 1.000000000000E+00",
-                  "    2.185887109375E+04-1.114941596985E+00-2.793967723846E-09 0.000000000000E+00",
-              }));
+    EXPECT_EQ(
+        split_lines(read_file("log.23n")),
+        (std::vector<std::string>{
+            "     2.11           N: GPS NAV DATA                         RINEX VERSION / TYPE",
+            "convert_veltrox_raw                     20260101 000000 UTC PGM / RUN BY / DATE",
+            "convert_veltrox_raw 0.1                                     COMMENT",
+            "    2.8871E-08  7.4506E-09 -1.1921E-07  0.0000E+00          ION ALPHA           ",
+            "    1.3312E+05  0.0000E+00 -2.6214E+05  1.3107E+05          ION BETA            ",
+            "   -5.587935447693E-09-3.552713678801E-15   405504     2253 DELTA-UTC: A0,A1,T,W",
+            "    18                                                      LEAP SECONDS        ",
+            "                                                            END OF HEADER",
+            " 1 23  3 14  0  0  0.0 2.030883915722E-04-3.865352482535E-12 0.000000000000E+00",
+            "    1.200000000000E+01-7.940625000000E+01 3.783729036073E-09 2.407791404577E+00",
+            "   -4.297122359276E-06 1.251155254431E-02 6.118789315224E-06 5.153655818939E+03",
+            "    1.728000000000E+05-5.587935447693E-09-2.637111594763E+00-1.918524503708E-07",
+            "    9.897955881820E-01 2.768750000000E+02 9.405539660537E-01-7.681391389355E-09",
+            "   -1.153619481453E-10 1.000000000000E+00 2.253000000000E+03 0.000000000000E+00",
+            "    2.400000000000E+00 0.000000000000E+00 4.656612873077E-09 1.200000000000E+01",
+            "    1.656180000000E+05 4.000000000000E+00",
+        }));
+    EXPECT_EQ(
+        split_lines(read_file("log.23g")),
+        (std::vector<std::string>{
+            "     2.11           G: GLONASS NAV DATA                     RINEX VERSION / TYPE",
+            "convert_veltrox_raw                     20260101 000000 UTC PGM / RUN BY / DATE",
+            "convert_veltrox_raw 0.1                                     COMMENT",
+            "  2023     3    14   -9.313225746155E-10                    CORR TO SYSTEM TIME ",
+            "    18                                                      LEAP SECONDS        ",
+            "                                                            END OF HEADER",
+            " 1 23  3 14  0 15  0.0 2.470612525940E-05 0.000000000000E+00 3.000000000000E+01",
+            "    5.763751464844E+03-1.299090385437E+00 0.000000000000E+00 0.000000000000E+00",
+            "    1.183432617188E+04 2.693783760071E+00-9.313225746155E-10 1.000000000000E+00",
+            "    2.185887109375E+04-1.114941596985E+00-2.793967723846E-09 0.000000000000E+00",
+        }));
 }
 
 // Header lines only for what the log delivered: without page 18 no ionosphere, UTC or leap
