@@ -350,9 +350,6 @@ bool has_listed_value(const std::array<int, MAX_TYPES>& slots, int ntypes, const
 }
 
 CursorPlace record_211(RecordCursor out, const OBS_EPOCH_T& epoch) {
-    if (epoch.lined[GNSS_TYPE_BD2] != 0 || epoch.lined[GNSS_TYPE_QZSS] != 0) {
-        rinex_211_note_left_out();
-    }
     const FilePlan plan = file_plan(epoch.freq_mode);
     std::array<EpochSat, MAX_EPOCH_SATS> sats{};
     int nsat = 0;
@@ -410,5 +407,31 @@ CursorPlace record_211(RecordCursor out, const OBS_EPOCH_T& epoch) {
 void new_file_211() {}
 
 }  // namespace
+
+OBS_SV_MASK_T rinex_211_lined_satellites(S16 type, S16 freq_mode) {
+    if (RINEX_is_able_to_output_measurement(type) != 1) {
+        return 0;
+    }
+    if (type == GNSS_TYPE_BD2 || type == GNSS_TYPE_QZSS) {
+        if (Obs_get_measurement_mask(type) != 0) {
+            rinex_211_note_left_out();
+        }
+        return 0;
+    }
+    const OBS_DATA_T* const records = Obs_get_measurement_records(type);
+    if (!in_file(type, freq_mode) || records == nullptr) {
+        return 0;
+    }
+    const FilePlan plan = file_plan(freq_mode);
+    const std::array<int, MAX_TYPES>& slots = plan.slot[static_cast<std::size_t>(type)];
+    OBS_SV_MASK_T lined = 0;
+    for (OBS_SV_MASK_T mask = Obs_get_measurement_mask(type); mask != 0; mask &= mask - 1) {
+        const int index = std::countr_zero(mask);
+        if (has_listed_value(slots, plan.ntypes, records[index])) {
+            lined |= OBS_SV_MASK_T{1} << index;
+        }
+    }
+    return lined;
+}
 
 const OBS_WRITER_T RINEX_OBS_WRITER_211 = {header_211, late_lines_211, record_211, new_file_211};

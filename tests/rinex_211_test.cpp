@@ -554,6 +554,40 @@ TEST_F(Rinex211Test, NavigationValuesOfThe302File) {
     }
 }
 
+// An epoch of BeiDou and QZSS satellites alone is no epoch of the 2.11 file: not its last one in
+// the header, not counted by the summary.
+TEST_F(Rinex211Test, EpochOfLeftOutSatellitesOnlyIsNoEpochOfTheFile) {
+    ScopedWorkDir dir;
+    LogBuilder log;
+    log.frame(msg_e5(1, 1, WEEK, TOW0_MS, 1000, 0,
+                     {e5(GPS, 0, 3, 0, 20123456.789, 105678901.234, -2345.678F, 47)}));
+    log.frame(msg_e5(1, 2, WEEK, TOW0_MS + 1000, 1000, 0,
+                     {e5(BDS, 0, 6, 0, 36500000.125, 190000000.5, 100.5F, 38),
+                      e5(QZSS, 0, 195, 0, 37000000.0, 1.0, 1.0F, 40)}));
+    log.write("log.dat");
+    const Converted run = run_capturing({"log.dat", "-rinex", "2.11", "-summary"});
+    ASSERT_EQ(run.result.exit_status, 0);
+    EXPECT_EQ(run.err, LEFT_OUT_LINE);
+    const rinex2::ObsFile f = read_211("log.26o");
+    ASSERT_EQ(f.epochs.size(), 1U);
+    EXPECT_EQ(f.header_lines[13],
+              "  2026     1     8     0     0    0.0000000     GPS         TIME OF LAST OBS    ");
+    const Converted v302 = run_capturing({"log.dat", "-summary"});
+    EXPECT_NE(v302.result.out, run.result.out);
+}
+
+// A log named like the GLONASS navigation file's working name is refused like any name that
+// would replace the log.
+TEST_F(Rinex211Test, RefusesToReplaceTheLog) {
+    ScopedWorkDir dir;
+    LogBuilder log;
+    log.frame(msg_dc(1, WEEK, TOW0_MS, 1000));
+    log.frame(msg_dd(1, {{5, 45, 21234567.891, 1.5e8, -1234.5F, 0}}));
+    log.write("log.gnav");
+    EXPECT_NE(run_in_process({"log.gnav", "-rinex", "2.11"}).exit_status, 0);
+    EXPECT_EQ(list_dir("."), std::vector<std::string>{"log.gnav"});
+}
+
 // ---- Names ----
 
 LogBuilder gps_log(int epochs, U32 period_ms, U32 start_ms = TOW0_MS) {
