@@ -367,10 +367,9 @@ S16 RINXE_check_output_names(const char* input) {
     std::string nav_name;
     RINXE_get_output_names(input, &obs_name, &nav_name);
     // RINEX 2.11's GLONASS navigation file, under this name until the run ends.
-    std::string glonass_nav_name =
-        RINEX_get_version() == RINEX_VERSION_211
-            ? output_name(in, GLONASS_NAV_SUFFIX, RINEX_long_names_id())
-            : nav_name;
+    std::string glonass_nav_name = RINEX_get_version() == RINEX_VERSION_211
+                                       ? output_name(in, GLONASS_NAV_SUFFIX, RINEX_long_names_id())
+                                       : nav_name;
     for (const std::string* name : {&obs_name, &nav_name, &glonass_nav_name}) {
         if (in != STDIN_LOG && would_overwrite(*name, in)) {
             std::printf(OVERWRITE_ERROR_FORMAT, name->c_str());
