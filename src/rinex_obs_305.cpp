@@ -255,10 +255,11 @@ char* put_satellite(char* p, char letter, S16 svid) {
 }
 
 // A value in F14.3 with its two columns; one that does not fit (no receiver measures one; a
-// damaged message can carry any double) is a missing observation, 16 blanks.
+// damaged message can carry any double), a NaN and an infinity are a missing observation, 16
+// blanks.
 char* put_value(char* p, D64 x, char next1) {
     char* const end = F14_3_format_then(p, x, next1, ' ');
-    if (end - p != OBS_FIELD_COLUMNS) [[unlikely]] {
+    if (end - p != OBS_FIELD_COLUMNS || !std::isfinite(x)) [[unlikely]] {
         std::memset(p, ' ', OBS_FIELD_COLUMNS);
         return p + OBS_FIELD_COLUMNS;
     }
