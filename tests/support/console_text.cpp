@@ -79,6 +79,8 @@ std::string help_text() {
            "\t-rinex VERSION - write RINEX 3.02 (the default), 3.05, 4.00 or 2.11.\n"
            "\t-long_names ID - standard long file names for the station ID (such as REYK00ISL).\n"
            "\n"
+           "\t-crx - write the observation file in Compact RINEX (.crx instead of .obs).\n"
+           "\t-gz - write every file gzip-compressed (.gz appended to its name).\n"
            "\t-summary - print an observation summary after the statistics.\n"
            "\t-plot FILE - draw a tracking plot of the epochs into the SVG file FILE.\n"
            "\n";
