@@ -5,6 +5,7 @@
 // navigation files, their header lines for what the log delivered and their values against the
 // 3.02 file; the names of RINEX 2.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -655,6 +656,61 @@ TEST_F(Rinex211Test, NamesOfRinex2) {
               (std::vector<std::string>{"test008a.26g", "test008a.26n", "test008a.26o"}));
     const rinex2::ObsFile f = read_211("out/test008a.26o");
     EXPECT_EQ(f.header_lines[3].substr(0, 20), "Reykjavik           ");
+}
+
+// The whole of a gzip stream of one or more members, as gzip -d gives it; empty when it is not
+// valid gzip data to its end.
+std::string gunzip(const std::string& gz) {
+    std::string out;
+    std::size_t at = 0;
+    std::vector<char> buf(std::size_t{1} << 16);
+    while (at < gz.size()) {
+        z_stream z{};
+        if (inflateInit2(&z, 15 + 16) != Z_OK) {
+            return {};
+        }
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(gz.data() + at));
+        z.avail_in = static_cast<uInt>(gz.size() - at);
+        int ret = Z_OK;
+        while (ret == Z_OK) {
+            z.next_out = reinterpret_cast<Bytef*>(buf.data());
+            z.avail_out = static_cast<uInt>(buf.size());
+            ret = inflate(&z, Z_NO_FLUSH);
+            out.append(buf.data(), buf.size() - z.avail_out);
+        }
+        at = gz.size() - z.avail_in;
+        inflateEnd(&z);
+        if (ret != Z_STREAM_END) {
+            return {};
+        }
+    }
+    return out;
+}
+
+// -gz compresses the three files, ".gz" appended to each name, the bytes those of the run
+// without it; -crx is refused before any file, Compact RINEX 1.0 not being written.
+TEST_F(Rinex211Test, GzipAndCompactRinex) {
+    ScopedWorkDir dir;
+    navigation_log(true).write("log.dat");
+    ASSERT_EQ(run_in_process({"log.dat", "G", "R", "-rinex", "2.11"}).exit_status, 0);
+    const std::string plain[3] = {read_file("log.23o"), read_file("log.23n"), read_file("log.23g")};
+    for (const char* name : {"log.23o", "log.23n", "log.23g"}) {
+        std::filesystem::remove(name);
+    }
+    ASSERT_EQ(run_in_process({"log.dat", "G", "R", "-rinex", "2.11", "-gz"}).exit_status, 0);
+    EXPECT_EQ(list_dir("."),
+              (std::vector<std::string>{"log.23g.gz", "log.23n.gz", "log.23o.gz", "log.dat"}));
+    EXPECT_EQ(gunzip(read_file("log.23o.gz")), plain[0]);
+    EXPECT_EQ(gunzip(read_file("log.23n.gz")), plain[1]);
+    EXPECT_EQ(gunzip(read_file("log.23g.gz")), plain[2]);
+
+    ScopedWorkDir other;
+    navigation_log(true).write("log.dat");
+    const Converted crx = run_capturing({"log.dat", "-rinex", "2.11", "-crx"});
+    EXPECT_EQ(crx.result.exit_status, 2);
+    EXPECT_EQ(crx.err,
+              "convert_veltrox_raw: -crx: Compact RINEX 1.0 for -rinex 2.11 is not available\n");
+    EXPECT_EQ(list_dir("."), std::vector<std::string>{"log.dat"});
 }
 
 }  // namespace
