@@ -87,6 +87,8 @@ const OBS_WRITER_T& writer() {
             return RINEX_OBS_WRITER_305;
         case RINEX_VERSION_400:
             return RINEX_OBS_WRITER_400;
+        case RINEX_VERSION_211:
+            return RINEX_OBS_WRITER_211;
         case RINEX_VERSION_302:
         default:
             return RINEX_OBS_WRITER_302;
@@ -231,8 +233,12 @@ void make_room_for_late_lines(RecordSink& file) {
 // A satellite gets a line only when a signal its line prints was measured in the epoch (the
 // first frequency, on BeiDou's dual-frequency line the second as well, in all-signals mode any
 // signal): a satellite that delivered only a signal the line leaves out (GPS L2C outside that
-// line) would be a line of zeros, which readers take as measured values.
+// line) would be a line of zeros, which readers take as measured values. RINEX 2.11 has lines
+// of its own (rinex_211_lined_satellites).
 [[gnu::always_inline]] inline OBS_SV_MASK_T lined_satellites(S16 type, S16 freq_mode) {
+    if (RINEX_get_version() == RINEX_VERSION_211) [[unlikely]] {
+        return rinex_211_lined_satellites(type, freq_mode);
+    }
     if (freq_mode == FREQ_MODE_L1_ONLY || (freq_mode == FREQ_MODE_DUAL && type != GNSS_TYPE_BD2))
         [[likely]] {
         return Obs_get_first_slot_mask(type);
