@@ -116,7 +116,8 @@ compressed_table() {
     # shellcheck disable=SC2086
     [ -s "$log" ] || "$BIGLOG" $args "$log" 2>/dev/null
     base=${log%.raw}
-    local plain=() packed=() pipe=() rss_plain=() rss_packed=() rss_pipe=() plain_out=0
+    local plain=() compact=() packed=() pipe=() rss_plain=() rss_compact=() rss_packed=() rss_pipe=()
+    local plain_out=0 compact_out=0
     local wall user sys maxrss
     "$CONVERT" "$log" >/dev/null 2>&1 || true  # the log in the system's cache
     for ((r = 0; r < RUNS; r++)); do
@@ -138,12 +139,20 @@ compressed_table() {
         rm -f "$base".obs "$base".nav "$base".pipe.crx
         sync
         sleep "$SETTLE"
+        read -r wall user sys maxrss < <(timed "$CONVERT" "$log" -crx)
+        compact+=("$wall")
+        rss_compact+=("$maxrss")
+        compact_out=$(($(stat -c %s "$base.crx") + $(stat -c %s "$base.nav")))
+        rm -f "$base".crx "$base".nav
+        sync
+        sleep "$SETTLE"
         read -r wall user sys maxrss < <(timed "$CONVERT" "$log" -crx -gz)
         packed+=("$wall")
         rss_packed+=("$maxrss")
     done
-    local p_med c_med x_med
+    local p_med k_med c_med x_med
     p_med=$(printf '%s\n' "${plain[@]}" | median)
+    k_med=$(printf '%s\n' "${compact[@]}" | median)
     c_med=$(printf '%s\n' "${packed[@]}" | median)
     echo
     printf '%-12s %-14s %9s %9s %9s %8s\n' case run "median s" "best s" "MiB out" "RSS MiB"
@@ -151,6 +160,10 @@ compressed_table() {
         "$(printf '%s\n' "${plain[@]}" | minimum)" \
         "$(awk -v b="$plain_out" 'BEGIN {print b / 1048576}')" \
         "$(printf '%s\n' "${rss_plain[@]}" | sort -g | tail -n 1 | awk '{print $1 / 1024}')"
+    printf '%-12s %-14s %9.3f %9.3f %9.1f %8.1f\n' "$name" "-crx" "$k_med" \
+        "$(printf '%s\n' "${compact[@]}" | minimum)" \
+        "$(awk -v b="$compact_out" 'BEGIN {print b / 1048576}')" \
+        "$(printf '%s\n' "${rss_compact[@]}" | sort -g | tail -n 1 | awk '{print $1 / 1024}')"
     printf '%-12s %-14s %9.3f %9.3f %9.1f %8.1f\n' "$name" "-crx -gz" "$c_med" \
         "$(printf '%s\n' "${packed[@]}" | minimum)" \
         "$(awk -v b="$(($(stat -c %s "$base.crx.gz") + $(stat -c %s "$base.nav.gz")))" 'BEGIN {print b / 1048576}')" \
@@ -161,9 +174,9 @@ compressed_table() {
             "$(printf '%s\n' "${pipe[@]}" | minimum)" \
             "$(awk -v b="$(($(stat -c %s "$base.pipe.crx.gz") + $(stat -c %s "$base.pipe.nav.gz")))" 'BEGIN {print b / 1048576}')" \
             "$(printf '%s\n' "${rss_pipe[@]}" | sort -g | tail -n 1 | awk '{print $1 / 1024}')"
-        echo "-crx -gz over plain: $(ratio "$c_med" "$p_med"); pipeline over -crx -gz: $(ratio "$x_med" "$c_med") (medians)"
+        echo "-crx over plain: $(ratio "$k_med" "$p_med"); -crx -gz over plain: $(ratio "$c_med" "$p_med"); pipeline over -crx -gz: $(ratio "$x_med" "$c_med") (medians)"
     else
-        echo "-crx -gz over plain: $(ratio "$c_med" "$p_med") (median); no pipeline: $RNX2CRX is missing"
+        echo "-crx over plain: $(ratio "$k_med" "$p_med"); -crx -gz over plain: $(ratio "$c_med" "$p_med") (medians); no pipeline: $RNX2CRX is missing"
     fi
     echo "(pipeline: the plain conversion, the compressor on its observation file, gzip -6 of the"
     echo "compact file and of the navigation file; RSS: the largest of its programs)"

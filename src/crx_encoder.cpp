@@ -616,3 +616,47 @@ bool CrxEncoder::end_epoch() {
     part_ = Part::EPOCH;
     return true;
 }
+
+std::string CrxEncoder::continuation_state() const {
+    std::string s;
+    const auto put = [&s](std::int64_t v) {
+        s.append(reinterpret_cast<const char*>(&v), sizeof v);
+    };
+    const auto put_arc = [&put](const Arc& arc) {
+        put(arc.order);
+        for (int j = 0; j <= arc.order; ++j) {
+            put(arc.diff[static_cast<std::size_t>(j)]);
+        }
+    };
+    put(failed_ ? 1 : 0);
+    put(static_cast<std::int64_t>(part_));
+    put(static_cast<std::int64_t>(satellites_left_));
+    put(static_cast<std::int64_t>(event_lines_left_));
+    put(static_cast<std::int64_t>(pending_.size()));
+    s.append(pending_);
+    put(whole_epoch_next_ ? 1 : 0);
+    if (!whole_epoch_next_) {
+        // The next epoch line is written as its difference from this one.
+        put(static_cast<std::int64_t>(last_epoch_text_.size()));
+        s.append(last_epoch_text_);
+    }
+    put(clock_present_ ? 1 : 0);
+    if (clock_present_) {
+        put_arc(clock_);
+    }
+    // Only the satellites of the last epoch go on with their arcs and flags: any other starts
+    // anew when it comes back.
+    for (std::size_t i = 0; i < satellites_.size(); ++i) {
+        const Satellite& sat = satellites_[i];
+        if (epoch_number_ == 0 || sat.last_epoch != epoch_number_ || sat.arcs.empty()) {
+            continue;
+        }
+        put(static_cast<std::int64_t>(i));
+        put(static_cast<std::int64_t>(sat.arcs.size()));
+        for (const Arc& arc : sat.arcs) {
+            put_arc(arc);
+        }
+        s.append(sat.flags);
+    }
+    return s;
+}

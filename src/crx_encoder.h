@@ -57,6 +57,13 @@ class CrxEncoder : public ByteSink {
     // What went wrong first, for the diagnostics of tests and tools.
     const std::string& error() const { return error_; }
 
+    // Between two records (after a record's last line, nothing of the next one written): what
+    // decides the bytes of everything that follows, as text. Two encoders of the same header
+    // whose states are equal write the same bytes for whatever text follows, however they got
+    // there (every member that decides later bytes belongs in it). This lets an encoder started
+    // a few records before a point stand in for one that encoded the whole file up to it.
+    std::string continuation_state() const;
+
   private:
     // One value's arc: its differences of order 0 (the value) up to the arc's order.
     struct Arc {

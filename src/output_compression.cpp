@@ -19,6 +19,10 @@ constexpr unsigned BUSY_THREADS = 2;
 // More workers than this add nothing but memory (blocks of 128 KiB are compressed faster than
 // the records of one arrive).
 constexpr unsigned MAX_GZIP_THREADS = 16;
+// The encoder takes about twice the conversion's time per byte on one thread: four workers keep
+// ahead of the records with room for a loaded machine.
+constexpr unsigned MIN_CRX_THREADS = 2;
+constexpr unsigned MAX_CRX_THREADS = 4;
 
 bool Crx = false;
 bool Gz = false;
@@ -78,6 +82,14 @@ unsigned Compress_gzip_threads() {
     const unsigned n = processors_available();
     const unsigned spare = n > BUSY_THREADS ? n - BUSY_THREADS : 0;
     return spare < MAX_GZIP_THREADS ? spare : MAX_GZIP_THREADS;
+}
+
+unsigned Compress_crx_threads() {
+    const unsigned spare = Compress_gzip_threads();
+    if (spare < MIN_CRX_THREADS) {
+        return 0;
+    }
+    return spare < MAX_CRX_THREADS ? spare : MAX_CRX_THREADS;
 }
 
 void Compress_reset() {

@@ -18,5 +18,9 @@ std::string Compress_output_name(const std::string& name, bool observation);
 // Worker threads of a gzip-compressed file: the processors the process may use beyond the two the
 // conversion and the observation file's writer thread use (none with two or fewer).
 unsigned Compress_gzip_threads();
+// Compact RINEX encoder threads of the observation file: of the same spare processors, none
+// with fewer than two (one would only take the encoding over from the writer thread), at most
+// as many as keep up with the conversion.
+unsigned Compress_crx_threads();
 
 void Compress_reset();

@@ -241,6 +241,7 @@ bool open_obs_output(const std::string& name) {
     c.crx = Compress_crx() != 0;
     c.gz = Compress_gz() != 0;
     c.gzip_threads = Compress_gzip_threads();
+    c.crx_threads = Compress_crx_threads();
     c.crx_program = CRX_PROGRAM;
     c.crx_date = crx_date();
     Obs_compressed.set(c);

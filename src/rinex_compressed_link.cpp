@@ -97,6 +97,8 @@ bool CompressedObsLink::attach(FileLink* next, const char* name) {
     if (use_.gz) {
         body = &gzip_;
     }
+    body_sink_ = body;
+    parallel_crx_ = false;  // decided by the header
     if (use_.crx) {
         after_header_.next = body;
         after_header_.skip = 0;
@@ -111,6 +113,7 @@ void CompressedObsLink::discard() {
         std::fclose(body_file_.fp);
         body_file_.fp = nullptr;
     }
+    parallel_.abort();  // nothing more reaches the gzip writer
     if (open_ && use_.gz) {
         gzip_.finish();  // stops its threads; what it writes goes nowhere now
     }
@@ -127,7 +130,9 @@ bool CompressedObsLink::body(const char* data, std::size_t n) {
         return true;
     }
     bool ok = false;
-    if (use_.crx) {
+    if (parallel_crx_) {
+        ok = parallel_.write(data, n);
+    } else if (use_.crx) {
         ok = encoder_.write(data, n);
     } else if (use_.gz) {
         ok = gzip_.write(data, n);
@@ -171,7 +176,14 @@ bool CompressedObsLink::write(const char* data, std::size_t n) {
     header_done_ = true;
     const std::string rest = header_.substr(end);
     header_.resize(end);
-    if (use_.crx) {
+    parallel_crx_ = use_.crx && use_.crx_threads > 0 && CrxParallelEncoder::suits(header_);
+    if (parallel_crx_) {
+        // The encoders read the header's types from it and leave it out.
+        if (!parallel_.begin(body_sink_, header_, use_.crx_program, use_.crx_date,
+                             use_.crx_threads)) {
+            return fail();
+        }
+    } else if (use_.crx) {
         after_header_.skip = CRX_PREFIX_LENGTH + header_.size();
         if (!encoder_.write(header_.data(), header_.size())) {
             return fail();
@@ -246,7 +258,9 @@ bool CompressedObsLink::close() {
         return next_ == nullptr || next_->close();
     }
     bool ok = !failed_;
-    if (use_.crx) {
+    if (parallel_crx_) {
+        ok = parallel_.finish() && ok;
+    } else if (use_.crx) {
         ok = encoder_.finish() && ok;
     }
     if (use_.gz) {

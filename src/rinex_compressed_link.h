@@ -3,11 +3,13 @@
 //
 // The header is kept apart, in memory: the writer replaces it as a whole at the end of the run,
 // whatever its final length, and no record ever has to move for it. The records go, as they come,
-// through the Compact RINEX encoder and the gzip writer (its compression threads) into a
-// temporary body file beside the output, created and unlinked at once, so that nothing is left
-// of it on any end of the run. At the close the output gets the final header (after the compact
-// file's two lines; with gzip as a member of its own) and then the body, copied: temporary space
-// is the compressed size, memory the encoder's state, the gzip writer's blocks and the header.
+// through the Compact RINEX encoder (on encoder threads of its own when the process may use
+// enough processors, crx_parallel_encoder.h, with the same bytes) and the gzip writer (its
+// compression threads) into a temporary body file beside the output, created and unlinked at
+// once, so that nothing is left of it on any end of the run. At the close the output gets the
+// final header (after the compact file's two lines; with gzip as a member of its own) and then
+// the body, copied: temporary space is the compressed size, memory the encoders' chunks and
+// states, the gzip writer's blocks and the header.
 //
 // Positions are those of the plain file the writer sees: the header from 0, the records after
 // it. The records cannot be read back.
@@ -20,6 +22,7 @@
 
 #include "byte_sink.h"
 #include "crx_encoder.h"
+#include "crx_parallel_encoder.h"
 #include "gzip_writer.h"
 #include "rinex_file_link.h"
 
@@ -27,6 +30,8 @@ struct ObsCompression {
     bool crx = false;
     bool gz = false;
     unsigned gzip_threads = 0;
+    // Compact RINEX encoder threads (0: the records are encoded on the thread that writes them).
+    unsigned crx_threads = 0;
     std::string crx_program;  // the compact file's CRINEX PROG / DATE
     std::string crx_date;
 };
@@ -88,5 +93,8 @@ class CompressedObsLink final : public FrontLink {
     BodyFile body_file_;
     AfterHeader after_header_;
     CrxEncoder encoder_;
+    CrxParallelEncoder parallel_;
+    bool parallel_crx_ = false;      // the records go through parallel_
+    ByteSink* body_sink_ = nullptr;  // what the compact records go to
     GzipWriter gzip_;
 };
