@@ -151,6 +151,8 @@ S16 Decode_binary_message_process(U08 msg_id, const U08* buf, U16 len) {
         entry.meas(buf, len);
     } else if (entry.nav != nullptr) {
         entry.nav(buf, len, &enable_put_nav_body, &nav_gnss_type, &nav_svid_or_slot);
+        // Parameter sets the message changed become records where the version has them.
+        RINEX_put_nav_parameters();
     }
     ++Msg_cnt[k];
     if (entry.meas_kind != OBS_TYPE_NONE) {

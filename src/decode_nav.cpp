@@ -81,7 +81,8 @@ void extract_gps_subframe_msg(const U08* buf, U16 len, S16* enable_put_p, S16* g
             }
         }
     } else if (sfid == 4) {
-        SF_gps_qzss_update_subframe4(is_qzss ? 1 : 0, sf_words);
+        const auto sv = static_cast<U08>(is_qzss ? prn - QZSS.internal_offset : prn);
+        SF_gps_qzss_update_subframe4(is_qzss ? 1 : 0, sf_words, sv);
     }
 }
 

@@ -84,6 +84,8 @@ struct GLOEPH_T {
     U16 rsvd1;
     U32 rsvd2;
     U16 N4;
+    U08 FT_index;  // F_T as broadcast (accuracy index, GLONASS-M)
+    U08 ln5;       // l_n of string 5 (GLONASS-M)
 };
 
 // Record accessors. A satellite number outside the table gives a null pointer.

@@ -42,6 +42,7 @@ constexpr NAV_FIELD_T STR4_N           = {GLO, {4, 11, 5},  {}, U,  1.0};
 constexpr NAV_FIELD_T STR4_M           = {GLO, {4, 9,  2},  {}, U,  1.0};
 constexpr NAV_FIELD_T STR5_N4          = {GLO, {5, 32, 5},  {}, U,  1.0};
 constexpr NAV_FIELD_T STR5_TAU_C       = {GLO, {5, 38, 32}, {}, SM, WORDEXTR_pow2(-31)};
+constexpr NAV_FIELD_T STR5_LN          = {GLO, {5, 9,  1},  {}, U,  1.0};
 // clang-format on
 
 constexpr S32 GLO_NSTRINGS = 5;
@@ -104,13 +105,15 @@ S16 Eph_glonass_update(const U32 (*string_p)[3], GLOEPH_T* gloeph, D64* glo_tau_
     gloeph->delta_tau_n = static_cast<F32>(WORDEXTR_extract_value(str, STR4_DELTA_TAU_N));
     gloeph->En = static_cast<U08>(WORDEXTR_extract_bits(str, STR4_EN));
     // The unused code 15 (-1 m) ends up as 255, codes 13 and 14 (above 255 m) as 0.
-    gloeph->FT = static_cast<U08>(static_cast<S16>(FT_table[WORDEXTR_extract_bits(str, STR4_FT)]));
+    gloeph->FT_index = static_cast<U08>(WORDEXTR_extract_bits(str, STR4_FT));
+    gloeph->FT = static_cast<U08>(static_cast<S16>(FT_table[gloeph->FT_index]));
     gloeph->NT = static_cast<U16>(WORDEXTR_extract_bits(str, STR4_NT));
     gloeph->slot_n = static_cast<S16>(n);
     gloeph->M = static_cast<U08>(WORDEXTR_extract_bits(str, STR4_M));
 
     gloeph->N4 = static_cast<U16>(WORDEXTR_extract_bits(str, STR5_N4));
     *glo_tau_c_p = WORDEXTR_extract_value(str, STR5_TAU_C);
+    gloeph->ln5 = static_cast<U08>(WORDEXTR_extract_bits(str, STR5_LN));
 
     gloeph->healthy = static_cast<U08>(((bn & 7U) << 1) | (ln & 1U));
     gloeph->p1234 = static_cast<U08>((p1 << 3) | (p2 << 2) | (p3 << 1) | p4);

@@ -43,6 +43,9 @@ void RINEX_put_nav_header();
 void RINEX_put_nav_body(U08 prn, U08 gnss_type);
 void RINEX_put_glonav_body(U08 slot);
 void RINEX_put_bd2nav_body(U08 svid);
+// RINEX 4.00: the ionosphere and time-system records of the parameter sets the log changed since
+// the last call (after each navigation message); nothing in the other versions.
+void RINEX_put_nav_parameters();
 
 // Closes any open stream and clears every switch and flag, as at program start.
 void RINEX_reset();

@@ -1,9 +1,12 @@
-// RINEX 3.02 navigation file: the fixed-width number fields, the header (written twice at the
-// same place, so every line has a fixed width) and the per-satellite records.
+// The navigation file: the fixed-width number fields, the choice of the version's writer, the
+// header put in place of the provisional one, and the RINEX 3.02 writer (the header, written
+// twice at the same place so that every line has a fixed width, and the per-satellite records).
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "const.h"
 #include "ephemeris.h"
@@ -12,6 +15,7 @@
 #include "rinex.h"
 #include "rinex_internal.h"
 #include "rinex_nav_format.h"
+#include "rinex_version.h"
 #include "time_convert.h"
 
 namespace {
@@ -33,6 +37,10 @@ constexpr SCI_FIELD_T D19_12 = {D19_12_WIDTH, 0, true, 13, 'e', 0};
 constexpr SCI_FIELD_T D12_04 = {D12_04_WIDTH, 2, false, 4, 'e', 0};
 constexpr SCI_FIELD_T D17_10 = {D17_10_WIDTH, 1, false, 10, 'E', 1};
 constexpr SCI_FIELD_T D16_09 = {D16_09_WIDTH, 1, false, 9, 'E', 1};
+constexpr SCI_FIELD_T E19_12 = {D19_12_WIDTH, 0, true, 13, 'E', 0};
+constexpr SCI_FIELD_T E12_04 = {D12_04_WIDTH, 1, true, 5, 'E', 0};
+constexpr SCI_FIELD_T E17_10 = {D17_10_WIDTH, 0, true, 11, 'E', 0};
+constexpr SCI_FIELD_T E16_09 = {D16_09_WIDTH, 0, true, 10, 'E', 0};
 
 constexpr int MAX_WRITTEN_EXPONENT = 99;
 
@@ -149,14 +157,8 @@ constexpr int WNT_WIDTH = 5;
 constexpr int LEAP_WIDTH = 6;
 constexpr std::size_t CREATE_STAMP_BUF = 22;
 
-// An integer right-aligned in exactly `width` characters; a value too wide for the field (no
-// broadcast value is) fills it with '*' so that the header keeps its length.
 void int_field(long value, int width, char* out) {
-    const int n = std::snprintf(out, static_cast<std::size_t>(width) + 1, "%*ld", width, value);
-    if (n > width) {
-        std::memset(out, '*', static_cast<std::size_t>(width));
-        out[width] = '\0';
-    }
+    rinex_nav_int_field(value, width, out);
 }
 
 const char* nav_version_line() {
@@ -204,8 +206,6 @@ void put_iono_lines(std::FILE* fp, S16 gnss_type, const char* label_a, const cha
 // ---------------------------------------------------------------------------------------------
 // Records
 
-constexpr char SYS_GPS = Constellation_table[GNSS_TYPE_GPS].letter;
-constexpr char SYS_QZSS = Constellation_table[GNSS_TYPE_QZSS].letter;
 constexpr char SYS_GLONASS = Constellation_table[GNSS_TYPE_GLO].letter;
 constexpr char SYS_BEIDOU = Constellation_table[GNSS_TYPE_BD2].letter;
 
@@ -247,12 +247,11 @@ void print_epoch_line(std::FILE* fp_nav, char letter, U08 number, const UTC_TIME
                       f2));
 }
 
-void print_nav_record_sv_epoch_sv_clk(std::FILE* fp_nav, U08 gnss, U08 prn, S16 wn, S32 toc,
+void print_nav_record_sv_epoch_sv_clk(std::FILE* fp_nav, char letter, U08 prn, S16 wn, S32 toc,
                                       D64 af0, D64 af1, D64 af2) {
     UTC_TIME_T utc = {};
     TCVT_convert_gps_to_utc_time_by_default_parameters(wn, static_cast<D64>(toc), 0, &utc);
-    const bool is_qzss = gnss == GNSS_TYPE_QZSS;
-    print_epoch_line(fp_nav, is_qzss ? SYS_QZSS : SYS_GPS, prn, utc, af0, af1, af2);
+    print_epoch_line(fp_nav, letter, prn, utc, af0, af1, af2);
 }
 
 void print_glonav_record_sv_epoch_sv_clk(std::FILE* fp_nav, U08 /*gnss*/, U08 slot, S32 tb,
@@ -296,29 +295,82 @@ void print_nav_record_orbit_7(std::FILE* fp_nav, D64 x, D64 y) {
     note(std::fprintf(fp_nav, ORBIT_FORMAT_2, fx, fy));
 }
 
-// The transmission time of a GPS or QZSS message in seconds of the week written on orbit line 5,
-// the week of toc, as RINEX asks: a message sent in the last hours of the week before its toc's
-// week gets a negative time, one sent in the first hours of the week after it 604800 more. The
-// week of toc was found from the same half-week comparison.
-D64 transmission_time_in_toc_week(S32 toc, U32 start_tow) {
-    constexpr S32 HALF_WEEK_SECONDS = 302400;
-    constexpr D64 WEEK_SECONDS = 604800.0;
-    const S32 toc_minus_transmission = toc - static_cast<S32>(start_tow);
-    if (toc_minus_transmission < -HALF_WEEK_SECONDS) {
-        return static_cast<D64>(start_tow) - WEEK_SECONDS;
-    }
-    if (toc_minus_transmission > HALF_WEEK_SECONDS) {
-        return static_cast<D64>(start_tow) + WEEK_SECONDS;
-    }
-    return static_cast<D64>(start_tow);
-}
-
 // The six orbit lines that GPS, QZSS and BeiDou share up to line 4.
 void print_kepler_orbit_1_to_4(std::FILE* fp, const EPH_T& e) {
     print_nav_record_orbit_1_to_6(fp, e.IODE, e.Crs, e.delta_n, e.M0);
     print_nav_record_orbit_1_to_6(fp, e.Cuc, e.e, e.Cus, e.sqrt_A);
     print_nav_record_orbit_1_to_6(fp, e.toe, e.Cic, e.Omega_0, e.Cis);
     print_nav_record_orbit_1_to_6(fp, e.i0, e.Crc, e.omega, e.Omega_dot);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Choice of writer, header in place
+
+void write_record(std::FILE* fp, const NAV_RECORD_T& rec) {
+    switch (RINEX_get_version()) {
+        case RINEX_VERSION_302:
+            rinex_nav_302_record(fp, rec);
+            return;
+        case RINEX_VERSION_305:
+            rinex_nav_305_record(fp, rec);
+            return;
+        case RINEX_VERSION_400:
+            rinex_nav_400_record(fp, rec);
+            return;
+    }
+}
+
+// Length of the provisional header of the file being written (RINEX 3.05 and 4.00, whose headers
+// hold a line only for what the log delivered and so grow during the log).
+long Header_len = 0;
+
+// Records move in chunks of this size when the final header needs more room.
+constexpr std::size_t MOVE_CHUNK = std::size_t{1} << 16;
+std::array<char, MOVE_CHUNK> Move_buf;
+
+// Moves the bytes [from, to) of the file forward by delta, last chunk first, so that every chunk
+// is read before the bytes it lies on are overwritten.
+bool move_forward(std::FILE* fp, long from, long to, long delta) {
+    long pos = to;
+    while (pos > from) {
+        const long left = pos - from;
+        const std::size_t n =
+            left < static_cast<long>(MOVE_CHUNK) ? static_cast<std::size_t>(left) : MOVE_CHUNK;
+        pos -= static_cast<long>(n);
+        if (std::fseek(fp, pos, SEEK_SET) != 0 || std::fread(Move_buf.data(), 1, n, fp) != n ||
+            std::fseek(fp, pos + delta, SEEK_SET) != 0 ||
+            std::fwrite(Move_buf.data(), 1, n, fp) != n) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The first header of an empty file is the provisional one, written where the stream stands; a
+// header written into a file that has one replaces it at the start, the records moved forward
+// by what the final header adds (its lines only ever come in addition: every parameter the
+// provisional header had stays delivered, and every field keeps its width).
+void put_header_in_place(std::FILE* fp, const std::string& h) {
+    const long start = std::ftell(fp);
+    if (start < 0 || std::fseek(fp, 0, SEEK_END) != 0) {
+        rinex_note_write_error();
+        return;
+    }
+    const long end = std::ftell(fp);
+    const auto len = static_cast<long>(h.size());
+    if (end <= 0) {
+        Header_len = len;
+        note(std::fputs(h.c_str(), fp));
+        return;
+    }
+    if (len < Header_len || end < Header_len ||
+        (len > Header_len && !move_forward(fp, Header_len, end, len - Header_len)) ||
+        std::fseek(fp, 0, SEEK_SET) != 0) {
+        rinex_note_write_error();
+        return;
+    }
+    note(std::fputs(h.c_str(), fp));
+    Header_len = len;
 }
 
 }  // namespace
@@ -336,7 +388,36 @@ void D16_09_format(double x, char* str) {
     sci_format(D16_09, x, str);
 }
 
-void rinex_write_nav_header(std::FILE* fp_nav) {
+void E19_12_format(double x, char* str) {
+    sci_format(E19_12, x, str);
+}
+void E12_04_format(double x, char* out) {
+    sci_format(E12_04, x, out);
+}
+void E17_10_format(double x, char* str) {
+    sci_format(E17_10, x, str);
+}
+void E16_09_format(double x, char* str) {
+    sci_format(E16_09, x, str);
+}
+
+void rinex_nav_int_field(long value, int width, char* out) {
+    // A value too wide for the field (no broadcast value is) fills it with '*' so that the header
+    // keeps its length.
+    const int n = std::snprintf(out, static_cast<std::size_t>(width) + 1, "%*ld", width, value);
+    if (n > width) {
+        std::memset(out, '*', static_cast<std::size_t>(width));
+        out[width] = '\0';
+    }
+}
+
+const char* rinex_nav_system_field() {
+    const char* line = nav_version_line();
+    // The version lines differ in their first 20 columns only.
+    return line != nullptr ? line + 40 : nullptr;
+}
+
+void rinex_nav_302_header(std::FILE* fp_nav) {
     D64 utc_a0 = 0.0;
     D64 utc_a1 = 0.0;
     S32 utc_tot = 0;
@@ -377,46 +458,82 @@ void rinex_write_nav_header(std::FILE* fp_nav) {
     note(std::fprintf(fp_nav, END_FORMAT, " "));
 }
 
-void rinex_write_nav_body(std::FILE* fp_nav, U08 prn, U08 gnss_type) {
-    const EPH_T* eph = Eph_gps_qzss_get_reference(gnss_type, prn);
-    if (eph == nullptr) {
-        return;
+void rinex_nav_302_record(std::FILE* fp_nav, const NAV_RECORD_T& rec) {
+    switch (rec.message) {
+        case NavMessage::GPS_LNAV:
+        case NavMessage::QZSS_LNAV: {
+            const EPH_T& e = rec.kepler;
+            print_nav_record_sv_epoch_sv_clk(fp_nav, rec.system, rec.number, e.WN, e.toc, e.af0,
+                                             e.af1, e.af2);
+            print_kepler_orbit_1_to_4(fp_nav, e);
+            print_nav_record_orbit_1_to_6(fp_nav, e.IDOT, e.codes_on_L2, e.WN, e.L2_P_data_flag);
+            print_nav_record_orbit_1_to_6(fp_nav, e.SV_accuracy_meters, e.health, e.TGD, e.IODC);
+            print_nav_record_orbit_7(fp_nav, Nav_transmission_time_in_toc_week(e.toc, e.start_tow),
+                                     e.fit_interval);
+            break;
+        }
+        case NavMessage::GLONASS_FDMA: {
+            const GLOEPH_T& g = rec.glonass;
+            print_glonav_record_sv_epoch_sv_clk(fp_nav, GNSS_TYPE_GLO, rec.number, g.tb, g.tau_n,
+                                                g.gamma_n, g.NT, g.tod, static_cast<S16>(g.N4));
+            print_nav_record_orbit_1_to_6(fp_nav, g.Xn, g.dXn, g.ddXn, g.healthy);
+            print_nav_record_orbit_1_to_6(fp_nav, g.Yn, g.dYn, g.ddYn, rec.glonass_channel);
+            print_nav_record_orbit_1_to_6(fp_nav, g.Zn, g.dZn, g.ddZn, g.En);
+            break;
+        }
+        case NavMessage::BEIDOU_D1:
+        case NavMessage::BEIDOU_D2: {
+            const EPH_T& e = rec.kepler;
+            print_bd2nav_record_sv_epoch_sv_clk(fp_nav, GNSS_TYPE_BD2, rec.number, e.WN, e.toc,
+                                                e.af0, e.af1, e.af2);
+            print_kepler_orbit_1_to_4(fp_nav, e);
+            print_nav_record_orbit_1_to_6(fp_nav, e.IDOT, 0.0, e.WN, 0.0);
+            print_nav_record_orbit_1_to_6(fp_nav, e.SV_accuracy_meters, e.health, e.TGD1, e.TGD2);
+            print_nav_record_orbit_7(fp_nav, e.start_tow, e.IODC);
+            break;
+        }
     }
-    const EPH_T& e = *eph;
-    print_nav_record_sv_epoch_sv_clk(fp_nav, gnss_type, prn, e.WN, e.toc, e.af0, e.af1, e.af2);
-    print_kepler_orbit_1_to_4(fp_nav, e);
-    print_nav_record_orbit_1_to_6(fp_nav, e.IDOT, e.codes_on_L2, e.WN, e.L2_P_data_flag);
-    print_nav_record_orbit_1_to_6(fp_nav, e.SV_accuracy_meters, e.health, e.TGD, e.IODC);
-    print_nav_record_orbit_7(fp_nav, transmission_time_in_toc_week(e.toc, e.start_tow),
-                             e.fit_interval);
+}
+
+void rinex_write_nav_header(std::FILE* fp_nav) {
+    switch (RINEX_get_version()) {
+        case RINEX_VERSION_302:
+            rinex_nav_302_header(fp_nav);
+            return;
+        case RINEX_VERSION_305:
+            put_header_in_place(fp_nav, rinex_nav_305_header());
+            return;
+        case RINEX_VERSION_400:
+            put_header_in_place(fp_nav, rinex_nav_400_header());
+            return;
+    }
+}
+
+void rinex_write_nav_body(std::FILE* fp_nav, U08 prn, U08 gnss_type) {
+    NAV_RECORD_T rec;
+    if (Nav_record_gps_qzss(gnss_type, prn, &rec)) {
+        write_record(fp_nav, rec);
+    }
 }
 
 void rinex_write_glonav_body(std::FILE* fp_nav, U08 slot) {
-    const GLOEPH_T* glo = Eph_glonass_get_reference(slot);
-    if (glo == nullptr) {
-        return;
+    NAV_RECORD_T rec;
+    if (Nav_record_glonass(slot, &rec)) {
+        write_record(fp_nav, rec);
     }
-    const GLOEPH_T& g = *glo;
-    const D64 k_num = Obs_has_slot(slot) != 0 ? Obs_get_k_num(slot) : static_cast<D64>(g.k_num);
-    print_glonav_record_sv_epoch_sv_clk(fp_nav, GNSS_TYPE_GLO, slot, g.tb, g.tau_n, g.gamma_n, g.NT,
-                                        g.tod, static_cast<S16>(g.N4));
-    print_nav_record_orbit_1_to_6(fp_nav, g.Xn, g.dXn, g.ddXn, g.healthy);
-    print_nav_record_orbit_1_to_6(fp_nav, g.Yn, g.dYn, g.ddYn, k_num);
-    print_nav_record_orbit_1_to_6(fp_nav, g.Zn, g.dZn, g.ddZn, g.En);
 }
 
 void rinex_write_bd2nav_body(std::FILE* fp_nav, U08 svid) {
-    const BD2EPH_T* bd2 = Eph_beidou_get_reference(svid);
-    if (bd2 == nullptr) {
-        return;
+    NAV_RECORD_T rec;
+    if (Nav_record_beidou(svid, &rec)) {
+        write_record(fp_nav, rec);
     }
-    const EPH_T& e = *bd2;
-    print_bd2nav_record_sv_epoch_sv_clk(fp_nav, GNSS_TYPE_BD2, svid, e.WN, e.toc, e.af0, e.af1,
-                                        e.af2);
-    print_kepler_orbit_1_to_4(fp_nav, e);
-    print_nav_record_orbit_1_to_6(fp_nav, e.IDOT, 0.0, e.WN, 0.0);
-    print_nav_record_orbit_1_to_6(fp_nav, e.SV_accuracy_meters, e.health, e.TGD1, e.TGD2);
-    print_nav_record_orbit_7(fp_nav, e.start_tow, e.IODC);
+}
+
+void rinex_write_nav_parameters(std::FILE* fp_nav) {
+    if (RINEX_get_version() == RINEX_VERSION_400) {
+        rinex_nav_400_parameters(fp_nav);
+    }
 }
 
 void RINEX_put_nav_header() {
@@ -441,4 +558,18 @@ void RINEX_put_bd2nav_body(U08 svid) {
     if (std::FILE* fp = rinex_nav_stream()) {
         rinex_write_bd2nav_body(fp, svid);
     }
+}
+
+void RINEX_put_nav_parameters() {
+    if (RINEX_get_version() != RINEX_VERSION_400) {
+        return;
+    }
+    if (std::FILE* fp = rinex_nav_stream()) {
+        rinex_nav_400_parameters(fp);
+    }
+}
+
+void RINEX_nav_reset() {
+    Header_len = 0;
+    rinex_nav_400_reset();
 }

@@ -13,6 +13,7 @@
 #include "ephemeris.h"
 #include "nav.h"
 #include "obs.h"
+#include "time_convert.h"
 #include "week_rollover.h"
 #include "word_extract.h"
 
@@ -137,6 +138,11 @@ constexpr NAV_FIELD_T SF4_A0         = {GPS, {7, 1,  24}, {8, 1, 8}, S, WORDEXTR
 constexpr NAV_FIELD_T SF4_TOT        = {GPS, {8, 9,  8},  {},        U, WORDEXTR_pow2(12)};
 constexpr NAV_FIELD_T SF4_WNT        = {GPS, {8, 17, 8},  {},        U, 1.0};
 constexpr NAV_FIELD_T SF4_DELTA_T_LS = {GPS, {9, 1,  8},  {},        S, 1.0};
+constexpr NAV_FIELD_T SF4_WN_LSF     = {GPS, {9, 9,  8},  {},        U, 1.0};
+constexpr NAV_FIELD_T SF4_DN         = {GPS, {9, 17, 8},  {},        U, 1.0};
+constexpr NAV_FIELD_T SF4_DELTA_T_LSF = {GPS, {10, 1, 8}, {},        S, 1.0};
+// The TOW count of the handover word: the start of the next subframe in units of 6 s.
+constexpr NAV_FIELD_T HOW_TOW_COUNT  = {GPS, {2, 1,  17}, {},        U, 1.0};
 
 // BeiDou D1 subframe 5 page 10 (UTC and leap seconds), and the page number of subframe 5. The
 // reference time and week sit where the ICD puts dtLSF and WNLSF; they are passed on as found.
@@ -146,6 +152,9 @@ constexpr NAV_FIELD_T SF5_REF_TIME   = {BD2_D1, {3, 7,  8},  {},         S, 1.0}
 constexpr NAV_FIELD_T SF5_REF_WEEK   = {BD2_D1, {3, 15, 8},  {},         U, 1.0};
 constexpr NAV_FIELD_T SF5_A0UTC      = {BD2_D1, {4, 1,  22}, {5, 1, 10}, S, WORDEXTR_pow2(-30)};
 constexpr NAV_FIELD_T SF5_A1UTC      = {BD2_D1, {5, 11, 12}, {6, 1, 12}, S, WORDEXTR_pow2(-50)};
+constexpr NAV_FIELD_T SF5_DN         = {BD2_D1, {6, 13, 8},  {},         U, 1.0};
+// The SOW of a D1 subframe (its start in BeiDou time), across words 1 and 2.
+constexpr NAV_FIELD_T D1_SOW         = {BD2_D1, {1, 19, 8},  {2, 1, 12}, U, 1.0};
 
 // BeiDou D2 subframe 1: the 20-bit SOW of a page, across words 1 and 2.
 constexpr NAV_FIELD_T D2_SOW = {BD2_D2, {1, 19, 8}, {2, 1, 12}, U, 1.0};
@@ -170,6 +179,42 @@ S16 full_wnt(U32 wnt) {
             resolve_week_near_receiver(static_cast<S32>(wnt), WNT_MODULUS, receiver_wn));
     }
     return static_cast<S16>(static_cast<S32>(wnt) + WNT_BASE_WEEK);
+}
+
+constexpr S32 WEEK_SECONDS = 604800;
+constexpr S32 HALF_WEEK_SECONDS = 302400;
+constexpr S32 GPS_SUBFRAME_SECONDS = 6;
+constexpr S32 BDT_MINUS_GPS_SECONDS = -14;
+constexpr S32 BDT_WEEK_OFFSET = 1356;  // GPS week of the BeiDou time origin
+
+// The week of a time of week heard now: the receiver's week, one more or less when the time of
+// week lies more than half a week from the receiver's (a message sent across the week's end).
+// Without a receiver time yet, the fallback week.
+S16 week_of_tow_heard_now(D64 tow, S32 shift_seconds, S16 fallback_week) {
+    if (Obs_has_meas_time() == 0) {
+        return fallback_week;
+    }
+    S32 receiver_wn = 0;
+    D64 receiver_tow = 0.0;
+    U16 period = 0;
+    Obs_get_meas_time(&receiver_wn, &receiver_tow, &period);
+    receiver_tow += shift_seconds;
+    if (receiver_tow < 0.0) {
+        receiver_tow += WEEK_SECONDS;
+        --receiver_wn;
+    }
+    if (tow - receiver_tow > HALF_WEEK_SECONDS) {
+        --receiver_wn;
+    } else if (receiver_tow - tow > HALF_WEEK_SECONDS) {
+        ++receiver_wn;
+    }
+    return static_cast<S16>(receiver_wn);
+}
+
+// The week number of an 8-bit broadcast week nearest to a full week.
+S16 full_week_near(U32 truncated, S16 near_week) {
+    return static_cast<S16>(
+        resolve_week_near_receiver(static_cast<S32>(truncated), WNT_MODULUS, near_week));
 }
 
 // BeiDou D1 subframe 5 page 10.
@@ -206,7 +251,7 @@ S16 SF_qzss_collect_subframe123(U08 prn, U08 sfid, const U32* dws_p) {
     return collect_gps_layout_subframe123(Qzss_collector, prn, sfid, dws_p);
 }
 
-S16 SF_gps_qzss_update_subframe4(S16 is_signal_from_qzss, const U32* subframe4) {
+S16 SF_gps_qzss_update_subframe4(S16 is_signal_from_qzss, const U32* subframe4, U08 sv) {
     const U32 data_id = WORDEXTR_extract_bits(subframe4, SF4_DATA_ID);
     if (WORDEXTR_extract_bits(subframe4, SF4_SV_ID) != PAGE_18_SV_ID) {
         return 0;
@@ -246,6 +291,26 @@ S16 SF_gps_qzss_update_subframe4(S16 is_signal_from_qzss, const U32* subframe4) 
     Nav_set_iono_parameter(gnss_type, a, b);
     Nav_set_utc_parameter(gnss_type, utc_a0, utc_a1, tot, wnt);
     Nav_set_delta_t_ls(gnss_type, delta_t_ls);
+    const NAV_LEAP_EVENT_T event = {
+        static_cast<S16>(WORDEXTR_extract_signed(subframe4, SF4_DELTA_T_LSF)),
+        full_week_near(WORDEXTR_extract_bits(subframe4, SF4_WN_LSF), wnt),
+        static_cast<S16>(WORDEXTR_extract_bits(subframe4, SF4_DN))};
+    Nav_set_leap_event(gnss_type, event);
+
+    // The subframe started one subframe before the time its handover word counts to.
+    S32 start =
+        static_cast<S32>(WORDEXTR_extract_bits(subframe4, HOW_TOW_COUNT)) * GPS_SUBFRAME_SECONDS -
+        GPS_SUBFRAME_SECONDS;
+    if (start < 0) {
+        start += WEEK_SECONDS;
+    }
+    const auto tow = static_cast<D64>(start);
+    const S16 week = week_of_tow_heard_now(tow, 0, wnt);
+    const char letter =
+        Constellation_table[is_signal_from_qzss != 0 ? GNSS_TYPE_QZSS : GNSS_TYPE_GPS].letter;
+    for (const NAV_PARAM_T kind : {NAV_PARAM_IONO, NAV_PARAM_UTC, NAV_PARAM_LEAP}) {
+        Nav_set_delivery_source(gnss_type, kind, letter, sv, week, tow);
+    }
     return 1;
 }
 
@@ -267,6 +332,13 @@ S16 SF_glonass_collect_string(U08 slot, U08 strid, const U32* dws_p) {
     D64 tau_c = 0.0;
     const S16 ok = Eph_glonass_update(Glonass_subframe[i], gloeph, &tau_c);
     Nav_set_glonass_tau_c_parameter(tau_c);
+    // Sent with the frame: its time tk on the day NT, as a time of the UTC week.
+    S16 frame_wn = 0;
+    D64 frame_tow = 0.0;
+    TCVT_convert_glonass_to_gps_tow(static_cast<S16>(gloeph->N4), gloeph->NT, gloeph->tod, 0,
+                                    &frame_wn, &frame_tow);
+    Nav_set_delivery_source(GNSS_TYPE_GLO, NAV_PARAM_UTC, Constellation_table[GNSS_TYPE_GLO].letter,
+                            slot, frame_wn, frame_tow);
     if (ok != 0 && gloeph->tb != Glonass_tb[i]) {
         Glonass_tb[i] = gloeph->tb;
         return 1;
@@ -292,6 +364,14 @@ S16 SF_bd2_d1_collect_subframe123(U08 svid, U08 sfid, const U32* dws_p) {
     S32 b[4] = {};
     const S16 ok = Eph_bd2_d1_update(Bd2_d1_subframe[i], eph, a, b);
     Nav_set_iono_parameter(GNSS_TYPE_BD2, a, b);
+    // The coefficients come in subframe 1, sent at its SOW in the week of the ephemeris.
+    S16 iono_wn = 0;
+    D64 iono_tow = 0.0;
+    TCVT_convert_bd_to_gps_time(eph->WN,
+                                static_cast<D64>(WORDEXTR_extract_bits(Bd2_d1_subframe[i], D1_SOW)),
+                                &iono_wn, &iono_tow);
+    Nav_set_delivery_source(GNSS_TYPE_BD2, NAV_PARAM_IONO,
+                            Constellation_table[GNSS_TYPE_BD2].letter, svid, iono_wn, iono_tow);
     if (ok != 0 && eph->toe != Bd2_d1_toe[i]) {
         Bd2_d1_toe[i] = eph->toe;
         return 1;
@@ -318,6 +398,21 @@ S16 SF_bd2_d1_update_subframe5(U08 svid, U08 sfid, const U32* dws_p) {
     const D64 a1 = WORDEXTR_extract_value(sf5, SF5_A1UTC);
     Nav_set_delta_t_ls(GNSS_TYPE_BD2, delta_t_ls);
     Nav_set_utc_parameter(GNSS_TYPE_BD2, a0, a1, ref_tow, ref_wn);
+
+    // Sent at the subframe's SOW, a BeiDou time heard in the receiver's week (counted from the
+    // GPS origin, BeiDou seconds).
+    const auto sow = static_cast<D64>(WORDEXTR_extract_bits(sf5, D1_SOW));
+    const S16 week = week_of_tow_heard_now(sow, BDT_MINUS_GPS_SECONDS, 0);
+    const auto bdt_week = static_cast<S16>(week - BDT_WEEK_OFFSET);
+    const NAV_LEAP_EVENT_T event = {
+        static_cast<S16>(ref_tow),
+        full_week_near(WORDEXTR_extract_bits(sf5, SF5_REF_WEEK), bdt_week),
+        static_cast<S16>(WORDEXTR_extract_bits(sf5, SF5_DN))};
+    Nav_set_leap_event(GNSS_TYPE_BD2, event);
+    for (const NAV_PARAM_T kind : {NAV_PARAM_UTC, NAV_PARAM_LEAP}) {
+        Nav_set_delivery_source(GNSS_TYPE_BD2, kind, Constellation_table[GNSS_TYPE_BD2].letter,
+                                svid, week, sow);
+    }
     return 1;
 }
 

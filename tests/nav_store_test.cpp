@@ -140,3 +140,56 @@ TEST_F(NavStoreTest, ResetRestoresTheInitialValues) {
 }
 
 }  // namespace
+
+namespace {
+
+// What the log delivered: nothing before a set, a change counted for the first set and for each
+// set of other values (the same values again count nothing), the latest broadcaster kept; the
+// initial GPS leap-second count is no delivery.
+TEST_F(NavStoreTest, DeliveriesCountChangesAndKeepTheLatestSource) {
+    for (const S16 t : {GNSS_TYPE_GPS, GNSS_TYPE_QZSS, GNSS_TYPE_BD2, GNSS_TYPE_GLO}) {
+        for (const NAV_PARAM_T k : {NAV_PARAM_IONO, NAV_PARAM_UTC, NAV_PARAM_LEAP}) {
+            const NAV_DELIVERY_T* d = Nav_get_delivery(t, k);
+            ASSERT_NE(d, nullptr) << t << " " << int{k};
+            EXPECT_EQ(d->delivered, 0) << t << " " << int{k};
+            EXPECT_EQ(d->changes, 0U);
+        }
+    }
+    EXPECT_EQ(Nav_has_delta_t_ls(GNSS_TYPE_GPS), 0);
+    EXPECT_EQ(Nav_get_delivery(GNSS_TYPE_GAL, NAV_PARAM_IONO), nullptr);
+
+    const F32 a[4] = {1.0e-8F, 2.0e-8F, 0.0F, 0.0F};
+    const S32 b[4] = {90112, 0, 0, 0};
+    Nav_set_iono_parameter(GNSS_TYPE_GPS, a, b);
+    Nav_set_delivery_source(GNSS_TYPE_GPS, NAV_PARAM_IONO, 'G', 5, 2253, 172800.0);
+    Nav_set_iono_parameter(GNSS_TYPE_GPS, a, b);  // the same from another satellite
+    Nav_set_delivery_source(GNSS_TYPE_GPS, NAV_PARAM_IONO, 'G', 7, 2253, 172806.0);
+    const NAV_DELIVERY_T* d = Nav_get_delivery(GNSS_TYPE_GPS, NAV_PARAM_IONO);
+    EXPECT_EQ(d->delivered, 1);
+    EXPECT_EQ(d->changes, 1U);
+    EXPECT_EQ(d->number, 7);
+    EXPECT_EQ(d->tow, 172806.0);
+    const S32 b2[4] = {90112, 16384, 0, 0};
+    Nav_set_iono_parameter(GNSS_TYPE_GPS, a, b2);
+    EXPECT_EQ(d->changes, 2U);
+
+    // The leap seconds: the count, then the announced leap second, each a change when new.
+    Nav_set_delta_t_ls(GNSS_TYPE_GPS, 18);
+    EXPECT_EQ(Nav_has_delta_t_ls(GNSS_TYPE_GPS), 1);
+    Nav_set_leap_event(GNSS_TYPE_GPS, {18, 2185, 7});
+    Nav_set_leap_event(GNSS_TYPE_GPS, {18, 2185, 7});
+    EXPECT_EQ(Nav_get_delivery(GNSS_TYPE_GPS, NAV_PARAM_LEAP)->changes, 2U);
+    NAV_LEAP_EVENT_T event = {};
+    ASSERT_EQ(Nav_get_leap_event(GNSS_TYPE_GPS, &event), 1);
+    EXPECT_EQ(event.wn_lsf, 2185);
+    EXPECT_EQ(Nav_get_leap_event(GNSS_TYPE_GLO, &event), 0);
+
+    Nav_set_glonass_tau_c_parameter(0.0);  // a zero tau_c is a delivery too
+    EXPECT_EQ(Nav_get_delivery(GNSS_TYPE_GLO, NAV_PARAM_UTC)->delivered, 1);
+
+    Nav_reset();
+    EXPECT_EQ(Nav_get_delivery(GNSS_TYPE_GPS, NAV_PARAM_IONO)->delivered, 0);
+    EXPECT_EQ(Nav_get_delivery(GNSS_TYPE_GLO, NAV_PARAM_UTC)->delivered, 0);
+}
+
+}  // namespace

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "main.h"
+#include "run_support.h"
 
 namespace vtx_test {
 
@@ -37,6 +38,27 @@ NavFile NavConversionTest::convert(const LogBuilder& log, std::vector<std::strin
     options.insert(options.begin(), "log.dat");
     const RunResult r = run_in_process(options);
     EXPECT_EQ(r.exit_status, EXIT_STATUS_OK) << r.out;
+    return read_nav("log.nav");
+}
+
+NavFile NavConversionTest::convert(RINEX_VERSION_T version, const LogBuilder& log,
+                                   std::vector<std::string> options) {
+    log.write("log.dat");
+    options.insert(options.begin(), "log.dat");
+    options.insert(options.begin(), "convert_veltrox_raw");
+    std::vector<char*> argv;
+    for (std::string& s : options) {
+        argv.push_back(s.data());
+    }
+    argv.push_back(nullptr);
+    reset_all_units();
+    RINEX_set_version(version);
+    std::fflush(stdout);
+    testing::internal::CaptureStdout();
+    const int status = Main_run(static_cast<int>(options.size()), argv.data());
+    std::fflush(stdout);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(status, EXIT_STATUS_OK) << out;
     return read_nav("log.nav");
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "log_builder.h"
+#include "rinex_version.h"
 #include "run_support.h"
 
 namespace vtx_test {
@@ -29,6 +30,9 @@ class NavConversionTest : public ::testing::Test {
 
     // Writes the log as log.dat, converts it with the options and reads log.nav.
     NavFile convert(const LogBuilder& log, std::vector<std::string> options);
+    // The same in the RINEX version given.
+    NavFile convert(RINEX_VERSION_T version, const LogBuilder& log,
+                    std::vector<std::string> options);
 
     ScopedWorkDir dir_;
 };

@@ -7,6 +7,7 @@
 #include "output_staging.h"
 #include "rinex.h"
 #include "rinex_long_names.h"
+#include "rinex_nav_format.h"
 #include "rinex_version.h"
 #include "run_options.h"
 #include "run_support.h"
@@ -20,6 +21,7 @@ void reset_all_units() {
     RINEX_reset();
     RINEX_reset_version();
     RINEX_reset_long_names();
+    RINEX_nav_reset();
     Decode_reset();
     Obs_reset_module();
     Nav_reset();
