@@ -19,6 +19,7 @@
 #include "output_staging.h"
 #include "rinex.h"
 #include "rinex_long_names.h"
+#include "rinex_split.h"
 #include "run_options.h"
 #include "signal_scan.h"
 #include "subframe.h"
@@ -126,7 +127,7 @@ struct ValueOption {
 constexpr std::array<FlagOption, 1> FLAG_OPTIONS = {{
     {"-summary", Summary_enable},
 }};
-constexpr std::array<ValueOption, 18> VALUE_OPTIONS = {{
+constexpr std::array<ValueOption, 19> VALUE_OPTIONS = {{
     {"-out_dir", Opt_take_out_dir},
     {"-out_name", Opt_take_out_name},
     {"-start", Opt_take_start},
@@ -144,6 +145,7 @@ constexpr std::array<ValueOption, 18> VALUE_OPTIONS = {{
     {"-comment", Opt_take_comment},
     {"-rinex", Opt_take_rinex},
     {"-long_names", RINEX_take_long_names},
+    {"-split", RINEX_take_split},
     {"-plot", Plot_set_file},
 }};
 

@@ -560,6 +560,12 @@ void RINEX_put_bd2nav_body(U08 svid) {
     }
 }
 
+void RINEX_put_nav_record(const NAV_RECORD_T& rec) {
+    if (std::FILE* fp = rinex_nav_stream()) {
+        write_record(fp, rec);
+    }
+}
+
 void RINEX_put_nav_parameters() {
     if (RINEX_get_version() != RINEX_VERSION_400) {
         return;
