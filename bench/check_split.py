@@ -10,7 +10,7 @@ The split files are taken in name order (the names sort in time order). Checks:
 - TIME OF FIRST OBS / TIME OF LAST OBS of each file are its first and last epoch;
 - every satellite with a line in an observation file has a record in the navigation file of its
   period when the whole navigation file has one sent before the period's end;
-- the navigation records of each file are records of the whole file.
+- the ephemeris records of each navigation file are records of the whole file.
 Prints one line per file and a summary; exits 1 on any failure.
 """
 import calendar
@@ -55,6 +55,12 @@ def nav_records(records):
     out = []
     cur = None
     for line in records:
+        if line.startswith(">"):
+            # RINEX 4: a record's head line; ION and STO records are left out of the comparison.
+            if cur:
+                out.append(cur)
+            cur = None
+            continue
         if line[:1].isalpha() and line[1:3].strip().isdigit():
             if cur:
                 out.append(cur)
