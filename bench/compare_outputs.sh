@@ -6,7 +6,8 @@
 #   bench/compare_outputs.sh OLD_PROGRAM NEW_PROGRAM [WORK_DIR]
 #
 # With CORPUS set to a directory of fuzz seeds (fuzz_corpus_gen writes them: a byte choosing the
-# command line, then the log), their logs are compared too, with the same selections.
+# constellations, a byte choosing the mode and options, then the log), their logs are compared
+# too, with the same selections.
 #
 # The logs: synthetic logs of both measurement kinds with more and with at most eight GLONASS
 # slots, a 1 Hz log, the bundled examples, and a log of extended measurement frames whose values
@@ -40,7 +41,7 @@ add_biglog dcdd --size 16M --original
 add_biglog dcdd-5slots --size 4M --original --glonass-slots 5
 if [ -n "${CORPUS:-}" ]; then
     for f in "$CORPUS"/*; do
-        tail -c +2 "$f" >"$WORK/logs/corpus-$(basename "$f").raw"
+        tail -c +3 "$f" >"$WORK/logs/corpus-$(basename "$f").raw"
         logs+=("$WORK/logs/corpus-$(basename "$f").raw")
     done
 fi
@@ -98,7 +99,7 @@ EOF
 logs+=("$WORK/logs/wild.raw")
 fi
 
-selections=("A -dual_freq" "A" "G R" "C -dual_freq" "R J S")
+selections=("A -dual_freq" "A" "G R" "C -dual_freq" "R J S" "A -all_signals")
 compared=0
 differ=0
 for log in "${logs[@]}"; do

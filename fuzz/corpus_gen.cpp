@@ -4,10 +4,12 @@
 //   fuzz_corpus_gen <directory>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -295,14 +297,72 @@ Bytes flip_bits(Bytes data, std::uint32_t seed, int flips) {
     return data;
 }
 
+// Epochs whose records take two and three 0xE5 messages (at most 64 records a message), each
+// satellite's signals together, as a receiver tracking many satellites on three signals sends
+// them; then an epoch of one message.
+LogBuilder split_epochs() {
+    LogBuilder b;
+    for (int e = 0; e < 2; ++e) {
+        std::vector<E5Record> all;
+        for (U08 sv = 1; sv <= 32; ++sv) {
+            for (const U08 sig : {U08{0}, U08{2}, U08{4}}) {
+                all.push_back(e5(0, sig, sv));
+            }
+        }
+        for (U08 sv = 1; sv <= (e == 0 ? 4 : 24); ++sv) {
+            for (const U08 sig : {U08{0}, U08{4}, U08{6}}) {
+                all.push_back(e5(5, sig, sv));
+            }
+        }
+        for (std::size_t at = 0; at < all.size(); at += 64) {
+            const std::size_t n = std::min<std::size_t>(64, all.size() - at);
+            const std::vector<E5Record> part(all.begin() + static_cast<long>(at),
+                                             all.begin() + static_cast<long>(at + n));
+            b.frame(vtx_test::msg_e5(1, static_cast<U08>(e + 1), 2400,
+                                     static_cast<U32>(345600000 + e * 1000), 1000, 0, part));
+        }
+    }
+    b.frame(vtx_test::msg_e5(1, 3, 2400, 345602000, 1000, 0, {e5(0, 0, 3), e5(5, 0, 2)}));
+    return b;
+}
+
+// Values that are not numbers: NaN and infinite measurements and positions.
+LogBuilder non_finite_values() {
+    LogBuilder b;
+    const D64 nan = std::numeric_limits<D64>::quiet_NaN();
+    const D64 inf = std::numeric_limits<D64>::infinity();
+    b.frame(vtx_test::msg_df(3, -2694685.473, -4293642.366, 3857878.924));
+    b.frame(vtx_test::msg_df(3, nan, 1.0, 2.0));
+    b.frame(vtx_test::msg_df(3, 1.0, -inf, 2.0));
+    E5Record a = e5(0, 0, 3);
+    a.pr = nan;
+    E5Record c = e5(0, 2, 3);
+    c.carrier_cycle = inf;
+    E5Record d = e5(5, 4, 2);
+    d.doppler_in_hz = -std::numeric_limits<F32>::infinity();
+    b.frame(vtx_test::msg_e5(1, 1, 2400, 345600000, 1000, 0, {a, c, d, e5(2, 0, 5, 1)}));
+    b.frame(vtx_test::msg_dc(2, 2400, 345601000, 1000));
+    b.frame(vtx_test::msg_dd(2, {dd(5, nan), dd(12, inf)}));
+    return b;
+}
+
 int Written = 0;
 
+// The options byte of a seed (byte 1 of the input, see fuzz_convert.cpp).
+constexpr std::uint8_t ALL_SIGNALS = 0x01;
+constexpr std::uint8_t SUMMARY_PLOT = 0x06;
+constexpr std::uint8_t WINDOW_INTERVAL = 0x18;
+constexpr std::uint8_t HEADER_FIELDS = 0x20;
+constexpr std::uint8_t OUT_DIR = 0x40;
+constexpr std::uint8_t EMPTY_WINDOW = 0x80;
+
 void write_seed(const std::string& dir, const std::string& name, std::uint8_t choice,
-                const Bytes& log) {
+                const Bytes& log, std::uint8_t options = 0) {
     char suffix[8];
-    std::snprintf(suffix, sizeof suffix, "_%02x", choice);
+    std::snprintf(suffix, sizeof suffix, "_%02x%02x", choice, options);
     std::ofstream out(dir + "/" + name + suffix + ".bin", std::ios::binary);
     out.put(static_cast<char>(choice));
+    out.put(static_cast<char>(options));
     out.write(reinterpret_cast<const char*>(log.data()), static_cast<long>(log.size()));
     if (!out) {
         std::fprintf(stderr, "cannot write %s/%s\n", dir.c_str(), name.c_str());
@@ -354,6 +414,22 @@ int main(int argc, char** argv) {
     write_seed(dir, "odd_numbers", ALL, odd_numbers().data());
     write_seed(dir, "odd_numbers", DUAL, odd_numbers().data());
     write_seed(dir, "foreign_protocols", ALL, foreign_protocols().data());
+
+    const LogBuilder split = split_epochs();
+    for (std::uint8_t o : {std::uint8_t{0}, ALL_SIGNALS}) {
+        write_seed(dir, "split_epochs", ALL, split.data(), o);
+        write_seed(dir, "split_epochs", DUAL, split.data(), o);
+    }
+    write_seed(dir, "non_finite", ALL, non_finite_values().data());
+    write_seed(dir, "non_finite", DUAL, non_finite_values().data(), ALL_SIGNALS);
+    // The modes and options over the valid logs.
+    for (const std::uint8_t o :
+         {ALL_SIGNALS, SUMMARY_PLOT, WINDOW_INTERVAL, HEADER_FIELDS, OUT_DIR, EMPTY_WINDOW,
+          static_cast<std::uint8_t>(ALL_SIGNALS | SUMMARY_PLOT | WINDOW_INTERVAL)}) {
+        write_seed(dir, "extended", ALL, extended.data(), o);
+        write_seed(dir, "mixed", ALL, mixed.data(), o);
+        write_seed(dir, "original", ALL, original.data(), o);
+    }
 
     // Damaged copies of the valid logs: cut short, and with bit errors.
     const std::vector<std::pair<std::string, const LogBuilder*>> valid{

@@ -1,14 +1,18 @@
 // libFuzzer target: one whole conversion per input, in-process.
 //
-// Input layout: byte 0 chooses the command line (constellation letters, "-dual_freq"), the rest
-// is the raw log. The log is written to a private directory (under /dev/shm when it exists), the
-// converter runs on it as convert_veltrox_raw would, and then both output files are checked
-// against the structural rules of the RINEX files (tests/support/invariants.h). Any broken rule
-// aborts, so libFuzzer keeps the input. Standard output, where the converter reports every frame,
-// goes to /dev/null.
+// Input layout: byte 0 chooses the constellation letters and "-dual_freq", byte 1 the mode and
+// the other options (-all_signals, -summary, -plot, a window, an interval, the header fields,
+// -out_dir), the rest is the raw log. The log is written to a private directory (under /dev/shm
+// when it exists), the converter runs on it as convert_veltrox_raw would, and then both output
+// files are checked against the structural rules of the RINEX files (tests/support/invariants.h):
+// the full rules where the command line leaves the header's texts and the line layout as in the
+// default and dual-frequency modes, the rules of every mode otherwise, and in every run no "nan"
+// or "inf" and no date that does not exist. Any broken rule aborts, so libFuzzer keeps the input.
+// Standard output, where the converter reports every frame, goes to /dev/null.
 #include <dirent.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -27,12 +31,15 @@ std::string Work_dir;
 std::string Log_path;
 std::string Obs_path;
 std::string Nav_path;
+std::string Plot_path;
 
 // A fixed creation stamp keeps runs reproducible.
 constexpr const char* CREATION_EPOCH = "1767225600";
 
 struct CommandLine {
     std::vector<std::string> args;  // after the program name, the log first
+    bool full_checks = true;        // the header's texts and the lines as the full rules know them
+    bool plot = false;              // a picture is drawn into the work directory
 };
 
 // Bits 0-4 add the letters G, J, S, R, C; bit 5 adds "-dual_freq"; bit 6 writes the letters in
@@ -55,6 +62,48 @@ CommandLine command_line(std::uint8_t choice) {
         cl.args.emplace_back("A");
     }
     return cl;
+}
+
+// Byte 1: bit 0 "-all_signals"; bit 1 "-summary"; bit 2 "-plot"; bit 3 a window (-start and
+// -end) and bit 4 an interval, both around the seeds' epochs; bit 5 every header field option;
+// bit 6 "-out_dir" (the log's own folder); bit 7 a window after every epoch of the seeds.
+void add_options(CommandLine& cl, std::uint8_t options) {
+    if ((options & 0x01U) != 0U) {
+        cl.args.emplace_back("-all_signals");
+        cl.full_checks = false;
+    }
+    if ((options & 0x02U) != 0U) {
+        cl.args.emplace_back("-summary");
+    }
+    if ((options & 0x04U) != 0U) {
+        cl.args.insert(cl.args.end(), {"-plot", Plot_path});
+        cl.plot = true;
+    }
+    if ((options & 0x08U) != 0U) {
+        cl.args.insert(cl.args.end(),
+                       {"-start", "2026-01-05T00:00:00", "-end", "2026-01-08T00:00:00.5"});
+    }
+    if ((options & 0x10U) != 0U) {
+        cl.args.insert(cl.args.end(), {"-interval", "2"});
+        cl.full_checks = false;  // an INTERVAL line in the header
+    }
+    if ((options & 0x20U) != 0U) {
+        cl.args.insert(cl.args.end(), {"-marker",     "FUZZ",         "-marker_number",
+                                       "0001",        "-marker_type", "GEODETIC",
+                                       "-observer",   "fuzz",         "-agency",
+                                       "none",        "-receiver",    "1/VTX/2",
+                                       "-antenna",    "3/ANT",        "-antenna_delta",
+                                       "0.1/0/-0.25", "-position",    "4000000.5/-100000/4900000",
+                                       "-comment",    "fuzzed"});
+        cl.full_checks = false;
+    }
+    if ((options & 0x40U) != 0U) {
+        cl.args.insert(cl.args.end(), {"-out_dir", Work_dir});
+    }
+    if ((options & 0x80U) != 0U) {
+        cl.args.insert(cl.args.end(),
+                       {"-start", "2030-01-01T00:00:00", "-end", "2030-01-02T00:00:00"});
+    }
 }
 
 std::string read_whole(const std::string& path, bool& exists) {
@@ -87,7 +136,7 @@ std::vector<std::string> stray_files() {
     while (const dirent* e = readdir(d)) {
         const std::string name = e->d_name;
         if (name != "." && name != ".." && name != "log.dat" && name != "log.obs" &&
-            name != "log.nav") {
+            name != "log.nav" && name != "plot.svg") {
             stray.push_back(name);
         }
     }
@@ -102,6 +151,7 @@ void remove_work_dir() {
     std::remove(Log_path.c_str());
     std::remove(Obs_path.c_str());
     std::remove(Nav_path.c_str());
+    std::remove(Plot_path.c_str());
     rmdir(Work_dir.c_str());
 }
 
@@ -123,14 +173,17 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
     Log_path = Work_dir + "/log.dat";
     Obs_path = Work_dir + "/log.obs";
     Nav_path = Work_dir + "/log.nav";
+    Plot_path = Work_dir + "/plot.svg";
     std::atexit(remove_work_dir);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::uint8_t choice = size > 0 ? data[0] : 0;
-    const std::uint8_t* log = size > 0 ? data + 1 : data;
-    const std::size_t log_size = size > 0 ? size - 1 : 0;
+    const std::uint8_t options = size > 1 ? data[1] : 0;
+    const std::size_t head = size < 2 ? size : 2;
+    const std::uint8_t* log = data + head;
+    const std::size_t log_size = size - head;
     {
         std::FILE* f = std::fopen(Log_path.c_str(), "wb");
         if (f == nullptr || std::fwrite(log, 1, log_size, f) != log_size || std::fclose(f) != 0) {
@@ -138,7 +191,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
         }
     }
-    const CommandLine cl = command_line(choice);
+    CommandLine cl = command_line(choice);
+    add_options(cl, options);
     std::vector<std::string> storage{"convert_veltrox_raw"};
     storage.insert(storage.end(), cl.args.begin(), cl.args.end());
     std::vector<char*> argv;
@@ -150,6 +204,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     vtx_test::reset_all_units();
     const int status = Main_run(static_cast<int>(storage.size()), argv.data());
     std::fflush(stdout);
+    // A log without a frame start (no A0 A1) is no log of the receiver: refused with status 1.
+    const std::uint8_t sync[2] = {0xA0, 0xA1};
+    if (std::search(log, log + log_size, sync, sync + 2) == log + log_size) {
+        if (status != EXIT_STATUS_FAILURE) {
+            fail("exit status " + std::to_string(status) + " for a log without a frame", cl);
+        }
+        std::remove(Obs_path.c_str());
+        std::remove(Nav_path.c_str());
+        std::remove(Plot_path.c_str());
+        return 0;
+    }
     if (status != EXIT_STATUS_OK) {
         fail("exit status " + std::to_string(status) + " after a run on writable files", cl);
     }
@@ -162,13 +227,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!obs_exists || !nav_exists) {
         fail("an output file is missing after a complete run", cl);
     }
-    const vtx_test::ObsFileCheck obs_check = vtx_test::check_obs_file(obs, sel);
-    if (!obs_check.ok()) {
-        fail(obs_check.error, cl);
+    // The rules of every mode hold in every run; the full ones where they know the layout.
+    const vtx_test::ObsFileCheck any_check = vtx_test::check_obs_file_any_mode(obs);
+    if (!any_check.ok()) {
+        fail(any_check.error, cl);
     }
-    const vtx_test::NavFileCheck nav_check = vtx_test::check_nav_file(nav, sel);
+    if (cl.full_checks) {
+        const vtx_test::ObsFileCheck obs_check = vtx_test::check_obs_file(obs, sel);
+        if (!obs_check.ok()) {
+            fail(obs_check.error, cl);
+        }
+    }
+    const vtx_test::NavFileCheck nav_check = vtx_test::check_nav_file(nav, sel, !cl.full_checks);
     if (!nav_check.ok()) {
         fail(nav_check.error, cl);
+    }
+    for (const std::string* text : {&obs, &nav}) {
+        for (const char* word : {"nan", "inf", "NAN", "INF"}) {
+            if (text->find(word) != std::string::npos) {
+                fail(std::string("\"") + word + "\" in the " +
+                         (text == &obs ? "observation" : "navigation") + " file",
+                     cl);
+            }
+        }
     }
     const std::vector<std::string> stray = stray_files();
     if (!stray.empty()) {
@@ -176,5 +257,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     std::remove(Obs_path.c_str());
     std::remove(Nav_path.c_str());
+    if (cl.plot) {
+        std::remove(Plot_path.c_str());
+    }
     return 0;
 }

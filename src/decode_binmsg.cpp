@@ -58,15 +58,18 @@ std::array<U32, MSG_ID_COUNT> Msg_cnt = {};
 constexpr U08 MSG_ID_MEAS_TIME = 0xDC;
 constexpr U08 MSG_ID_EXTENDED_MEAS = 0xE5;
 
-// All-signals mode: the measurements of one epoch can need several 0xE5 messages (a payload holds
-// at most 64 records), all of the same issue of data and time. The epoch is therefore written
-// when a message of another epoch's time arrives (0xE5 of another time, or 0xDC) or the log
-// ends, not after each message.
+// The measurements of one epoch can need several consecutive 0xE5 messages (a payload holds at
+// most 64 records: 35 satellites on three signals take two), all of the same issue of data, week
+// and time of week. An epoch of 0xE5 messages is therefore written, in every mode, when a message
+// of another epoch arrives (a 0xE5 of another epoch, or a 0xDC) or the log ends, before that
+// message is decoded; a 0xDD completes its epoch by itself.
 struct HeldEpoch {
     bool held;
     E5_EPOCH_T epoch;
 };
 HeldEpoch Held_epoch{};
+// Set by the first accepted 0xE5: such a log has no epoch limit.
+bool Extended_log = false;
 
 // An epoch is complete when the measurements held carry the issue of data of the stored time.
 void put_epoch_if_complete() {
@@ -138,32 +141,35 @@ S16 Decode_binary_message_process(U08 msg_id, const U08* buf, U16 len) {
     if (entry.meas_kind != OBS_TYPE_NONE && Obs_set_and_check_meas_type(entry.meas_kind) == 0) {
         return 1;
     }
-    const bool holds_epochs = Obs_get_freq_mode() == FREQ_MODE_ALL_SIGNALS;
-    if (holds_epochs) [[unlikely]] {
-        if (msg_id == MSG_ID_EXTENDED_MEAS) {
-            const E5_EPOCH_T epoch = extended_meas_epoch(buf);
-            if (Held_epoch.held && !(Held_epoch.epoch == epoch)) {
-                put_epoch_if_complete();
-            }
-            Held_epoch = {true, epoch};
-        } else if (msg_id == MSG_ID_MEAS_TIME && Held_epoch.held) {
+    if (msg_id == MSG_ID_EXTENDED_MEAS) {
+        const E5_EPOCH_T epoch = extended_meas_epoch(buf);
+        if (Held_epoch.held && !(Held_epoch.epoch == epoch)) {
             put_epoch_if_complete();
-            Held_epoch.held = false;
         }
+        Held_epoch = {true, epoch};
+        Extended_log = true;
+    } else if (msg_id == MSG_ID_MEAS_TIME && Held_epoch.held) [[unlikely]] {
+        put_epoch_if_complete();
+        Held_epoch.held = false;
     }
     if (entry.meas != nullptr) {
         entry.meas(buf, len);
+        // With -split the time of a new period finishes the files of the one before: the
+        // navigation messages that follow belong to the new period.
+        if (msg_id == MSG_ID_MEAS_TIME || msg_id == MSG_ID_EXTENDED_MEAS) {
+            RINEX_split_at_log_time();
+        }
     } else if (entry.nav != nullptr) {
         entry.nav(buf, len, &enable_put_nav_body, &nav_gnss_type, &nav_svid_or_slot);
         // Parameter sets the message changed become records where the version has them.
         RINEX_put_nav_parameters();
     }
     ++Msg_cnt[k];
-    if (entry.meas_kind != OBS_TYPE_NONE) {
+    if (entry.meas_kind == OBS_TYPE_ORIGINAL) {
         enable_put_obs_body = 1;
     }
 
-    if (enable_put_obs_body != 0 && !holds_epochs) {
+    if (enable_put_obs_body != 0) {
         put_epoch_if_complete();
     }
     if (enable_put_nav_body != 0) {
@@ -174,6 +180,10 @@ S16 Decode_binary_message_process(U08 msg_id, const U08* buf, U16 len) {
 
 S32 Decode_get_number_of_epoch() {
     return static_cast<S32>(Msg_cnt[0]);
+}
+
+S32 Decode_get_number_of_limited_epoch() {
+    return Extended_log ? 0 : static_cast<S32>(Msg_cnt[0]);
 }
 
 void Decode_show_decoded_msg_number() {
@@ -195,6 +205,7 @@ void Decode_finish() {
 void Decode_reset() {
     Msg_cnt.fill(0);
     Held_epoch = {};
+    Extended_log = false;
 }
 
 void byte_reverse_order(U08* buf, int len) {

@@ -61,7 +61,7 @@ void extract_rcvr_nav_state_msg(const U08* buf, U16 len);
 // week as the head gives them.
 struct E5_EPOCH_T {
     U08 iod;
-    U16 wn;
+    S32 wn;
     U32 tow_ms;
     bool operator==(const E5_EPOCH_T&) const = default;
 };

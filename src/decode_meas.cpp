@@ -154,7 +154,7 @@ std::size_t records_present(std::size_t claimed, U16 len, std::size_t head_len,
 void set_epoch_time(U08 iod, U16 wn, D64 tow_sec, U16 period) {
     Obs_set_meas_time(iod, wn, tow_sec, period);
     UTC_TIME_T utc_time{};
-    TCVT_convert_gps_to_utc_time_by_default_parameters(static_cast<S16>(wn), tow_sec, 0, &utc_time);
+    TCVT_convert_gps_to_utc_time_by_default_parameters(wn, tow_sec, 0, &utc_time);
     Obs_set_utc_time(utc_time);
 }
 
@@ -361,5 +361,9 @@ void extract_rcvr_nav_state_msg(const U08* buf, U16 len) {
     pos.px = be_f64(buf + DF_PX);
     pos.py = be_f64(buf + DF_PY);
     pos.pz = be_f64(buf + DF_PZ);
+    // A position with a NaN or infinite coordinate is none: the header keeps the last finite one.
+    if (!std::isfinite(pos.px) || !std::isfinite(pos.py) || !std::isfinite(pos.pz)) {
+        return;
+    }
     Obs_set_receiver_pos(pos);
 }

@@ -97,6 +97,9 @@ BD2EPH_T* Eph_beidou_get_reference(S16 prn);
 // Decoders. subframe_p holds the words in the 30-bit layout (GLONASS: three words a string).
 S16 Eph_gps_qzss_update(const U32* subframe_p, EPH_T* eph);
 S16 Eph_glonass_update(const U32 (*string_p)[3], GLOEPH_T* gloeph, D64* glo_tau_c_p);
+// 1 when strings 1 to 5 carry dates that exist: day NT 1 to 1461, tb index 1 to 95, interval N4
+// not 0. A set with any other gives no record.
+S16 Eph_glonass_has_possible_dates(const U32 (*string_p)[3]);
 S16 Eph_bd2_d1_update(const U32* subframe_p, BD2EPH_T* bd2d1eph, F32* bd2_a, S32* bd2_b);
 S16 Eph_bd2_d2_update(U08 svid, const U32* subframe_p, BD2EPH_T* bd2d2eph);
 

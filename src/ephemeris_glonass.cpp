@@ -1,6 +1,7 @@
 // GLONASS ephemeris from the immediate-information strings 1 to 5 of one satellite (GLONASS
 // ICD bit numbering; signed quantities are sign and magnitude).
 #include <array>
+#include <cstddef>
 
 #include "ephemeris.h"
 #include "ephemeris_tables.h"
@@ -67,16 +68,39 @@ S08 channel_of_slot(U32 n) {
     return static_cast<S08>(K_num_table[n - 1]);
 }
 
-}  // namespace
+// The dates a set can carry: day NT 1 to 1461 of the four-year interval, tb index 1 to 95 of the
+// day (15-minute units), and an interval N4 from 1 on.
+constexpr U32 NT_LAST_DAY = 1461;
+constexpr U32 TB_LAST_INDEX = 95;
 
-S16 Eph_glonass_update(const U32 (*string_p)[3], GLOEPH_T* gloeph, D64* glo_tau_c_p) {
-    // The fields address strings 1 to 5 of one run of elements.
-    U32 str[GLO_NSTRINGS * GLO_STRING_ELEMENTS];
+// The fields address strings 1 to 5 of one run of elements.
+using GloStrings = std::array<U32, GLO_NSTRINGS * GLO_STRING_ELEMENTS>;
+GloStrings run_of_strings(const U32 (*string_p)[3]) {
+    GloStrings str{};
+    std::size_t k = 0;
     for (S32 s = 0; s < GLO_NSTRINGS; ++s) {
         for (S32 e = 0; e < GLO_STRING_ELEMENTS; ++e) {
-            str[s * GLO_STRING_ELEMENTS + e] = string_p[s][e];
+            str[k++] = string_p[s][e];
         }
     }
+    return str;
+}
+
+}  // namespace
+
+S16 Eph_glonass_has_possible_dates(const U32 (*string_p)[3]) {
+    const GloStrings words = run_of_strings(string_p);
+    const U32* str = words.data();
+    const U32 nt = WORDEXTR_extract_bits(str, STR4_NT);
+    const U32 tb = WORDEXTR_extract_bits(str, STR2_TB);
+    const U32 n4 = WORDEXTR_extract_bits(str, STR5_N4);
+    const bool possible = nt >= 1 && nt <= NT_LAST_DAY && tb >= 1 && tb <= TB_LAST_INDEX && n4 != 0;
+    return possible ? S16{1} : S16{0};
+}
+
+S16 Eph_glonass_update(const U32 (*string_p)[3], GLOEPH_T* gloeph, D64* glo_tau_c_p) {
+    const GloStrings words = run_of_strings(string_p);
+    const U32* str = words.data();
     const U32 p1 = WORDEXTR_extract_bits(str, STR1_P1);
     const U32 p2 = WORDEXTR_extract_bits(str, STR2_P2);
     const U32 p3 = WORDEXTR_extract_bits(str, STR3_P3);

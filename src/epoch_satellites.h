@@ -68,7 +68,7 @@ inline UTC_TIME_T Epoch_calendar(std::int64_t gps_ms) {
     }
     UTC_TIME_T t{};
     TCVT_convert_gps_to_utc_time_by_default_parameters(
-        static_cast<S16>(week), static_cast<D64>(gps_ms - week * EPOCH_MS_PER_WEEK) / 1000.0, 0,
+        static_cast<S32>(week), static_cast<D64>(gps_ms - week * EPOCH_MS_PER_WEEK) / 1000.0, 0,
         &t);
     return t;
 }

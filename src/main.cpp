@@ -10,9 +10,11 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 #include "const.h"
+#include "log_input.h"
 #include "main_internal.h"
 #include "obs.h"
 #include "obs_summary.h"
@@ -277,6 +279,7 @@ S16 open_raw_and_rinex_files(int n, const char* input, int* exit_status_p) {
     }
     struct stat st {};
     Raw_is_regular = fstat(fileno(Fp_raw), &st) == 0 && S_ISREG(st.st_mode);
+    Log_input_begin(input);
     return 1;
 }
 
@@ -463,6 +466,7 @@ void close_after_refusal() {
     RINXE_close();
     Plot_reset();
     Stage_discard();
+    Log_input_reset();
 }
 
 // Switches on the outputs of the selection and initialises the collectors and the store.
@@ -500,11 +504,18 @@ S16 convert_log(const char* log_path, U32* frames_p) {
 int finish_run(const char* log_path, S16 rewound, int exit_status) {
     const int read_errno = errno != 0 ? errno : EIO;
     const bool read_failed = std::ferror(Fp_raw) != 0;
+    // Corrupt compressed data is a read error too.
+    const char* data_error = Log_input_error();
+    Log_input_finish();
     close_raw();
     const S16 closed = RINXE_close();
-    if (read_failed) {
+    if (read_failed || data_error != nullptr) {
         std::fputs(READ_ERROR_TEXT, stdout);
-        Stage_report_error(READ_WHAT, log_path, read_errno);
+        if (read_failed) {
+            Stage_report_error(READ_WHAT, log_path, read_errno);
+        } else {
+            Stage_report_refusal(std::string(READ_WHAT) + " " + log_path, data_error);
+        }
         exit_status = EXIT_STATUS_FAILURE;
     }
     if (rewound == 0 || closed == 0 || RINEX_has_write_error() != 0) {
@@ -547,9 +558,10 @@ int Main_run(int argc, char** argv) {
                        freq_mode);
     U32 frames = 0;
     const S16 rewound = convert_log(argv[1], &frames);
-    if (frames == 0 && std::ferror(Fp_raw) == 0) {
-        // Not a log of this receiver (a text, a compressed file, an empty file): files with a
-        // header and no record would pass for a conversion.
+    if (frames == 0 && std::ferror(Fp_raw) == 0 && Log_input_error() == nullptr) {
+        // Not a log of this receiver (a text, a compressed file of something else, an empty
+        // file): files with a header and no record would pass for a conversion.
+        Log_input_finish();
         close_raw();
         RINXE_close();
         std::fflush(stdout);

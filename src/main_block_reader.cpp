@@ -12,9 +12,11 @@
 #include <system_error>
 
 #if defined(__unix__) || defined(__APPLE__)
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
+#include "log_input.h"
 #include "main.h"
 #include "main_internal.h"
 
@@ -95,6 +97,24 @@ void progress_begin(const char* path) {
     Run_progress.last = Run_progress.start;
 }
 
+void progress_begin_stream(std::FILE* fp) {
+    Run_progress = Progress{};
+    Run_progress.enabled = progress_wanted();
+    if (!Run_progress.enabled) {
+        return;
+    }
+#if defined(__unix__) || defined(__APPLE__)
+    struct stat st {};
+    if (fp != nullptr && fstat(fileno(fp), &st) == 0 && S_ISREG(st.st_mode)) {
+        Run_progress.total = static_cast<std::uint64_t>(st.st_size);
+    }
+#else
+    (void)fp;
+#endif
+    Run_progress.start = std::chrono::steady_clock::now();
+    Run_progress.last = Run_progress.start;
+}
+
 // Erases the progress line, leaving the terminal as it was.
 void progress_end() {
     Progress& p = Run_progress;
@@ -127,8 +147,10 @@ std::size_t Main_format_progress(char* out, std::size_t cap, std::uint64_t done,
     return std::min(static_cast<std::size_t>(n), cap - 1);
 }
 
-BlockReader block_reader_open(std::FILE* fp) {
-    return BlockReader{fp, Read_window.data(), 0, 0, fp == nullptr};
+BlockReader block_reader_open(std::FILE* fp, std::uint64_t extent) {
+    // Every pass reads the log from where the file stands, decompressing it again if need be.
+    Log_input_restart();
+    return BlockReader{fp, Read_window.data(), 0, 0, fp == nullptr || extent == 0, extent, 0};
 }
 
 [[gnu::noinline]] bool read_more(BlockReader& r, std::size_t n) {
@@ -144,13 +166,20 @@ BlockReader block_reader_open(std::FILE* fp) {
             r.pos -= drop;
             r.end -= drop;
         }
-        const std::size_t got = std::fread(r.window + r.end, 1, READ_BLOCK_SIZE, r.fp);
-        progress_advance(got);
+        // At most the bytes left of the extent (of the log as framed, decompressed).
+        const std::size_t want =
+            r.left < READ_BLOCK_SIZE ? static_cast<std::size_t>(r.left) : READ_BLOCK_SIZE;
+        std::size_t file_bytes = 0;
+        const std::size_t got =
+            want > 0 ? Log_input_read(r.fp, r.window + r.end, want, &file_bytes) : 0;
+        progress_advance(file_bytes);
         if (got == 0) {
             r.exhausted = true;
             return false;
         }
         r.end += got;
+        r.left -= got;
+        r.read_total += got;
     }
     return true;
 }

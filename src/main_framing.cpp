@@ -46,16 +46,16 @@ struct FrameCounters {
 };
 
 // What the framing does with what it finds. The conversion decodes every checked frame, reports
-// every damaged one and stops at the epoch limit of its 0xDC count; the first pass of all-signals
-// mode hands the same frames to the signal scan, which counts the 0xDC messages alike, and
-// reports nothing.
+// every damaged one and stops at the epoch limit of its 0xDC count (a log of 0xDC + 0xDD
+// measurements only); the first pass of all-signals mode hands the same frames to the signal
+// scan, which counts the 0xDC messages alike, and reports nothing.
 struct ConversionSink {
     static constexpr bool REPORTS = true;
     static U08 checksum(const U08* payload, int len) { return calculate_checksum(payload, len); }
     static void frame(const U08* payload, U16 len) {
         Decode_binary_message_process(payload[0], payload, len);
     }
-    static S32 epochs() { return Decode_get_number_of_epoch(); }
+    static S32 epochs() { return Decode_get_number_of_limited_epoch(); }
 };
 // The same checksum eight bytes at a time, for the first pass: there the byte loop was not
 // compiled in its vector form (ten times the instructions).
@@ -81,7 +81,7 @@ struct SignalScanSink {
     static constexpr bool REPORTS = false;
     static U08 checksum(const U08* payload, int len) { return checksum_by_words(payload, len); }
     static void frame(const U08* payload, U16 len) { Signal_scan_frame(payload, len); }
-    static S32 epochs() { return Signal_scan_number_of_epoch(); }
+    static S32 epochs() { return Signal_scan_number_of_limited_epoch(); }
 };
 
 // The working state of one parse.
@@ -90,35 +90,47 @@ struct FrameScan {
     int pl_len = 0;            // payload length of the current frame
     bool checksum_ok = false;  // whether the current frame passed its checksum
     FrameCounters count;
+    // The last frame start whose payload and checksum ran past the end of the log, 0 for none,
+    // and whether a whole frame body was read after it: the log was cut inside that frame only
+    // when none was.
+    U32 short_body_start = 0;
+    bool body_after_short = false;
 };
 
 // The framing loop is a small state machine: each step takes what it needs from the log and
-// names the step that follows. NEXT ends a pass (a byte scanned, or a frame read or abandoned).
+// names the step that follows. NEXT ends a pass (a byte scanned, or a frame read or abandoned);
+// END is the end of the log reached by the search, STOP any other end of the parse.
 //
-// A frame start that does not end in a good frame is searched again, so that a damaged length
-// cannot swallow the frames behind it: an oversized length, and a checksum failure without its
-// tail (the length itself is then the likely fault), send the search back to the byte after the
-// start's A0 A1; a frame that passed its checksum but lacks its tail sends it back to where the
-// tail should have been.
-enum class FrameStep { SEARCH, LENGTH, BODY, TAIL, NEXT, STOP };
+// A frame is decoded only once its tail has been seen: a false start whose checksum matches by
+// chance would otherwise be decoded and its bytes, real frames among them, skipped. A frame start
+// that does not end in a good frame is searched again from the byte after its A0 A1, so that a
+// damaged length cannot swallow the frames behind it: an oversized length (searched from its
+// length bytes on), a body that runs past the end of the log, a frame without its tail. Only a
+// checksum failure with its tail in place is a damaged payload, skipped whole.
+enum class FrameStep { SEARCH, LENGTH, BODY, TAIL, NEXT, END, STOP };
 
-// The size of a frame after its sync bytes, up to and with its tail.
+// The size of a frame after its sync bytes, up to its checksum and up to its tail.
+std::size_t body_after_sync(int pl_len) {
+    return 2 + static_cast<std::size_t>(pl_len) + 1;
+}
 std::size_t frame_after_sync(int pl_len) {
-    return 2 + static_cast<std::size_t>(pl_len) + 1 + 2;
+    return body_after_sync(pl_len) + 2;
 }
 
+// The steps run once per byte or frame: each is inlined into the loop.
+
 // One byte of the search for A0 A1.
-FrameStep search_sync(FrameScan& s) {
+[[gnu::always_inline]] inline FrameStep search_sync(FrameScan& s) {
     const U08* byte = take_bytes(s.reader, 1);
     if (byte == nullptr) {
-        return FrameStep::STOP;
+        return FrameStep::END;
     }
     if (*byte != SYNC_1) {
         return FrameStep::NEXT;
     }
     const U08* second = take_bytes(s.reader, 1);
     if (second == nullptr) {
-        return FrameStep::STOP;
+        return FrameStep::END;
     }
     if (*second != SYNC_2) {
         // It may itself be the first sync byte of the next frame.
@@ -130,7 +142,7 @@ FrameStep search_sync(FrameScan& s) {
 }
 
 template <typename Sink>
-FrameStep read_length(FrameScan& s) {
+[[gnu::always_inline]] inline FrameStep read_length(FrameScan& s) {
     // A log that ends inside the length field ends like one cut inside its payload.
     const U08* len = take_bytes(s.reader, 2);
     if (len == nullptr) {
@@ -151,21 +163,21 @@ FrameStep read_length(FrameScan& s) {
     return FrameStep::BODY;
 }
 
-// Payload and checksum; a frame whose checksum matches is dispatched before its tail is read.
+// Payload and checksum. A body that runs past the end of the log is a false start or the last,
+// cut frame: which one only the rest of the search can tell.
 template <typename Sink>
-FrameStep read_body(FrameScan& s) {
+[[gnu::always_inline]] inline FrameStep read_body(FrameScan& s) {
     const int pl_len = s.pl_len;
     const U08* const payload = take_bytes(s.reader, static_cast<std::size_t>(pl_len) + 1);
     if (payload == nullptr) {
-        if constexpr (Sink::REPORTS) {
-            std::printf(SHORT_PAYLOAD_FORMAT, static_cast<unsigned long>(s.count.iteration));
-        }
-        return FrameStep::STOP;
+        s.short_body_start = s.count.iteration;
+        s.body_after_short = false;
+        give_back(s.reader, 2);
+        return FrameStep::NEXT;
     }
+    s.body_after_short = true;
     s.checksum_ok = Sink::checksum(payload, pl_len) == payload[pl_len];
-    if (s.checksum_ok) {
-        Sink::frame(payload, static_cast<U16>(pl_len));
-    } else {
+    if (!s.checksum_ok) {
         if constexpr (Sink::REPORTS) {
             std::printf(CHECKSUM_ERROR_FORMAT, static_cast<unsigned>(payload[0]), pl_len);
         }
@@ -174,10 +186,27 @@ FrameStep read_body(FrameScan& s) {
     return FrameStep::TAIL;
 }
 
+// What becomes of a frame whose body was read, once its tail is seen (or the log has ended
+// inside it): the one place that decides whether the frame is decoded. after_body is the
+// number of bytes taken after the checksum (2 for a tail, 0 when the log ended inside it).
 template <typename Sink>
-FrameStep read_tail(FrameScan& s) {
+[[gnu::always_inline]] inline void decode_checked_frame(FrameScan& s, std::size_t after_body) {
+    // The window may have moved while the tail was read; the frame is still in it.
+    const std::size_t body = static_cast<std::size_t>(s.pl_len) + 1;
+    const U08* const payload = s.reader.window + s.reader.pos - after_body - body;
+    Sink::frame(payload, static_cast<U16>(s.pl_len));
+}
+
+template <typename Sink>
+[[gnu::always_inline]] inline FrameStep read_tail(FrameScan& s) {
     const U08* tail = take_bytes(s.reader, 2);
     if (tail == nullptr) {
+        if (!s.checksum_ok) {
+            // Without its tail a failed checksum more likely means a false length.
+            give_back(s.reader, body_after_sync(s.pl_len));
+            return FrameStep::NEXT;
+        }
+        decode_checked_frame<Sink>(s, 0);
         if constexpr (Sink::REPORTS) {
             std::puts(SHORT_TAIL_TEXT);
         }
@@ -186,10 +215,13 @@ FrameStep read_tail(FrameScan& s) {
     if (tail[0] == TAIL_1 && tail[1] == TAIL_2) {
         // A checksum failure with its tail in place is a damaged payload: the frame is skipped.
         ++s.count.succeed;
+        if (s.checksum_ok) {
+            decode_checked_frame<Sink>(s, 2);
+        }
         return FrameStep::NEXT;
     }
     ++s.count.tail_mismatch;
-    give_back(s.reader, s.checksum_ok ? 2 : frame_after_sync(s.pl_len));
+    give_back(s.reader, frame_after_sync(s.pl_len));
     return FrameStep::NEXT;
 }
 
@@ -216,10 +248,12 @@ U08 calculate_checksum(const U08* buf, int len) {
 
 namespace {
 
-// The whole log, or up to the epoch limit, frame by frame.
+// The whole log (at most `extent` bytes of it), or up to the epoch limit, frame by frame. The
+// bytes read from the log are left in *read_p when it is given.
 template <typename Sink>
-FrameCounters run_framing(std::FILE* fp_raw) {
-    FrameScan s{block_reader_open(fp_raw), 0, false, {}};
+FrameCounters run_framing(std::FILE* fp_raw, std::uint64_t extent = NO_READ_LIMIT,
+                          std::uint64_t* read_p = nullptr) {
+    FrameScan s{block_reader_open(fp_raw, extent), 0, false, {}, 0, false};
     FrameStep step = FrameStep::SEARCH;
     while (step != FrameStep::STOP) {
         switch (step) {
@@ -239,9 +273,23 @@ FrameCounters run_framing(std::FILE* fp_raw) {
                 // Every pass ends with the epoch limit, a pass that only dropped a byte too.
                 step = Sink::epochs() >= EPOCH_LIMIT ? FrameStep::STOP : FrameStep::SEARCH;
                 break;
+            case FrameStep::END:
+                // The log was cut inside the last frame start whose body ran past its end,
+                // unless a whole frame was found inside that body.
+                if constexpr (Sink::REPORTS) {
+                    if (s.short_body_start != 0 && !s.body_after_short) {
+                        std::printf(SHORT_PAYLOAD_FORMAT,
+                                    static_cast<unsigned long>(s.short_body_start));
+                    }
+                }
+                step = FrameStep::STOP;
+                break;
             case FrameStep::STOP:
                 break;
         }
+    }
+    if (read_p != nullptr) {
+        *read_p = s.reader.read_total;
     }
     return s.count;
 }
@@ -249,8 +297,14 @@ FrameCounters run_framing(std::FILE* fp_raw) {
 }  // namespace
 
 U32 parsing_raw_file_and_put_obs_nav_record(std::FILE* fp_raw) {
-    const FrameCounters count = run_framing<ConversionSink>(fp_raw);
-    // An epoch that all-signals mode still holds belongs to the records.
+    // After a first pass the conversion reads the bytes that pass read and no more: a log still
+    // being written would otherwise hand it frames, and signals, that the header does not list.
+    std::uint64_t extent = NO_READ_LIMIT;
+    if (Signal_scan_has_extent() != 0) {
+        extent = Signal_scan_extent();
+    }
+    const FrameCounters count = run_framing<ConversionSink>(fp_raw, extent);
+    // The epoch still being assembled belongs to the records.
     Decode_finish();
     // The statistics start on a line of their own, not after the progress line.
     progress_end();
@@ -264,8 +318,15 @@ U32 parsing_raw_file_and_put_obs_nav_record(std::FILE* fp_raw) {
     if (start < 0 || fseeko(fp_raw, start, SEEK_SET) != 0) {
         return 0;
     }
-    run_framing<SignalScanSink>(fp_raw);
-    // A read error shows again in the conversion, which reports it.
+    // The first pass takes as long as the conversion: it shows the same progress line.
+    progress_begin_stream(fp_raw);
+    std::uint64_t read = 0;
+    run_framing<SignalScanSink>(fp_raw, NO_READ_LIMIT, &read);
+    progress_end();
+    // A read error shows again in the conversion, which reports it: that conversion reads on.
+    if (std::ferror(fp_raw) == 0) {
+        Signal_scan_set_extent(read);
+    }
     std::clearerr(fp_raw);
     return fseeko(fp_raw, start, SEEK_SET) == 0 ? S16{1} : S16{0};
 }

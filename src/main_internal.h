@@ -12,10 +12,13 @@
 // size), advanced by the block reader, erased before the statistics are printed. Erasing twice
 // is harmless.
 void progress_begin(const char* path);
+// The same for a log known by its stream only (the first pass of all-signals mode).
+void progress_begin_stream(std::FILE* fp);
 void progress_end();
 
 // The first pass of all-signals mode: the log from its current position to its end (or the epoch
-// limit), framed as the conversion frames it, every checked frame handed to the signal scan;
-// then the stream is put back where it was. 0 when it cannot be put back (a pipe): the log
+// limit), framed as the conversion frames it, every checked frame handed to the signal scan,
+// which keeps the number of bytes read for the conversion; then the stream is put back where it
+// was. 0 when it cannot be put back (a pipe): the log
 // cannot be read twice.
 S16 first_pass_over_raw_file(std::FILE* fp_raw);

@@ -575,10 +575,14 @@ S16 Obs_get_k_num(S16 slot) {
 // ---- Epoch time bookkeeping ----
 
 void Obs_set_meas_time(U08 iod, S32 wn, D64 tow, U16 period) {
-    // In all-signals mode one epoch can come in several messages of the same time: a repeat of
-    // the time keeps the epoch before it for the gap check.
-    const bool repeat = S.Freq_mode == FREQ_MODE_ALL_SIGNALS && S.Is_tow_and_wn_update == 1 &&
-                        iod == S.Issue_of_data_time && wn == S.Wn && tow == S.Tow;
+    // One epoch can come in several messages of the same time: a repeat of the time while the
+    // store holds measurements of its issue of data (the epoch being assembled) keeps the epoch
+    // before it for the gap check. All-signals mode has always taken every repeat so, also one
+    // after a time message without measurements.
+    const bool assembling =
+        S.Freq_mode == FREQ_MODE_ALL_SIGNALS || S.Issue_of_data_meas == static_cast<S16>(iod);
+    const bool repeat = assembling && S.Is_tow_and_wn_update == 1 && iod == S.Issue_of_data_time &&
+                        wn == S.Wn && tow == S.Tow;
     if (S.Is_tow_and_wn_update == 1) {
         if (!repeat) {
             S.Last_tow = S.Tow;
@@ -624,7 +628,7 @@ S16 Obs_is_sync_meas_msg_and_time_msg() {
 }
 
 S16 Obs_is_meas_lost() {
-    const auto week_diff = static_cast<S16>(S.Wn - S.Last_wn);
+    const S32 week_diff = S.Wn - S.Last_wn;
     const D64 dt = week_diff * SECONDS_PER_WEEK + (S.Tow - S.Last_tow);
     const F32 period_sec = static_cast<F32>(S.Period / 1000.0);
     if (dt > period_sec) {

@@ -11,6 +11,7 @@
 #include <ctime>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include "output_staging.h"
@@ -86,9 +87,17 @@ std::string Nav_write_name;
 // The log, for the long names the files take when they are closed.
 std::string Long_names_input;
 
+// A gzip-compressed log is named after the log it holds: "day.dat.gz" gives "day.obs".
+constexpr std::string_view COMPRESSED_LOG_SUFFIX = ".gz";
+
 // The log's file name with its extension (what follows the last dot of the file name, of any
 // length) replaced by the suffix; a file name without one gets the suffix appended after a dot.
-std::string name_by_rule(const std::string& file_name, const char* suffix) {
+std::string name_by_rule(const std::string& log_file_name, const char* suffix) {
+    const std::string file_name =
+        log_file_name.size() > COMPRESSED_LOG_SUFFIX.size() &&
+                log_file_name.ends_with(COMPRESSED_LOG_SUFFIX)
+            ? log_file_name.substr(0, log_file_name.size() - COMPRESSED_LOG_SUFFIX.size())
+            : log_file_name;
     const std::size_t dot = file_name.find_last_of('.');
     if (dot == std::string::npos) {
         return file_name + "." + suffix;

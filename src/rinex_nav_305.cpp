@@ -89,10 +89,13 @@ void put_iono(std::string& h, S16 gnss_type, const char* label_a, const char* la
         E12_04_format(static_cast<double>(a[i]), fa[i]);
         E12_04_format(static_cast<double>(b[i]), fb[i]);
     }
+    // The satellite field holds a number of the line's own system: a set that a satellite of
+    // another system relayed (GPS parameters from QZSS) leaves it and the time mark blank.
     char sv[4];
     source_field(*d, sv);
-    const char* number = sv[0] != '\0' ? sv + 1 : "";
-    const char mark = time_mark(*d);
+    const bool own = sv[0] == Constellation_table[static_cast<std::size_t>(gnss_type)].letter;
+    const char* number = own ? sv + 1 : "";
+    const char mark = own ? time_mark(*d) : ' ';
     append(h, IONO_FORMAT, label_a, fa[0], fa[1], fa[2], fa[3], mark, number);
     append(h, IONO_FORMAT, label_b, fb[0], fb[1], fb[2], fb[3], mark, number);
 }

@@ -391,6 +391,10 @@ S16 rinex_obs_written_span(UTC_TIME_T* first_p, D64* span_p) {
 }
 
 [[gnu::noinline]] char* put_wide_obs_value(char* p, D64 x, char next1, char next2) {
+    if (!std::isfinite(x)) {
+        std::memset(p, ' ', OBS_FIELD_COLUMNS);
+        return p + OBS_FIELD_COLUMNS;
+    }
     char* end = F14_3_format_then(p, x, next1, next2);
     if (end - p > OBS_FIELD_COLUMNS) {
         std::array<char, 32> text{};

@@ -20,8 +20,8 @@
 #include "run_options.h"
 #include "signals.h"
 
-#ifndef VTX_VERSION
-#define VTX_VERSION "0.0"
+#ifndef VTX_PROGRAM_VERSION
+#define VTX_PROGRAM_VERSION "0.0"
 #endif
 
 namespace {
@@ -176,7 +176,7 @@ void obs_std_put_body_lines(HeaderText& h) {
     // The program's name fills the 20 columns of PGM; its version follows in a comment.
     std::array<char, 61> program{};
     std::snprintf(program.data(), program.size(), FMT_PROGRAM_COMMENT, OBS_PROGRAM_NAME,
-                  VTX_VERSION);
+                  VTX_PROGRAM_VERSION);
     header_put(h, OBS_FMT_TEXT60, program.data(), LABEL_COMMENT);
     for (std::size_t i = 0; i < Opt_get_comment_count(); ++i) {
         header_put(h, OBS_FMT_TEXT60, Opt_get_comment(i), LABEL_COMMENT);
@@ -255,10 +255,11 @@ char* put_satellite(char* p, char letter, S16 svid) {
 }
 
 // A value in F14.3 with its two columns; one that does not fit (no receiver measures one; a
-// damaged message can carry any double) is a missing observation, 16 blanks.
+// damaged message can carry any double), a NaN and an infinity are a missing observation, 16
+// blanks.
 char* put_value(char* p, D64 x, char next1) {
     char* const end = F14_3_format_then(p, x, next1, ' ');
-    if (end - p != OBS_FIELD_COLUMNS) [[unlikely]] {
+    if (end - p != OBS_FIELD_COLUMNS || !std::isfinite(x)) [[unlikely]] {
         std::memset(p, ' ', OBS_FIELD_COLUMNS);
         return p + OBS_FIELD_COLUMNS;
     }

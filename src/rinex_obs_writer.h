@@ -5,7 +5,9 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "rinex_format.h"
@@ -106,20 +108,30 @@ inline char* put_two(char* p, char first, char second) {
 // A value of a satellite line with its two following columns. A value too large for its 14
 // columns with three decimals keeps its columns with fewer decimals, the decimal point always
 // written (the carrier phase -1e9 of the wrap is "-1000000000.00"); one too large even with a
-// single decimal (no receiver measures one; a damaged message can carry any double) is written as
-// a missing observation: the 16 columns are blank, loss of lock included. The line keeps its width.
+// single decimal (no receiver measures one; a damaged message can carry any double), and a NaN or
+// an infinity, which no reader of the file could parse, is written as a missing observation: the
+// 16 columns are blank, loss of lock included. The line keeps its width.
 constexpr std::ptrdiff_t OBS_FIELD_COLUMNS = 16;
 constexpr int OBS_VALUE_COLUMNS = 14;
 
 char* put_wide_obs_value(char* p, D64 x, char next1, char next2);
 
-// Inline on every field of a line; only a value outside the common range leaves the line.
+// Inline on every field of a line; only a value outside the common range (the fast path refuses
+// NaN and the infinities too) leaves the line.
 [[gnu::always_inline]] inline char* put_obs_value(char* p, D64 x, char next1, char next2) {
-    char* const end = F14_3_format_then(p, x, next1, next2);
-    if (end - p != OBS_FIELD_COLUMNS) [[unlikely]] {
-        return put_wide_obs_value(p, x, next1, next2);
+    if constexpr (std::endian::native == std::endian::little) {
+        std::uint64_t head = 0;
+        std::uint64_t tail = 0;
+        if (rinex_format_detail::f14_3_words(x, head, tail)) [[likely]] {
+            // The two blanks of the tail become next1 and next2 (nothing to do for blanks).
+            tail ^= std::uint64_t{static_cast<unsigned char>(next1 ^ ' ')} << 48 |
+                    std::uint64_t{static_cast<unsigned char>(next2 ^ ' ')} << 56;
+            std::memcpy(p, &head, 8);
+            std::memcpy(p + 8, &tail, 8);
+            return p + OBS_FIELD_COLUMNS;
+        }
     }
-    return end;
+    return put_wide_obs_value(p, x, next1, next2);
 }
 
 // Epoch-line count order; the lines themselves follow the constellation numbers. Galileo has

@@ -11,6 +11,7 @@
 #include <map>
 
 #include "const.h"
+#include "obs.h"
 #include "rinex.h"
 #include "rinex_internal.h"
 #include "rinex_long_names.h"
@@ -217,6 +218,15 @@ void finish_pair() {
     give_long_names();
 }
 
+// A time of a later period than the pair open finishes that pair and opens the next.
+void enter_period_of(const UTC_TIME_T& utc_time) {
+    const S64 index = period_index(epoch_ms(utc_time));
+    if (!Split.has_period || index > Split.index) {
+        finish_pair();
+        open_pair(index, utc_time);
+    }
+}
+
 }  // namespace
 
 S16 RINEX_take_split(const char* value) {
@@ -242,15 +252,20 @@ void rinex_split_begin(const std::string& obs_default, const std::string& nav_de
     Split.nav_default = nav_default;
 }
 
+void RINEX_split_at_log_time() {
+    if (Split.period == 0) [[likely]] {
+        return;
+    }
+    UTC_TIME_T t{};
+    Obs_get_utc_time(&t);
+    enter_period_of(t);
+}
+
 void RINEX_split_at_epoch(const UTC_TIME_T& utc_time, S16 written) {
     if (Split.period == 0) [[likely]] {
         return;
     }
-    const S64 index = period_index(epoch_ms(utc_time));
-    if (!Split.has_period || index > Split.index) {
-        finish_pair();
-        open_pair(index, utc_time);
-    }
+    enter_period_of(utc_time);
     if (written != 0 && Split.open) {
         if (!Split.has_written) {
             Split.first = utc_time;

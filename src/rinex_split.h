@@ -23,6 +23,11 @@ S16 RINEX_take_split(const char* value);
 // Seconds of a period, 0 without -split.
 S32 RINEX_split_period();
 
+// A measurement time arrived (0xDC, or the first 0xE5 of an epoch), now in the store: a time of
+// a later period than the pair open finishes that pair (or removes it, when it got no written
+// epoch) and opens the pair of its own, so that what the log delivers from then on belongs to the
+// new period.
+void RINEX_split_at_log_time();
 // Every complete epoch of the log, before it is written (written: whether the observation file
 // gets it): an epoch of a later period finishes the pair of the period before (or removes it, when
 // it got no written epoch) and opens the pair of its own. An epoch earlier than the period of the

@@ -3,10 +3,12 @@
 // will in the real pass: the first accepted measurement message fixes the measurement kind
 // (a log of 0xDD measurements gives no extended record), a frame shorter than its message's
 // minimum is dropped, and the 0xDC messages are counted so that the framing (the conversion's
-// own, in the main unit) ends the pass at the epoch limit where it ends the conversion.
+// own, in the main unit) ends the pass at the epoch limit where it ends the conversion. The
+// number of bytes the pass read is kept: the conversion reads those and no more.
 #include "signal_scan.h"
 
 #include <array>
+#include <cstdint>
 
 #include "const.h"
 #include "decode_binmsg_internal.h"
@@ -22,6 +24,8 @@ struct ScanState {
     S16 meas_type;
     S32 epochs;
     std::array<U08, GNSS_NTYPE> present;
+    bool has_extent;
+    std::uint64_t extent;
 };
 ScanState Scan{};
 
@@ -84,6 +88,23 @@ U08 Signal_scan_present(S16 gnss_type) {
 
 S32 Signal_scan_number_of_epoch() {
     return Scan.epochs;
+}
+
+S32 Signal_scan_number_of_limited_epoch() {
+    return Scan.meas_type == OBS_TYPE_EXTENDED ? 0 : Scan.epochs;
+}
+
+void Signal_scan_set_extent(std::uint64_t bytes) {
+    Scan.has_extent = true;
+    Scan.extent = bytes;
+}
+
+S16 Signal_scan_has_extent() {
+    return Scan.has_extent ? S16{1} : S16{0};
+}
+
+std::uint64_t Signal_scan_extent() {
+    return Scan.extent;
 }
 
 void Signal_scan_reset() {

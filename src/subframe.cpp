@@ -329,6 +329,11 @@ S16 SF_glonass_collect_string(U08 slot, U08 strid, const U32* dws_p) {
     // Every record is made of strings received since the previous decode: a frame that lost a
     // string yields none, rather than joining a string of an older frame.
     Glonass_subframe_flag[i] = 0;
+    // A set with a day, time or interval that does not exist (bit errors the string checks let
+    // through) gives no record, and nothing of it is taken.
+    if (Eph_glonass_has_possible_dates(Glonass_subframe[i]) == 0) {
+        return 0;
+    }
     D64 tau_c = 0.0;
     const S16 ok = Eph_glonass_update(Glonass_subframe[i], gloeph, &tau_c);
     Nav_set_glonass_tau_c_parameter(tau_c);

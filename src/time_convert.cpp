@@ -106,7 +106,7 @@ void convert_day_and_tod_2_utc(S32 total_utc_day, S32 sec_of_day, D64 tow_frac,
 
 }  // namespace
 
-void TCVT_convert_gps_to_utc_time_by_default_parameters(S16 wn, D64 tow, S16 leap_sec,
+void TCVT_convert_gps_to_utc_time_by_default_parameters(S32 wn, D64 tow, S16 leap_sec,
                                                         UTC_TIME_T* utc_time_p) {
     // The time of week is split into whole seconds and a fraction before the week is added: a
     // double holds a count of about 1.3e9 seconds only to 2.4e-7 s, so the fraction of the sum

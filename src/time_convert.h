@@ -5,7 +5,7 @@
 
 // GPS week and time of week (seconds) to calendar date and time, leap_sec subtracted (not at
 // week 0). With leap_sec 0 the result is the GPS-time calendar.
-void TCVT_convert_gps_to_utc_time_by_default_parameters(S16 wn, D64 tow, S16 leap_sec,
+void TCVT_convert_gps_to_utc_time_by_default_parameters(S32 wn, D64 tow, S16 leap_sec,
                                                         UTC_TIME_T* utc_time_p);
 // BeiDou week and seconds of week to the week counted from the GPS origin; the seconds are
 // not shifted between the two time scales.

@@ -3,7 +3,8 @@
 // messages of at most 64 records, as the receiver's payload limit allows, so that each epoch
 // takes two messages: the all-signals file gives every value back within the resolution of the
 // file (of the message for the signal strength, a whole dB-Hz), each epoch once, and its header
-// lists exactly the signals present.
+// lists exactly the signals present. The default and dual-frequency files write each epoch once
+// as well, with the values of their lines.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -138,6 +139,84 @@ TEST_P(AllSignalsReplayTest, EveryValueComesBackUnderTheSignalsPresent) {
         EXPECT_EQ(oe->satellites.size(), with_signals);
     }
     EXPECT_EQ(compared, 4 * r.records);
+}
+
+// The same replay in the default and dual-frequency modes: each epoch once (not once per
+// message), every satellite with a signal of its line once, with the values of the first
+// frequency (and BeiDou's second in dual-frequency mode).
+TEST_P(AllSignalsReplayTest, TheOtherModesWriteEachEpochOnce) {
+    spp::ObsFile source;
+    std::string error;
+    ASSERT_TRUE(spp::read_obs_file(source_path(GetParam()), &source, &error)) << error;
+    const Replay r = replay(source);
+    ASSERT_GT(r.messages, source.epochs.size());
+    struct Printed {
+        char sys;
+        const char* source;
+        const char* written;
+        bool dual_only;
+    };
+    constexpr Printed PRINTED[] = {
+        {'G', "1C", "1C", false}, {'R', "1C", "1C", false}, {'C', "2I", "1I", false},
+        {'C', "7I", "7I", true},  {'S', "1C", "1C", false},
+    };
+    for (const bool dual : {false, true}) {
+        SCOPED_TRACE(dual ? "-dual_freq" : "default");
+        ScopedWorkDir dir;
+        r.log.write("reyk.dat");
+        const RunResult run =
+            dual ? run_in_process({"reyk.dat", "-dual_freq"}) : run_in_process({"reyk.dat"});
+        ASSERT_EQ(run.exit_status, 0) << run.out;
+        EXPECT_EQ(run.out.find("Measurement lost"), std::string::npos) << run.out;
+        spp::ObsFile out;
+        ASSERT_TRUE(spp::read_obs_file("reyk.obs", &out, &error)) << error;
+        EXPECT_EQ(out.epochs.size(), source.epochs.size());
+        std::size_t compared = 0;
+        for (const spp::ObsEpoch& se : source.epochs) {
+            int found = 0;
+            const spp::ObsEpoch* oe = epoch_at(out, se.time, &found);
+            ASSERT_EQ(found, 1) << "each epoch is written once";
+            std::size_t lined = 0;
+            for (const spp::ObsSatellite& ss : se.satellites) {
+                SCOPED_TRACE(std::string(1, ss.sys) + std::to_string(ss.prn));
+                SourceValues first;
+                const Printed* line_signal = nullptr;
+                for (const Printed& p : PRINTED) {
+                    if (p.sys == ss.sys && !p.dual_only) {
+                        line_signal = &p;
+                    }
+                }
+                // A satellite has a line when its first-frequency signal was sent.
+                if (line_signal == nullptr ||
+                    !source_values(source, ss, line_signal->source, &first)) {
+                    EXPECT_EQ(satellite(*oe, ss.sys, ss.prn), nullptr);
+                    continue;
+                }
+                const spp::ObsSatellite* os = satellite(*oe, ss.sys, ss.prn);
+                ASSERT_NE(os, nullptr);
+                ++lined;
+                for (const Printed& p : PRINTED) {
+                    SourceValues v;
+                    if (p.sys != ss.sys || (p.dual_only && !dual) ||
+                        !source_values(source, ss, p.source, &v)) {
+                        continue;
+                    }
+                    const std::string w = p.written;
+                    double c = 0;
+                    double l = 0;
+                    ASSERT_TRUE(spp::obs_value(out, *os, "C" + w, &c)) << w;
+                    ASSERT_TRUE(spp::obs_value(out, *os, "L" + w, &l)) << w;
+                    constexpr double RESOLUTION = 0.001 + 1e-9;
+                    EXPECT_NEAR(c, v.c, RESOLUTION);
+                    EXPECT_NEAR(l, v.has_l ? v.l : 0.0, RESOLUTION);
+                    compared += 2;
+                }
+            }
+            EXPECT_EQ(oe->satellites.size(), lined);
+            EXPECT_EQ(oe->count, static_cast<int>(oe->satellites.size()));
+        }
+        EXPECT_GT(compared, 0U);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Reyk, AllSignalsReplayTest,

@@ -167,10 +167,13 @@ TEST_F(DecodeNavTest, ShortPayloadsAreNotRead) {
 
 // GLONASS: strings reach the collector only for slots 1..24, strings 1..5, GLONASS selected.
 // String 5 carries tau_c = -0.5 s (sign bit 69 and bit 68 set), which the collector forwards
-// as soon as strings 1..5 of a slot are complete.
+// as soon as strings 1..5 of a slot are complete. The set carries dates that exist: tb index 1
+// (string 2 bit 70), day 1 (string 4 bit 16) and interval 1 (string 5 bit 32).
 TEST_F(DecodeNavTest, GlonassFilters) {
     const U32 other[3] = {0, 0, 0};
-    const U32 string5[3] = {0x18, 0, 0};
+    const U32 string2[3] = {U32{1} << 5, 0, 0};
+    const U32 string4[3] = {0, 0, U32{1} << 15};
+    const U32 string5[3] = {0x18, 0, U32{1} << 31};
     struct Case {
         U08 slot_byte;
         U08 last_strid;
@@ -188,7 +191,10 @@ TEST_F(DecodeNavTest, GlonassFilters) {
             select({GNSS_TYPE_GLO});
         }
         for (U08 s = 1; s <= 4; ++s) {
-            run(extract_glonass_string_msg, msg_e1(c.slot_byte, s, other));
+            run(extract_glonass_string_msg, msg_e1(c.slot_byte, s,
+                                                   s == 2   ? string2
+                                                   : s == 4 ? string4
+                                                            : other));
         }
         run(extract_glonass_string_msg, msg_e1(c.slot_byte, c.last_strid, string5));
         D64 tau_c = 1.0;

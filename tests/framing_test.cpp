@@ -103,14 +103,16 @@ std::vector<FramingCase> framing_cases() {
                      " 5 checksum error. Paylode Length = 2\n\n",
                      {1, 1, 1, 0},
                      {}});
+    // A frame is decoded only once its tail is seen: a good checksum with a wrong tail is counted
+    // and not decoded, and the search goes on from the byte after its A0 A1.
     cases.push_back(
-        {"wrong tail is counted, the frame was dispatched",
+        {"wrong tail is counted, the frame is not decoded",
          LogBuilder().frame(count_only_msg(3), {.bad_tail = true}).frame(count_only_msg(3)),
          "",
          {2, 1, 0, 1},
-         e4(2)});
-    // The two bytes read as the missing tail are the next frame's sync: a frame that passed its
-    // checksum is trusted up to its tail, and the search goes on where the tail should have been.
+         e4(1)});
+    // The two bytes read as the missing tail are the next frame's sync: the frame without its
+    // tail is not decoded, and the search from after its A0 A1 finds the next frame.
     cases.push_back({"missing tail",
                      LogBuilder()
                          .frame(count_only_msg(3), {.no_tail = true})
@@ -118,7 +120,7 @@ std::vector<FramingCase> framing_cases() {
                          .frame(count_only_msg(3)),
                      "",
                      {3, 2, 0, 1},
-                     e4(3)});
+                     e4(2)});
     cases.push_back({"cut inside the payload of the fifth frame",
                      frames(5).truncate(-5),
                      short_payload_at + "5-th iteration\n\n",
@@ -340,7 +342,8 @@ std::vector<DamageCase> damage_cases() {
          "e4 checksum error. Paylode Length = 5\n\n",
          {20, 19, 1, 1},
          19},
-        // A frame that passed its checksum was decoded; its tail is read from the next sync.
+        // A frame that passed its checksum is not decoded without its tail: the next frame's
+        // sync bytes, read as the tail, are searched again.
         {"tail lost",
          [](Bytes f) {
              f.resize(f.size() - 2);
@@ -348,7 +351,7 @@ std::vector<DamageCase> damage_cases() {
          },
          "",
          {20, 19, 0, 1},
-         20},
+         19},
         // The damaged frame's own sync is lost, so the search meets the A0 A1 its payload
         // carries; the false frame behind it ends neither in a good checksum nor in a tail.
         {"a false A0 A1 inside a payload",

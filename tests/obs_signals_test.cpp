@@ -119,19 +119,31 @@ TEST_F(ObsSignalsTest, CopyingReadoutGivesTheFirstSignalAndTheSecondFrequency) {
 }
 
 TEST_F(ObsSignalsTest, ARepeatedEpochTimeKeepsTheEpochBeforeForTheGapCheck) {
-    // One epoch in two messages: the second setting of its time must not hide a gap before it.
-    for (const S16 mode : {FREQ_MODE_ALL_SIGNALS, FREQ_MODE_L1_ONLY}) {
-        SCOPED_TRACE(mode);
+    // One epoch in two messages: the second setting of its time, while the store holds the
+    // first message's measurements, must not hide a gap before it. Outside all-signals mode a
+    // repeat with nothing stored (a time message alone) is a time of its own.
+    struct Case {
+        S16 mode;
+        bool measured;  // the first message of the epoch carried a measurement
+        S16 lost;
+    };
+    for (const Case& c : {Case{FREQ_MODE_ALL_SIGNALS, true, 1}, Case{FREQ_MODE_L1_ONLY, true, 1},
+                          Case{FREQ_MODE_DUAL, true, 1}, Case{FREQ_MODE_ALL_SIGNALS, false, 1},
+                          Case{FREQ_MODE_L1_ONLY, false, 0}}) {
+        SCOPED_TRACE(testing::Message() << c.mode << (c.measured ? " measured" : " time alone"));
         vtx_test::reset_all_units();
-        start(mode);
+        start(c.mode);
         Obs_set_meas_time(1, 2400, 100.0, 1000);
         Obs_set_meas_time(2, 2400, 103.0, 1000);
+        if (c.measured) {
+            Obs_set_measurement(2, 3, 0, GNSS_TYPE_GPS, GPS_SIGNAL_TYPE_L1CA, 40, 0, 0, 2.0e7, 1.0,
+                                1.0F, 0, 0, 0);
+        }
         Obs_set_meas_time(2, 2400, 103.0, 1000);
         testing::internal::CaptureStdout();
         const S16 lost = Obs_is_meas_lost();
         testing::internal::GetCapturedStdout();
-        // The other modes keep the rule of one time per epoch: a repeat is an epoch of its own.
-        EXPECT_EQ(lost, mode == FREQ_MODE_ALL_SIGNALS ? 1 : 0);
+        EXPECT_EQ(lost, c.lost);
     }
 }
 

@@ -358,6 +358,21 @@ TEST_F(NavVersionsTest, HeaderLinesExactlyForWhatTheLogDelivered) {
     }
 }
 
+// The satellite and time mark of an IONOSPHERIC CORR line name a satellite of the line's system;
+// a set a QZSS satellite relays (GPS parameters, data ID 0) leaves them blank, while the TIME
+// SYSTEM CORR line names the QZSS satellite in its source field.
+TEST_F(NavVersionsTest, RelayedGpsParametersNameNoGpsSatellite) {
+    synth::GpsIonoUtcValues relayed = gps_iono_utc_2023_03_14();
+    relayed.data_id = 0;
+    LogBuilder log;
+    log.frame(msg_dc(1, 2253, 172800000, 1000));
+    log.frame(msg_e0(194, 4, synth::encode_gps_subframe4_page18(relayed, 28801).data()));
+    const NavFile f = convert(RINEX_VERSION_305, log, {"G", "J"});
+    ASSERT_EQ(parameter_lines(f), (Lines{"GPSA", "GPSB", "GPUT", "LEAP GPS"}));
+    EXPECT_EQ(f.header[3].substr(53), "       IONOSPHERIC CORR");
+    EXPECT_EQ(f.header[5].substr(50, 10), " J02    2 ");
+}
+
 // RUN BY is the -agency value, in its 20 columns; the program's name and version, nothing of the
 // receiver's firmware.
 TEST_F(NavVersionsTest, ProgramLinesNameTheProgramAndTheAgency) {

@@ -460,14 +460,24 @@ TEST_F(RinexObsTest, EpochRecords) {
          {{GNSS_TYPE_BD2, 1, BD2_SIGNAL_TYPE_B2I, 33, 8, 38000002.25, -0.5, 12.5F},
           {GNSS_TYPE_GPS, 4, GPS_SIGNAL_TYPE_L2C, 30, 0, 9.0, 9.0, 9.0F}},
          ""},
-        {"a value too large for its field even with one decimal is missing; NaN and infinity as "
-         "the C library prints them",
+        // No reader parses "nan" or "inf": a value that is not a number is missing as well.
+        {"a value too large for its field even with one decimal is missing, and so are NaN and "
+         "infinity",
          {GNSS_TYPE_GPS},
          FREQ_MODE_L1_ONLY,
          noon,
          {{GNSS_TYPE_GPS, 3, 0, -5, 0, -1.0e15, NAN, INFINITY}},
-         epoch_line("2026  1  8 12  0  0.5000000  0  1") +
-             "G 3                           nan             inf          -5.000  \n"},
+         epoch_line("2026  1  8 12  0  0.5000000  0  1") + "G 3" + std::string(48, ' ') +
+             "        -5.000  \n"},
+        {"a missing carrier phase takes its loss-of-lock column with it",
+         {GNSS_TYPE_BD2},
+         FREQ_MODE_DUAL,
+         noon,
+         {{GNSS_TYPE_BD2, 3, BD2_SIGNAL_TYPE_B1I, 40, 1, NAN, -INFINITY, -INFINITY},
+          {GNSS_TYPE_BD2, 3, BD2_SIGNAL_TYPE_B2I, 41, 1, 2.0e7, 1.5, NAN}},
+         epoch_line("2026  1  8 12  0  0.5000000  0  1") + "C 3" + std::string(16, ' ') +
+             "  20000000.000  " + std::string(16, ' ') + "         1.5001 " + std::string(32, ' ') +
+             "        40.000          41.000  \n"},
         {"the carrier phase -1e9 of the wrap and a Doppler of 1e10 Hz keep their columns with "
          "two decimals",
          {GNSS_TYPE_GPS},

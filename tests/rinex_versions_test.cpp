@@ -515,6 +515,10 @@ TEST(LongNamesTest, RefusesIdsNotOfTheConvention) {
     LogBuilder log;
     log.write("log.dat");
     EXPECT_EQ(run_in_process({"log.dat", "-long_names"}).exit_status, 2);
+    // Two options that both name the files.
+    EXPECT_EQ(run_in_process({"log.dat", "-long_names", "REYK00ISL", "-out_name", "x"}).exit_status,
+              2);
+    EXPECT_EQ(list_dir("."), std::vector<std::string>{"log.dat"});
 }
 
 class LongNamesRunTest : public RinexVersionsTest {};

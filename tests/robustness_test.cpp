@@ -657,7 +657,34 @@ TEST_F(RobustnessTest, StructuralChecksSeeBrokenFiles) {
         {"navigation header line dropped", false, [](std::string& s) { s.erase(0, 81); }},
         {"navigation record cut", false, [](std::string& s) { s.erase(s.size() - 43); }},
         {"navigation field widened", false, [&](std::string& s) { s.insert(nav_body + 30, " "); }},
+        {"navigation record of month 13", false,
+         [&](std::string& s) { s.replace(nav_body + 9, 2, "13"); }},
+        {"navigation record with a star-filled day", false,
+         [&](std::string& s) { s.replace(nav_body + 12, 2, "**"); }},
     };
+    // Broken in every mode: the rules of every mode see them as well.
+    const std::vector<Mutation> any_mode_mutations = {
+        {"a pseudorange written as nan", true,
+         [&](std::string& s) { s.replace(obs_body + 57 + 14, 3, "nan"); }},
+        {"a Doppler written as -inf", true,
+         [&](std::string& s) { s.replace(obs_body + 57 + 35 + 10, 4, "-inf"); }},
+        {"an epoch at hour 24", true, [&](std::string& s) { s.replace(obs_body + 13, 2, "24"); }},
+        {"an epoch on day 0", true, [&](std::string& s) { s.replace(obs_body + 10, 2, " 0"); }},
+        {"an epoch of month 13", true, [&](std::string& s) { s.replace(obs_body + 7, 2, "13"); }},
+        {"an epoch with a star-filled minute", true,
+         [&](std::string& s) { s.replace(obs_body + 16, 2, "**"); }},
+        {"a satellite line one character short", true,
+         [&](std::string& s) { s.erase(obs_body + 57 + 20, 1); }},
+    };
+    EXPECT_TRUE(vtx_test::check_obs_file_any_mode(c.obs).ok())
+        << vtx_test::check_obs_file_any_mode(c.obs).error;
+    for (const Mutation& m : any_mode_mutations) {
+        SCOPED_TRACE(m.name);
+        std::string text = c.obs;
+        m.apply(text);
+        EXPECT_FALSE(vtx_test::check_obs_file(text, sel).ok());
+        EXPECT_FALSE(vtx_test::check_obs_file_any_mode(text).ok());
+    }
     // The last BeiDou number is a satellite like any other.
     std::string c63 = c.obs;
     c63.replace(c63.find("\nC 7", obs_body) + 1, 3, "C63");
@@ -763,10 +790,10 @@ TEST_F(RobustnessTest, PositionTooWideForItsFieldIsStarFilled) {
         << c.obs;
 }
 
-// A week number of 32768 or more reads as a negative week: the epoch lies before 1980 and is
-// still a calendar date with every field in range (not negative days and hours printed as three
-// digits). Found with an extended-measurement week of 0x9B4C.
-TEST_F(RobustnessTest, EpochBeforeTheGpsOriginIsACalendarDate) {
+// Weeks are 32-bit wherever the program keeps them: a week number of 32768 or more is a week
+// after 32767, not a negative one before 1980 (the calendar counts every fourth year a leap
+// year, as it does for every date). Found with an extended-measurement week of 0x9B4C.
+TEST_F(RobustnessTest, WeeksFrom32768OnAreLaterWeeks) {
     struct Case {
         const char* name;
         U16 week;
@@ -775,10 +802,10 @@ TEST_F(RobustnessTest, EpochBeforeTheGpsOriginIsACalendarDate) {
         std::string first_obs;
     };
     const std::vector<Case> cases = {
-        {"week -1, Thursday 00:00:00.5", 0xFFFF, 345600500, "> 1980  1  3  0  0  0.5000000",
-         "  1980     1     3     0     0    0.5000000"},
-        {"week -32768, Sunday 00:00:00 (years of 365 and 366 days back to 1352)", 0x8000, 0,
-         "> 1352  1  7  0  0  0.0000000", "  1352     1     7     0     0    0.0000000"},
+        {"week 65535, Thursday 00:00:00.5", 0xFFFF, 345600500, "> 3236  1  1  0  0  0.5000000",
+         "  3236     1     1     0     0    0.5000000"},
+        {"week 32768, Sunday 00:00:00", 0x8000, 0, "> 2608  1  5  0  0  0.0000000",
+         "  2608     1     5     0     0    0.0000000"},
     };
     for (const Case& tc : cases) {
         SCOPED_TRACE(tc.name);
@@ -795,10 +822,10 @@ TEST_F(RobustnessTest, EpochBeforeTheGpsOriginIsACalendarDate) {
 }
 
 // GLONASS string 4 carries an 11-bit day number; beyond the 1461 days of a four-year interval
-// the calendar conversion gives month 13 and a day of three digits. The navigation record keeps
-// its 80 columns: a calendar value too wide for its field is written as '*'. Found with day
-// number 1619 in strings whose checksums matched.
-TEST_F(RobustnessTest, GlonassDayBeyondTheIntervalKeepsTheRecordWidth) {
+// the calendar conversion would give month 13 and a day of three digits. Such a set, like one
+// whose tb index or four-year interval does not exist, gives no record. Found with day number
+// 1619 in strings whose checksums matched.
+TEST_F(RobustnessTest, GlonassDayBeyondTheIntervalGivesNoRecord) {
     synth::GlonassEphemerisValues v;
     v.n4 = 8;
     v.nt = 1619;
@@ -815,9 +842,8 @@ TEST_F(RobustnessTest, GlonassDayBeyondTheIntervalKeepsTheRecordWidth) {
     }
     const Conversion c = convert(b.data(), {"R"});
     expect_sound(c);
-    EXPECT_EQ(c.nav_check.glonass_records, 1U);
-    // Fourth year of interval 8 (2024..2027): day 1619 - 1096 = 523 of 2027, month 13, day 158.
-    EXPECT_NE(c.nav.find("\nR01 2027 13 **  8 15  0"), std::string::npos) << c.nav;
+    EXPECT_EQ(c.nav_check.glonass_records, 0U);
+    EXPECT_EQ(c.nav.find("\nR01 "), std::string::npos) << c.nav;
 }
 
 }  // namespace

@@ -78,9 +78,48 @@ TEST_F(CollectorTest, GlonassFrameIsNewAtString5AndAgainOnlyWhenTbChanges) {
     EXPECT_EQ(send_frame(3, glonass_values(3, 11700)), NEW_AT_STRING_5);
 }
 
-TEST_F(CollectorTest, GlonassTbZeroOfTheFirstFrameIsNew) {
-    EXPECT_EQ(send_frame(1, glonass_values(1, 0)), NEW_AT_STRING_5);
-    EXPECT_EQ(Eph_glonass_get_reference(1)->tb, 0);
+// Day NT 1-1461 of the four-year interval, tb index 1-95 and an interval N4 from 1 on are the
+// dates a set can carry; a set with any other (bit errors the string checks let through) gives
+// no record and nothing of it is taken: neither the ephemeris nor tau_c of string 5.
+TEST_F(CollectorTest, GlonassSetsWithImpossibleDatesGiveNothing) {
+    struct Case {
+        const char* what;
+        int n4;
+        int nt;
+        int tb_index;
+        bool taken;
+    };
+    const std::vector<Case> cases = {
+        {"first day, first tb, first interval", 1, 1, 1, true},
+        {"last day of the interval, last tb", 31, 1461, 95, true},
+        {"day 0", 7, 0, 13, false},
+        {"day 1462", 7, 1462, 13, false},
+        {"day 2047, the largest of the field", 7, 2047, 13, false},
+        {"tb index 0", 7, 1169, 0, false},
+        {"tb index 96", 7, 1169, 96, false},
+        {"tb index 127, the largest of the field", 7, 1169, 127, false},
+        {"interval 0", 0, 1169, 13, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SF_reset();
+        SF_init();
+        Eph_reset();
+        Nav_reset();
+        synth::GlonassEphemerisValues v = glonass_values(2, c.tb_index * 900);
+        v.n4 = c.n4;
+        v.nt = c.nt;
+        v.tk = 0;
+        EXPECT_EQ(send_frame(2, v), c.taken ? NEW_AT_STRING_5 : NOTHING_NEW);
+        EXPECT_EQ(Eph_glonass_get_reference(2)->valid, c.taken ? 1 : 0);
+        D64 tau_c = 0.0;
+        Nav_get_glonass_tau_c_parameter(&tau_c);
+        EXPECT_EQ(tau_c != 0.0, c.taken);
+        // A good set after the refused one is new.
+        if (!c.taken) {
+            EXPECT_EQ(send_frame(2, glonass_values(2, 11700)), NEW_AT_STRING_5);
+        }
+    }
 }
 
 TEST_F(CollectorTest, GlonassString5AloneDecodesNothing) {

@@ -106,6 +106,34 @@ bool is_digits(std::string_view s) {
     return !s.empty();
 }
 
+// A fixed-point field as a reader parses it, or blanks: no "nan", no "inf", no letter at all.
+bool is_number_text(std::string_view s) {
+    return s.find_first_not_of(" -.0123456789") == std::string_view::npos;
+}
+
+// Calendar fields that exist: month 1-12, day 1-31, hour 0-23, minute 0-59, seconds below 60,
+// every field a number (a '*' field is a value too wide for it).
+bool is_possible_date(std::string_view year, std::string_view month, std::string_view day,
+                      std::string_view hour, std::string_view minute, std::string_view sec) {
+    long y = 0;
+    long mo = 0;
+    long d = 0;
+    long h = 0;
+    long mi = 0;
+    if (!parse_int(year, y) || !parse_int(month, mo) || !parse_int(day, d) || !parse_int(hour, h) ||
+        !parse_int(minute, mi) || mo < 1 || mo > 12 || d < 1 || d > 31 || h < 0 || h > 23 ||
+        mi < 0 || mi > 59) {
+        return false;
+    }
+    const std::string t(trim(sec));
+    if (t.empty() || !is_number_text(t)) {
+        return false;
+    }
+    char* end = nullptr;
+    const double v = std::strtod(t.c_str(), &end);
+    return end == t.c_str() + t.size() && v >= 0.0 && v < 60.0;
+}
+
 std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 std::string format(const char* fmt, ...) {
     char buf[512];
@@ -277,6 +305,10 @@ std::string check_obs_header(const Lines& lines, std::size_t end_of_header, cons
     if (!all_blank(lines[9].substr(42, 18))) {
         return "observation header: " + describe(9, lines[9]) + " has text after the position";
     }
+    // A coordinate too wide for its field is star-filled; one that is not a number is not taken.
+    if (lines[9].substr(0, 42).find_first_not_of(" -.0123456789*") != std::string_view::npos) {
+        return "observation header: " + describe(9, lines[9]) + " has a position that is no number";
+    }
     EpochText* times[2] = {&first, &last};
     for (int k = 0; k < 2; ++k) {
         const std::size_t n = i - 2 + static_cast<std::size_t>(k);
@@ -398,7 +430,7 @@ std::string check_sat_line(std::size_t n, std::string_view line, const RunSelect
         const bool phase = f >= first_phase && f < first_phase + nphase;
         const bool tail_ok =
             phase ? (tail[0] == ' ' || tail[0] == '1') && tail[1] == ' ' : tail == "  ";
-        if ((!all_blank(value) && value.back() == ' ') || !tail_ok) {
+        if ((!all_blank(value) && value.back() == ' ') || !tail_ok || !is_number_text(value)) {
             return "observation record: " + describe(n, line) + " has a bad field " +
                    std::to_string(f + 1);
         }
@@ -577,6 +609,102 @@ ObsFileCheck check_obs_file(const std::string& text, const RunSelection& sel) {
     return result;
 }
 
+ObsFileCheck check_obs_file_any_mode(const std::string& text) {
+    ObsFileCheck result;
+    Lines lines;
+    if (!split_lines(text, lines, result.error)) {
+        return result;
+    }
+    std::size_t end_of_header = lines.size();
+    std::array<long, 128> types{};  // per system letter, the observation types of its lines
+    char last_letter = '\0';
+    for (std::size_t i = 0; i < lines.size() && end_of_header == lines.size(); ++i) {
+        const std::string_view line = lines[i];
+        if (line.size() != OBS_HEADER_WIDTH) {
+            result.error = "observation header: " + describe(i, line) + " is not 80 characters";
+            return result;
+        }
+        const std::string_view label = trim_right(line.substr(LABEL_COLUMN));
+        if (label == "END OF HEADER") {
+            end_of_header = i;
+        } else if (label == "SYS / # / OBS TYPES") {
+            long n = 0;
+            if (line[0] != ' ') {
+                last_letter = line[0];
+                if (!parse_int(line.substr(3, 3), n) || n < 1) {
+                    result.error = "observation header: " + describe(i, line) + " has no count";
+                    return result;
+                }
+                types[static_cast<unsigned char>(last_letter) & 0x7FU] = n;
+            }
+        } else if (label == "APPROX POSITION XYZ") {
+            if (line.substr(0, 42).find_first_not_of(" -.0123456789*") != std::string_view::npos) {
+                result.error = "observation header: " + describe(i, line) +
+                               " has a position that is no number";
+                return result;
+            }
+        } else if (label == "TIME OF FIRST OBS" || label == "TIME OF LAST OBS") {
+            const bool zeros = trim(line.substr(0, 43)) == "0     0     0     0     0    0.0000000";
+            if (!zeros &&
+                !is_possible_date(line.substr(0, 6), line.substr(6, 6), line.substr(12, 6),
+                                  line.substr(18, 6), line.substr(24, 6), line.substr(30, 13))) {
+                result.error = "observation header: " + describe(i, line) + " is no date";
+                return result;
+            }
+        }
+    }
+    if (end_of_header == lines.size()) {
+        result.error = "observation header: no END OF HEADER line";
+        return result;
+    }
+    result.header_lines = end_of_header + 1;
+    std::size_t i = end_of_header + 1;
+    while (i < lines.size()) {
+        const std::string_view line = lines[i];
+        long count = 0;
+        // 3.02 writes the empty clock field (56 characters), later versions end after the count.
+        constexpr std::size_t EPOCH_WITHOUT_CLOCK = 35;
+        if ((line.size() != OBS_EPOCH_WIDTH && line.size() != EPOCH_WITHOUT_CLOCK) ||
+            line.substr(0, 2) != "> " ||
+            !is_possible_date(line.substr(2, 4), line.substr(7, 2), line.substr(10, 2),
+                              line.substr(13, 2), line.substr(16, 2), line.substr(18, 11)) ||
+            !parse_int(line.substr(32, 3), count) || count < 0 || !all_blank(line.substr(35))) {
+            result.error = "observation record: " + describe(i, line) +
+                           " should be an epoch line of 56 or 35 characters with a date that "
+                           "exists";
+            return result;
+        }
+        ++result.epochs;
+        ++i;
+        for (long k = 0; k < count; ++k, ++i) {
+            if (i >= lines.size()) {
+                result.error = "observation record: the file ends inside its last epoch";
+                return result;
+            }
+            const std::string_view sat = lines[i];
+            const long n = sat.empty() ? 0 : types[static_cast<unsigned char>(sat[0]) & 0x7FU];
+            if (n == 0 || sat.size() != 3 + 16 * static_cast<std::size_t>(n) ||
+                !is_digits(trim(sat.substr(1, 2)))) {
+                result.error = "observation record: " + describe(i, sat) +
+                               " is no satellite line of a system of the header";
+                return result;
+            }
+            for (std::size_t f = 0; f < static_cast<std::size_t>(n); ++f) {
+                const std::string_view value = sat.substr(3 + 16 * f, 14);
+                const std::string_view tail = sat.substr(17 + 16 * f, 2);
+                if (!is_number_text(value) || (tail[0] != ' ' && tail[0] != '1') ||
+                    tail[1] != ' ') {
+                    result.error = "observation record: " + describe(i, sat) + " has a bad field " +
+                                   std::to_string(f + 1);
+                    return result;
+                }
+            }
+            ++result.satellite_lines;
+        }
+    }
+    return result;
+}
+
 // ---------------------------------------------------------------- navigation file
 
 namespace {
@@ -697,14 +825,25 @@ std::string check_nav_header(const Lines& lines, const RunSelection& sel, std::s
 
 }  // namespace
 
-NavFileCheck check_nav_file(const std::string& text, const RunSelection& sel) {
+NavFileCheck check_nav_file(const std::string& text, const RunSelection& sel, bool any_header) {
     NavFileCheck result;
     Lines lines;
     if (!split_lines(text, lines, result.error)) {
         return result;
     }
     std::size_t i = 0;
-    result.error = check_nav_header(lines, sel, i);
+    if (any_header) {
+        while (i < lines.size() && trim_right(lines[i]) != format("%60sEND OF HEADER", " ")) {
+            ++i;
+        }
+        if (i == lines.size()) {
+            result.error = "navigation header: no END OF HEADER line";
+            return result;
+        }
+        ++i;
+    } else {
+        result.error = check_nav_header(lines, sel, i);
+    }
     if (!result.error.empty()) {
         return result;
     }
@@ -754,13 +893,17 @@ NavFileCheck check_nav_file(const std::string& text, const RunSelection& sel) {
         }
         static constexpr std::array<std::size_t, 6> pos{3, 8, 11, 14, 17, 20};
         static constexpr std::array<std::size_t, 6> width{5, 3, 3, 3, 3, 3};
-        // A calendar value too wide for its field (a date no satellite broadcasts) is written as
-        // a field of '*' of the same width.
         for (std::size_t f = 0; f < pos.size(); ++f) {
             if (line[pos[f]] != ' ' || !is_int_field(line.substr(pos[f] + 1, width[f] - 1))) {
                 result.error = "navigation record: " + describe(i, line) + " has a bad epoch field";
                 return result;
             }
+        }
+        // A set whose date does not exist gives no record: month 13 or a '*' field is none.
+        if (!is_possible_date(line.substr(4, 4), line.substr(9, 2), line.substr(12, 2),
+                              line.substr(15, 2), line.substr(18, 2), line.substr(21, 2))) {
+            result.error = "navigation record: " + describe(i, line) + " has an impossible date";
+            return result;
         }
         for (std::size_t f = 0; f < 3; ++f) {
             if (!is_d19_12(line.substr(23 + 19 * f, 19))) {

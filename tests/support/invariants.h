@@ -42,6 +42,14 @@ struct ObsFileCheck {
 // constellations, grouped G, R, C, J, S with ascending numbers; the file ends after a record.
 ObsFileCheck check_obs_file(const std::string& text, const RunSelection& sel);
 
+// The rules every observation file keeps, in every mode and with every option: header lines of
+// 80 characters up to END OF HEADER, a receiver position that is a number (or star-filled), TIME
+// OF FIRST / LAST OBS zeros or a date that exists; epoch lines of 56 characters (35 without the
+// clock field of the later versions) with a date that exists (no month 13, day 0, hour 24 or '*')
+// and as many satellite lines as their count says, each of a system the header lists, as wide as
+// its observation types, every value a number or blank (no "nan", no "inf").
+ObsFileCheck check_obs_file_any_mode(const std::string& text);
+
 struct NavFileCheck {
     std::string error;
     std::size_t header_lines = 0;
@@ -60,6 +68,9 @@ struct NavFileCheck {
 // SECONDS 72, END OF HEADER 73). Records: an 80-character first line, then six lines of 80 and
 // one of 42 for GPS, QZSS and BeiDou, or three lines of 80 for GLONASS, only of selected
 // constellations with numbers in range; the file ends after a record.
-NavFileCheck check_nav_file(const std::string& text, const RunSelection& sel);
+// With any_header the header is only searched for its END OF HEADER (options that fill header
+// lines), and the records are checked alike.
+NavFileCheck check_nav_file(const std::string& text, const RunSelection& sel,
+                            bool any_header = false);
 
 }  // namespace vtx_test

@@ -1,6 +1,7 @@
 #include "decode_binmsg.h"
 #include "ephemeris.h"
 #include "epoch_window.h"
+#include "log_input.h"
 #include "nav.h"
 #include "obs.h"
 #include "obs_summary.h"
@@ -35,6 +36,7 @@ void reset_all_units() {
     Summary_reset();
     Plot_reset();
     Stage_reset();
+    Log_input_reset();
 }
 
 }  // namespace vtx_test

@@ -1,0 +1,579 @@
+// Compact RINEX 3.0 encoder.
+#include "crx_encoder.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr std::string_view CRX_VERSION_LABEL = "CRINEX VERS   / TYPE";
+constexpr std::string_view CRX_PROGRAM_LABEL = "CRINEX PROG / DATE";
+constexpr std::string_view CRX_VERSION = "3.0";
+constexpr std::string_view CRX_TYPE = "COMPACT RINEX FORMAT";
+
+constexpr std::string_view VERSION_LABEL = "RINEX VERSION / TYPE";
+constexpr std::string_view OBS_TYPES_LABEL = "SYS / # / OBS TYPES";
+constexpr std::string_view END_OF_HEADER_LABEL = "END OF HEADER";
+constexpr std::size_t LABEL_COLUMN = 60;
+// RINEX VERSION / TYPE: the version (F9.2), then the file type in column 21.
+constexpr std::size_t FILE_TYPE_COLUMN = 20;
+
+// SYS / # / OBS TYPES: the system letter, the count (I3 in columns 4-6), then up to 13 types
+// of four columns each from column 8; continuation lines leave the first six columns blank.
+constexpr std::size_t TYPES_COUNT_COLUMN = 3;
+constexpr std::size_t TYPES_FIRST_COLUMN = 7;
+constexpr std::size_t TYPES_PER_LINE = 13;
+constexpr std::size_t TYPE_WIDTH = 4;
+
+// The epoch line: "> yyyy mm dd hh mm ss.sssssss  f nnn      clock-offset(F15.12)". The
+// compact epoch line keeps its first 41 columns and appends the satellites.
+constexpr std::size_t EPOCH_KEPT_COLUMNS = 41;
+constexpr std::size_t EPOCH_FLAG_COLUMN = 31;
+constexpr std::size_t EPOCH_COUNT_COLUMN = 32;
+constexpr std::size_t EPOCH_COUNT_WIDTH = 3;
+constexpr std::size_t CLOCK_WIDTH = 15;
+constexpr int CLOCK_DECIMALS = 12;
+
+// A satellite line: the satellite (3 columns), then per type the value (F14.3), its LLI and its
+// signal strength.
+constexpr std::size_t SAT_ID_WIDTH = 3;
+constexpr std::size_t VALUE_WIDTH = 14;
+constexpr std::size_t FIELD_WIDTH = 16;
+constexpr int VALUE_DECIMALS = 3;
+
+// Differences up to the third order; each arc starts with its order and the value.
+constexpr int ARC_ORDER = 3;
+constexpr std::string_view ARC_START = "3&";
+// A value's difference larger than this (a jump, a phase written as 0.000 where the receiver had
+// none) starts a new arc: the difference would be longer than the value and spoil the next three.
+// The clock offset, in units of 10^-12 s, goes on whatever its differences.
+constexpr std::int64_t LARGEST_DIFFERENCE = 99'999'999'999;
+constexpr std::int64_t NO_LIMIT = INT64_MAX;
+
+// Out of reach of any line of an observation file; a longer one is no such file.
+constexpr std::size_t LINE_CAP = 1 << 16;
+// The compact text goes to the next link in pieces of about this size.
+constexpr std::size_t OUT_PIECE = std::size_t{1} << 16;
+
+constexpr std::size_t SATELLITES_PER_SYSTEM = 100;
+
+bool is_blank(std::string_view s) {
+    return s.find_first_not_of(' ') == std::string_view::npos;
+}
+
+std::string_view trim_right(std::string_view s) {
+    const std::size_t end = s.find_last_not_of(' ');
+    return end == std::string_view::npos ? std::string_view() : s.substr(0, end + 1);
+}
+
+std::string_view columns(std::string_view s, std::size_t first, std::size_t width) {
+    if (first >= s.size()) {
+        return {};
+    }
+    return s.substr(first, width);
+}
+
+// A fixed-point field ("   -123.456") as a whole number of its last decimal, scaled to
+// `decimals` decimals; false when it is no such number or has more decimals.
+bool parse_fixed(std::string_view field, int decimals, std::int64_t* value) {
+    std::size_t i = 0;
+    while (i < field.size() && field[i] == ' ') {
+        ++i;
+    }
+    bool negative = false;
+    if (i < field.size() && field[i] == '-') {
+        negative = true;
+        ++i;
+    }
+    std::int64_t v = 0;
+    int digits = 0;
+    int fraction = -1;  // decimals seen, -1 before the point
+    constexpr std::int64_t LIMIT = std::int64_t{1} << 58;
+    for (; i < field.size(); ++i) {
+        const char c = field[i];
+        if (c == '.' && fraction < 0) {
+            fraction = 0;
+            continue;
+        }
+        if (c < '0' || c > '9' || v > LIMIT) {
+            return false;
+        }
+        v = v * 10 + (c - '0');
+        ++digits;
+        if (fraction >= 0) {
+            ++fraction;
+        }
+    }
+    if (digits == 0 || fraction < 1 || fraction > decimals) {
+        return false;
+    }
+    for (; fraction < decimals; ++fraction) {
+        v *= 10;
+    }
+    *value = negative ? -v : v;
+    return true;
+}
+
+// The common form of a value field, "%14.3f" (blanks, a sign, digits, the point in column 11 and
+// three decimals): 1 with *value in thousandths, 0 for a blank field, -1 for any other text.
+int parse_value(const char* field, std::int64_t* value) {
+    constexpr std::size_t POINT = VALUE_WIDTH - 1 - static_cast<std::size_t>(VALUE_DECIMALS);
+    const auto digit = [](char c) { return static_cast<unsigned>(c - '0') < 10U; };
+    if (field[POINT] != '.' || !digit(field[POINT + 1]) || !digit(field[POINT + 2]) ||
+        !digit(field[POINT + 3])) {
+        for (std::size_t i = 0; i < VALUE_WIDTH; ++i) {
+            if (field[i] != ' ') {
+                return -1;
+            }
+        }
+        return 0;
+    }
+    std::int64_t v =
+        (field[POINT + 1] - '0') * 100 + (field[POINT + 2] - '0') * 10 + (field[POINT + 3] - '0');
+    std::int64_t scale = 1000;
+    std::size_t i = POINT;
+    while (i > 0 && digit(field[i - 1])) {
+        --i;
+        v += (field[i] - '0') * scale;
+        scale *= 10;
+    }
+    if (i > 0 && field[i - 1] == '-') {
+        --i;
+        v = -v;
+    }
+    while (i > 0) {
+        if (field[--i] != ' ') {
+            return -1;
+        }
+    }
+    *value = v;
+    return 1;
+}
+
+int system_index(char letter) {
+    return letter >= 'A' && letter <= 'Z' ? letter - 'A' : -1;
+}
+
+// Two digits of a satellite number, the first one possibly blank ("G 8").
+int satellite_number(std::string_view id) {
+    const char tens = id[1] == ' ' ? '0' : id[1];
+    if (tens < '0' || tens > '9' || id[2] < '0' || id[2] > '9') {
+        return -1;
+    }
+    return (tens - '0') * 10 + (id[2] - '0');
+}
+
+// The text difference of line from previous: a column unchanged is a blank, a column that became
+// blank is '&', any other column is its new character; blanks at the end are left out.
+void put_text_difference(std::string& out, std::string_view previous, std::string_view line) {
+    const std::size_t start = out.size();
+    const std::size_t n = std::max(previous.size(), line.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const char old_c = i < previous.size() ? previous[i] : ' ';
+        const char new_c = i < line.size() ? line[i] : ' ';
+        if (new_c == old_c) {
+            out.push_back(' ');
+        } else if (new_c == ' ') {
+            out.push_back('&');
+        } else {
+            out.push_back(new_c);
+        }
+    }
+    const std::size_t end = out.find_last_not_of(' ');
+    out.resize(end == std::string::npos || end < start ? start : end + 1);
+}
+
+}  // namespace
+
+std::string Crx_prefix_lines(std::string_view program, std::string_view date) {
+    std::string s;
+    s.reserve(CRX_PREFIX_LENGTH);
+    auto padded = [&s](std::string_view text, std::size_t width) {
+        text = text.substr(0, std::min(text.size(), width));
+        s.append(text);
+        s.append(width - text.size(), ' ');
+    };
+    padded(CRX_VERSION, 20);
+    padded(CRX_TYPE, 40);
+    s.append(CRX_VERSION_LABEL);
+    s.push_back('\n');
+    padded(program, 40);
+    padded(date, 20);
+    padded(CRX_PROGRAM_LABEL, 20);
+    s.push_back('\n');
+    return s;
+}
+
+void CrxEncoder::begin(ByteSink* out, std::string_view program, std::string_view date) {
+    out_ = out;
+    failed_ = false;
+    error_.clear();
+    program_ = program;
+    date_ = date;
+    pending_.clear();
+    out_buffer_.clear();
+    out_buffer_.reserve(OUT_PIECE + LINE_CAP);
+    part_ = Part::HEADER;
+    prefix_written_ = false;
+    for (auto& t : types_) {
+        t.clear();
+    }
+    types_system_ = 0;
+    types_expected_ = 0;
+    epoch_text_.clear();
+    clock_text_.clear();
+    body_.clear();
+    satellites_left_ = 0;
+    event_lines_left_ = 0;
+    epoch_number_ = 0;
+    last_epoch_text_.clear();
+    whole_epoch_next_ = true;
+    clock_ = Arc{};
+    clock_present_ = false;
+    for (Satellite& s : satellites_) {
+        s.last_epoch = 0;
+        s.arcs.clear();
+        s.flags.clear();
+    }
+}
+
+bool CrxEncoder::fail(const char* what) {
+    if (!failed_) {
+        failed_ = true;
+        error_ = what;
+    }
+    return false;
+}
+
+bool CrxEncoder::write(const char* data, std::size_t n) {
+    if (failed_) {
+        return false;
+    }
+    std::string_view rest(data, n);
+    while (!rest.empty()) {
+        const std::size_t nl = rest.find('\n');
+        if (nl == std::string_view::npos) {
+            if (pending_.size() + rest.size() > LINE_CAP) {
+                return fail("a line too long for an observation file");
+            }
+            pending_.append(rest);
+            break;
+        }
+        bool ok = false;
+        if (pending_.empty()) {
+            ok = line(rest.substr(0, nl));
+        } else {
+            pending_.append(rest.substr(0, nl));
+            ok = line(pending_);
+            pending_.clear();
+        }
+        if (!ok) {
+            return false;
+        }
+        rest.remove_prefix(nl + 1);
+    }
+    return out_buffer_.size() < OUT_PIECE || flush_out();
+}
+
+bool CrxEncoder::finish() {
+    if (failed_) {
+        return false;
+    }
+    if (!pending_.empty()) {
+        const std::string last = pending_;
+        pending_.clear();
+        if (!line(last)) {
+            return false;
+        }
+    }
+    if (part_ == Part::SATELLITES) {
+        return fail("the file ends inside an epoch");
+    }
+    return flush_out();
+}
+
+bool CrxEncoder::flush_out() {
+    if (!out_buffer_.empty()) {
+        if (out_ == nullptr || !out_->write(out_buffer_.data(), out_buffer_.size())) {
+            out_buffer_.clear();
+            return fail("the compact file could not be written");
+        }
+        out_buffer_.clear();
+    }
+    return true;
+}
+
+bool CrxEncoder::line(std::string_view text) {
+    if (text.size() > LINE_CAP) {
+        return fail("a line too long for an observation file");
+    }
+    switch (part_) {
+        case Part::HEADER:
+            return header_line(text);
+        case Part::EPOCH:
+            return epoch_line(text);
+        case Part::SATELLITES:
+            return satellite_line(text);
+        case Part::EVENT_LINES:
+            out_buffer_.append(text);
+            out_buffer_.push_back('\n');
+            if (--event_lines_left_ == 0) {
+                part_ = Part::EPOCH;
+            }
+            return true;
+    }
+    return true;
+}
+
+bool CrxEncoder::header_line(std::string_view text) {
+    const std::string_view label = trim_right(columns(text, LABEL_COLUMN, 20));
+    if (!prefix_written_) {
+        if (label != VERSION_LABEL) {
+            return fail("the file does not start with RINEX VERSION / TYPE");
+        }
+        // Compact RINEX 3.0 holds RINEX 3 and 4 files; RINEX 2 files take the format 1.0.
+        const std::string_view version = trim_right(columns(text, 0, 9));
+        const std::size_t digit = version.find_first_not_of(' ');
+        if (digit == std::string_view::npos || (version[digit] != '3' && version[digit] != '4') ||
+            columns(text, FILE_TYPE_COLUMN, 1) != "O") {
+            return fail("not a RINEX 3 or 4 observation file");
+        }
+        out_buffer_.append(Crx_prefix_lines(program_, date_));
+        prefix_written_ = true;
+    }
+    if (label == OBS_TYPES_LABEL && !obs_types_line(text)) {
+        return false;
+    }
+    out_buffer_.append(text);
+    out_buffer_.push_back('\n');
+    if (label == END_OF_HEADER_LABEL) {
+        if (types_expected_ != 0) {
+            return fail("SYS / # / OBS TYPES lists fewer types than it counts");
+        }
+        part_ = Part::EPOCH;
+    }
+    return true;
+}
+
+bool CrxEncoder::obs_types_line(std::string_view text) {
+    const char letter = text.empty() ? ' ' : text[0];
+    if (letter != ' ') {
+        const int sys = system_index(letter);
+        std::size_t count = 0;
+        const std::string_view count_text = trim_right(columns(text, 1, TYPES_COUNT_COLUMN + 2));
+        const std::size_t first = count_text.find_first_not_of(' ');
+        if (sys < 0 || types_expected_ != 0 || first == std::string_view::npos ||
+            std::from_chars(count_text.data() + first, count_text.data() + count_text.size(), count)
+                    .ec != std::errc() ||
+            count == 0) {
+            return fail("a SYS / # / OBS TYPES line the format cannot read");
+        }
+        types_system_ = letter;
+        types_expected_ = count;
+        types_[static_cast<std::size_t>(sys)].clear();
+    } else if (types_expected_ == 0) {
+        return fail("a continuation of SYS / # / OBS TYPES without its first line");
+    }
+    auto& types = types_[static_cast<std::size_t>(system_index(types_system_))];
+    for (std::size_t k = 0; k < TYPES_PER_LINE && types_expected_ > 0; ++k) {
+        const std::string_view t =
+            trim_right(columns(text, TYPES_FIRST_COLUMN + TYPE_WIDTH * k, TYPE_WIDTH));
+        if (t.empty()) {
+            return fail("SYS / # / OBS TYPES lists fewer types than it counts");
+        }
+        types.emplace_back(t.substr(t.find_first_not_of(' ')));
+        --types_expected_;
+    }
+    return true;
+}
+
+bool CrxEncoder::epoch_line(std::string_view text) {
+    if (text.empty() || text[0] != '>') {
+        return fail("an epoch line that does not start with '>'");
+    }
+    const std::string_view count_text =
+        trim_right(columns(text, EPOCH_COUNT_COLUMN, EPOCH_COUNT_WIDTH));
+    const std::size_t first = count_text.find_first_not_of(' ');
+    std::size_t count = 0;
+    if (first != std::string_view::npos &&
+        std::from_chars(count_text.data() + first, count_text.data() + count_text.size(), count)
+                .ec != std::errc()) {
+        return fail("an epoch line without its number of satellites");
+    }
+    const char flag = text.size() > EPOCH_FLAG_COLUMN ? text[EPOCH_FLAG_COLUMN] : ' ';
+    if (flag >= '2' && flag <= '5') {
+        // An event: the line and the header lines it announces are kept as they are; the epoch
+        // line after them is written whole, and every satellite of that epoch and its clock
+        // offset start anew.
+        out_buffer_.append(trim_right(text));
+        out_buffer_.push_back('\n');
+        whole_epoch_next_ = true;
+        ++epoch_number_;
+        clock_present_ = false;
+        event_lines_left_ = count;
+        part_ = count > 0 ? Part::EVENT_LINES : Part::EPOCH;
+        return true;
+    }
+    if (!is_blank(columns(text, EPOCH_KEPT_COLUMNS + CLOCK_WIDTH, LINE_CAP))) {
+        return fail("an epoch line longer than its clock offset");
+    }
+    epoch_text_.assign(columns(text, 0, EPOCH_KEPT_COLUMNS));
+    epoch_text_.resize(EPOCH_KEPT_COLUMNS, ' ');
+    clock_text_.assign(columns(text, EPOCH_KEPT_COLUMNS, CLOCK_WIDTH));
+    body_.clear();
+    ++epoch_number_;
+    satellites_left_ = count;
+    if (count == 0) {
+        return end_epoch();
+    }
+    part_ = Part::SATELLITES;
+    return true;
+}
+
+// Writes the difference of the arc's order (the arc growing up to the third order), or the start
+// of a new arc, at p (room for 23 characters); returns the end.
+char* CrxEncoder::put_difference(char* p, Arc& arc, std::int64_t value, std::int64_t limit) {
+    if (arc.order == ARC_ORDER) {
+        // An arc of full order, the common case.
+        const std::int64_t d1 = value - arc.diff[0];
+        const std::int64_t d2 = d1 - arc.diff[1];
+        const std::int64_t d3 = d2 - arc.diff[2];
+        if (d3 <= limit && d3 >= -limit) {
+            arc.diff = {value, d1, d2, d3};
+            return std::to_chars(p, p + 20, d3).ptr;
+        }
+    } else if (arc.order >= 0) {
+        const int order = std::min(arc.order + 1, ARC_ORDER);
+        std::array<std::int64_t, 4> d{};
+        d[0] = value;
+        for (int j = 1; j <= order; ++j) {
+            d[static_cast<std::size_t>(j)] =
+                d[static_cast<std::size_t>(j - 1)] - arc.diff[static_cast<std::size_t>(j - 1)];
+        }
+        const std::int64_t difference = d[static_cast<std::size_t>(order)];
+        if (difference <= limit && difference >= -limit) {
+            arc.diff = d;
+            arc.order = order;
+            return std::to_chars(p, p + 20, difference).ptr;
+        }
+    }
+    arc.order = 0;
+    arc.diff[0] = value;
+    std::memcpy(p, ARC_START.data(), ARC_START.size());
+    return std::to_chars(p + ARC_START.size(), p + ARC_START.size() + 20, value).ptr;
+}
+
+bool CrxEncoder::satellite_line(std::string_view text) {
+    if (text.size() < SAT_ID_WIDTH) {
+        return fail("a satellite line without its satellite");
+    }
+    const std::string_view id = text.substr(0, SAT_ID_WIDTH);
+    const int sys = system_index(id[0]);
+    const int number = satellite_number(id);
+    if (sys < 0 || number < 0 || types_[static_cast<std::size_t>(sys)].empty()) {
+        return fail("a satellite of a system without observation types");
+    }
+    const std::size_t ntypes = types_[static_cast<std::size_t>(sys)].size();
+    const std::size_t width = SAT_ID_WIDTH + FIELD_WIDTH * ntypes;
+    if (text.size() > width && !is_blank(text.substr(width))) {
+        return fail("a satellite line with more values than its system has types");
+    }
+    if (text.size() < width) {
+        // A line without its last blank columns: the fields it leaves out are blank.
+        padded_.assign(text);
+        padded_.resize(width, ' ');
+        text = padded_;
+    }
+    Satellite& sat = satellites_[static_cast<std::size_t>(sys) * SATELLITES_PER_SYSTEM +
+                                 static_cast<std::size_t>(number)];
+    const bool continued = sat.last_epoch + 1 == epoch_number_ && sat.arcs.size() == ntypes;
+    if (!continued) {
+        sat.arcs.assign(ntypes, Arc{});
+        sat.flags.assign(2 * ntypes, ' ');
+    }
+    sat.last_epoch = epoch_number_;
+    epoch_text_.append(id);
+
+    // Room for the longest compact line: per value "3&", a sign and 19 digits and the blank after
+    // it, then the flags.
+    const std::size_t start = body_.size();
+    body_.resize(start + ntypes * (2 + 20 + 1) + 2 * ntypes + 1);
+    char* const line_start = body_.data() + start;
+    char* p = line_start;
+    flags_.resize(2 * ntypes);
+    for (std::size_t k = 0; k < ntypes; ++k) {
+        const char* field = text.data() + SAT_ID_WIDTH + FIELD_WIDTH * k;
+        flags_[2 * k] = field[VALUE_WIDTH];
+        flags_[2 * k + 1] = field[VALUE_WIDTH + 1];
+        Arc& arc = sat.arcs[k];
+        std::int64_t v = 0;
+        const int parsed = parse_value(field, &v);
+        if (parsed == 0) {
+            arc.order = -1;
+        } else if (parsed < 0 &&
+                   !parse_fixed(std::string_view(field, VALUE_WIDTH), VALUE_DECIMALS, &v)) {
+            body_.resize(start);
+            return fail("a value that is no number of three decimals");
+        } else {
+            p = put_difference(p, arc, v, LARGEST_DIFFERENCE);
+        }
+        *p++ = ' ';
+    }
+    if (!continued) {
+        // A new satellite's flags stand whole, blanks as '&'.
+        for (const char c : flags_) {
+            *p++ = c == ' ' ? '&' : c;
+        }
+        sat.flags = flags_;
+    } else if (flags_ != sat.flags) {
+        // Flags of one length: their text difference, the blanks at its end trimmed below.
+        for (std::size_t i = 0; i < flags_.size(); ++i) {
+            const char c = flags_[i];
+            *p++ = c == sat.flags[i] ? ' ' : (c == ' ' ? '&' : c);
+        }
+        sat.flags = flags_;
+    }
+    while (p > line_start && p[-1] == ' ') {
+        --p;
+    }
+    *p++ = '\n';
+    body_.resize(static_cast<std::size_t>(p - body_.data()));
+
+    if (--satellites_left_ == 0) {
+        return end_epoch();
+    }
+    return true;
+}
+
+bool CrxEncoder::end_epoch() {
+    if (whole_epoch_next_) {
+        out_buffer_.append(trim_right(epoch_text_));
+        whole_epoch_next_ = false;
+    } else {
+        put_text_difference(out_buffer_, last_epoch_text_, epoch_text_);
+    }
+    out_buffer_.push_back('\n');
+    last_epoch_text_.swap(epoch_text_);
+
+    std::int64_t clock = 0;
+    if (is_blank(clock_text_)) {
+        clock_present_ = false;
+    } else if (parse_fixed(clock_text_, CLOCK_DECIMALS, &clock)) {
+        if (!clock_present_) {
+            clock_.order = -1;
+        }
+        std::array<char, 32> text{};
+        char* end = put_difference(text.data(), clock_, clock, NO_LIMIT);
+        out_buffer_.append(text.data(), end);
+        clock_present_ = true;
+    } else {
+        return fail("a receiver clock offset that is no number of twelve decimals");
+    }
+    out_buffer_.push_back('\n');
+    out_buffer_.append(body_);
+    part_ = Part::EPOCH;
+    return true;
+}

@@ -1,0 +1,114 @@
+// Compact RINEX 3.0 (Hatanaka) encoder: turns the text of a RINEX 3 or 4 observation file, as it
+// is written, into the compact form that the restorers of the format turn back into the file.
+//
+// The compact file is the format's two lines (CRINEX VERS / TYPE, CRINEX PROG / DATE), the RINEX
+// header as it is, then per epoch: the epoch line (its first 41 columns and the satellites of the
+// epoch, one after the other) as a text difference from the previous epoch line, the receiver
+// clock offset as a numeric difference (an empty line without one), and per satellite its values
+// as numeric differences of up to the third order, followed by the text difference of its LLI and
+// signal-strength flags. A value's arc is initialised ("3&value") for a satellite not in the
+// previous epoch, for a value missing in the previous epoch (a gap) and for a value whose
+// difference would be larger than 10^11 (a jump, such as a phase written as 0.000). An event
+// epoch (flags 2 to 5) and its lines are kept as they are; the epoch after it is written whole,
+// every satellite and the clock offset initialised. A loss of lock leaves the carrier phase's arc
+// going: a cycle slip costs three differences of the size of the slip, less than a new arc of the
+// whole phase. These are the choices of the format's reference compressor, whose output this
+// encoder's matches byte for byte after the header.
+//
+// Values are the file's numbers in units of their last decimal (1/1000, fewer decimals of a value
+// too wide for its field scaled up): the compact file holds numbers, not their text, so "-0.000"
+// comes back as "0.000". Streaming: memory is what one epoch and one state per satellite and
+// value need, whatever the file's length.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "byte_sink.h"
+
+// Length of the two lines that precede the RINEX header in the compact file: the header of the
+// compact file lies there shifted by this much.
+constexpr std::size_t CRX_PREFIX_LENGTH = 2 * 81;
+
+// The format's two first lines: "3.0", then the program (at most 40 characters) and the date of
+// creation (at most 20, "dd-Mon-yy hh:mm" by custom).
+std::string Crx_prefix_lines(std::string_view program, std::string_view date);
+
+class CrxEncoder : public ByteSink {
+  public:
+    CrxEncoder() = default;
+    CrxEncoder(const CrxEncoder&) = delete;
+    CrxEncoder& operator=(const CrxEncoder&) = delete;
+    ~CrxEncoder() = default;
+
+    // Starts a compact file written to out, with the given program and date in its second line.
+    void begin(ByteSink* out, std::string_view program, std::string_view date);
+    // The next bytes of the RINEX file, split anywhere. False once the text is not a RINEX 3/4
+    // observation file the format can hold (or out failed); nothing more is written then.
+    bool write(const char* data, std::size_t n) override;
+    // The end of the RINEX file (a last line without its newline included): hands out everything.
+    bool finish();
+
+    bool failed() const { return failed_; }
+    // What went wrong first, for the diagnostics of tests and tools.
+    const std::string& error() const { return error_; }
+
+  private:
+    // One value's arc: its differences of order 0 (the value) up to the arc's order.
+    struct Arc {
+        std::array<std::int64_t, 4> diff{};
+        int order = -1;  // -1: no arc
+    };
+    struct Satellite {
+        std::uint64_t last_epoch = 0;  // the data epoch that last held it (counted from 1)
+        std::vector<Arc> arcs;
+        std::string flags;  // LLI and signal-strength characters of its last line
+    };
+    enum class Part { HEADER, EPOCH, SATELLITES, EVENT_LINES };
+
+    bool fail(const char* what);
+    bool line(std::string_view text);
+    bool header_line(std::string_view text);
+    bool obs_types_line(std::string_view text);
+    bool epoch_line(std::string_view text);
+    bool satellite_line(std::string_view text);
+    bool end_epoch();
+    static char* put_difference(char* p, Arc& arc, std::int64_t value, std::int64_t limit);
+    bool flush_out();
+
+    ByteSink* out_ = nullptr;
+    bool failed_ = false;
+    std::string error_;
+    std::string program_;
+    std::string date_;
+    std::string pending_;  // a line not yet complete
+    std::string out_buffer_;
+    Part part_ = Part::HEADER;
+    bool prefix_written_ = false;
+
+    // Observation types per system letter (the header's SYS / # / OBS TYPES).
+    std::array<std::vector<std::string>, 26> types_;
+    char types_system_ = 0;  // the system whose continuation lines may follow
+    std::size_t types_expected_ = 0;
+
+    // The epoch being read.
+    std::string epoch_text_;  // the first 41 columns and the satellites so far
+    std::string clock_text_;  // its clock offset field
+    std::string body_;        // the compact lines of its satellites
+    std::string padded_;      // a satellite line shorter than its fields, filled up
+    std::string flags_;       // the flags of the satellite line being read
+    std::size_t satellites_left_ = 0;
+    std::size_t event_lines_left_ = 0;
+    std::uint64_t epoch_number_ = 0;
+    // The previous data epoch.
+    std::string last_epoch_text_;
+    bool whole_epoch_next_ = true;
+    Arc clock_;
+    bool clock_present_ = false;
+
+    std::array<Satellite, 26 * 100> satellites_;
+};

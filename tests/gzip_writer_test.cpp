@@ -1,0 +1,194 @@
+// The gzip output link: what it writes is gzip data that zlib's inflate (as gzip -d) turns back
+// into exactly the bytes given, member after member; the bytes do not depend on the number of
+// worker threads or on the pieces the input came in; a failing next link fails it.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <string>
+#include <vector>
+
+#include "gzip_writer.h"
+#include "run_support.h"
+
+namespace vtx_test {
+namespace {
+
+struct StringSink : ByteSink {
+    std::string text;
+    bool refuse = false;
+    bool write(const char* data, std::size_t n) override {
+        if (refuse) {
+            return false;
+        }
+        text.append(data, n);
+        return true;
+    }
+};
+
+// Every member of a gzip stream, each decompressed; false in *ok when the stream is not valid
+// gzip data to its end.
+std::vector<std::string> gunzip_members(const std::string& gz, bool* ok) {
+    std::vector<std::string> members;
+    *ok = false;
+    std::size_t at = 0;
+    std::vector<char> buf(1 << 16);
+    while (at < gz.size()) {
+        z_stream z{};
+        if (inflateInit2(&z, 15 + 16) != Z_OK) {
+            return members;
+        }
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(gz.data() + at));
+        z.avail_in = static_cast<uInt>(gz.size() - at);
+        std::string out;
+        int ret = Z_OK;
+        while (ret == Z_OK) {
+            z.next_out = reinterpret_cast<Bytef*>(buf.data());
+            z.avail_out = static_cast<uInt>(buf.size());
+            ret = inflate(&z, Z_NO_FLUSH);
+            out.append(buf.data(), buf.size() - z.avail_out);
+        }
+        at = gz.size() - z.avail_in;
+        inflateEnd(&z);
+        if (ret != Z_STREAM_END) {
+            return members;
+        }
+        members.push_back(out);
+    }
+    *ok = !members.empty();
+    return members;
+}
+
+// Compressible text of the given size: observation-file-like lines.
+std::string text_of_size(std::size_t n) {
+    std::string s;
+    unsigned x = 12345;
+    while (s.size() < n) {
+        x = x * 1103515245U + 12345U;
+        s += "G" + std::to_string(x % 32) + "  " + std::to_string(20000000 + x % 5000000) +
+             ".123   " + std::to_string(x % 100000) + "\n";
+    }
+    s.resize(n);
+    return s;
+}
+
+struct Compressed {
+    bool ok = false;
+    std::string gz;
+};
+
+// Writes the parts in pieces of `piece` bytes, ending a member after each part but the last.
+Compressed compress(const std::vector<std::string>& parts, unsigned threads,
+                    std::size_t piece = 4096, int level = GZIP_DEFAULT_LEVEL) {
+    GzipWriter g;
+    StringSink sink;
+    Compressed c;
+    c.ok = g.begin(&sink, level, threads);
+    for (std::size_t p = 0; p < parts.size() && c.ok; ++p) {
+        const std::string& part = parts[p];
+        for (std::size_t at = 0; at < part.size() && c.ok; at += piece) {
+            c.ok = g.write(part.data() + at, std::min(piece, part.size() - at));
+        }
+        if (p + 1 < parts.size()) {
+            c.ok = c.ok && g.end_member();
+        }
+    }
+    c.ok = g.finish() && c.ok;
+    c.gz = sink.text;
+    return c;
+}
+
+TEST(GzipWriterTest, DecompressesToTheBytesGivenWhateverTheThreads) {
+    const std::vector<std::size_t> sizes = {0,
+                                            1,
+                                            GZIP_BLOCK_SIZE - 1,
+                                            GZIP_BLOCK_SIZE,
+                                            GZIP_BLOCK_SIZE + 1,
+                                            7 * GZIP_BLOCK_SIZE / 2,
+                                            20 * GZIP_BLOCK_SIZE + 17};
+    for (const std::size_t size : sizes) {
+        SCOPED_TRACE(size);
+        const std::string text = text_of_size(size);
+        const Compressed one = compress({text}, 0);
+        ASSERT_TRUE(one.ok);
+        bool ok = false;
+        const std::vector<std::string> members = gunzip_members(one.gz, &ok);
+        ASSERT_TRUE(ok);
+        ASSERT_EQ(members.size(), 1U);
+        EXPECT_TRUE(members[0] == text);
+        // The gzip header: magic, deflate, no name, no time.
+        ASSERT_GE(one.gz.size(), 18U);
+        EXPECT_EQ(one.gz.substr(0, 8), std::string("\x1f\x8b\x08\0\0\0\0\0", 8));
+        for (const unsigned threads : {1U, 3U, 8U}) {
+            SCOPED_TRACE(threads);
+            const Compressed many = compress({text}, threads, size % 3 == 0 ? 100000 : 333);
+            ASSERT_TRUE(many.ok);
+            EXPECT_TRUE(many.gz == one.gz) << "the bytes depend on the thread count";
+        }
+    }
+}
+
+// Blocks compressed apart cost little: within 1% of one deflate stream at the same level.
+TEST(GzipWriterTest, CompressesAsWellAsOneStream) {
+    const std::string text = read_file(std::string(VTX_SOURCE_DIR) + "/examples/example.dat") +
+                             text_of_size(3 * GZIP_BLOCK_SIZE);
+    const Compressed c = compress({text}, 2);
+    ASSERT_TRUE(c.ok);
+    uLongf bound = compressBound(static_cast<uLong>(text.size()));
+    std::string whole(bound, '\0');
+    ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(whole.data()), &bound,
+                        reinterpret_cast<const Bytef*>(text.data()),
+                        static_cast<uLong>(text.size()), GZIP_DEFAULT_LEVEL),
+              Z_OK);
+    // zlib's wrapper is 6 bytes, gzip's 18.
+    EXPECT_LT(static_cast<double>(c.gz.size()), 1.01 * static_cast<double>(bound + 12));
+}
+
+// Members follow one another; an empty member is a valid one; gzip -d reads them as one stream.
+TEST(GzipWriterTest, MembersEndWhereAsked) {
+    const std::string body = text_of_size(2 * GZIP_BLOCK_SIZE + 5);
+    const std::string head = text_of_size(3000);
+    for (const unsigned threads : {0U, 4U}) {
+        SCOPED_TRACE(threads);
+        const Compressed c = compress({body, "", head}, threads);
+        ASSERT_TRUE(c.ok);
+        bool ok = false;
+        const std::vector<std::string> members = gunzip_members(c.gz, &ok);
+        ASSERT_TRUE(ok);
+        ASSERT_EQ(members.size(), 3U);
+        EXPECT_TRUE(members[0] == body);
+        EXPECT_EQ(members[1], "");
+        EXPECT_TRUE(members[2] == head);
+    }
+    // finish right after end_member adds no empty member.
+    GzipWriter g;
+    StringSink sink;
+    ASSERT_TRUE(g.begin(&sink));
+    ASSERT_TRUE(g.write(head.data(), head.size()));
+    ASSERT_TRUE(g.end_member());
+    ASSERT_TRUE(g.finish());
+    bool ok = false;
+    EXPECT_EQ(gunzip_members(sink.text, &ok).size(), 1U);
+    EXPECT_TRUE(ok);
+}
+
+TEST(GzipWriterTest, FailingNextLinkFailsTheWriter) {
+    const std::string text = text_of_size(5 * GZIP_BLOCK_SIZE);
+    for (const unsigned threads : {0U, 2U}) {
+        SCOPED_TRACE(threads);
+        GzipWriter g;
+        StringSink sink;
+        sink.refuse = true;
+        ASSERT_TRUE(g.begin(&sink, GZIP_DEFAULT_LEVEL, threads));
+        bool ok = true;
+        for (std::size_t at = 0; at < text.size() && ok; at += 10000) {
+            ok = g.write(text.data() + at, std::min<std::size_t>(10000, text.size() - at));
+        }
+        EXPECT_FALSE(g.finish());
+        EXPECT_TRUE(g.failed());
+        // Once failed, it takes nothing more.
+        EXPECT_FALSE(g.write("x", 1));
+    }
+}
+
+}  // namespace
+}  // namespace vtx_test

@@ -1,0 +1,17 @@
+// A Compact RINEX 3.0 restorer for the tests, written from the format's description apart from
+// the program's encoder: it turns a compact file back into the RINEX 3 observation file in the
+// layout the converter writes (epoch lines of 56 columns, the clock offset field blank when
+// there is none; satellite lines of 16 columns per type, values "%14.3f", fewer decimals for a
+// value too wide for the field), so that a round trip can be compared byte for byte.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vtx_test {
+
+// Restores crx into *rinex; false with *error (the line and what is wrong) when crx is not a
+// compact file this restorer can read.
+bool crx_restore(std::string_view crx, std::string* rinex, std::string* error);
+
+}  // namespace vtx_test
