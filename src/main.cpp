@@ -18,6 +18,7 @@
 #include "main_internal.h"
 #include "obs.h"
 #include "obs_summary.h"
+#include "output_compression.h"
 #include "output_staging.h"
 #include "rinex.h"
 #include "rinex_long_names.h"
@@ -48,8 +49,11 @@ constexpr std::array<const char*, 14> HELP_LINES = {
     "\t-all_signals - output every signal of every GNSS type, Galileo included.",
     "",
 };
-// The help text's lines for the summary and the plot, after those of the options with a value.
-constexpr std::array<const char*, 3> REPORT_HELP_LINES = {
+// The help text's lines for the compressed files, the summary and the plot, after those of the
+// options with a value.
+constexpr std::array<const char*, 5> REPORT_HELP_LINES = {
+    "\t-crx - write the observation file in Compact RINEX (.crx instead of .obs).",
+    "\t-gz - write every file gzip-compressed (.gz appended to its name).",
     "\t-summary - print an observation summary after the statistics.",
     "\t-plot FILE - draw a tracking plot of the epochs into the SVG file FILE.",
     "",
@@ -126,8 +130,10 @@ struct ValueOption {
 };
 // Options beyond the constellation letters and "-dual_freq", each handled by the unit of its
 // job; a new option is one row here. Matched as whole arguments, like every option word.
-constexpr std::array<FlagOption, 1> FLAG_OPTIONS = {{
+constexpr std::array<FlagOption, 3> FLAG_OPTIONS = {{
     {"-summary", Summary_enable},
+    {"-crx", Compress_enable_crx},
+    {"-gz", Compress_enable_gz},
 }};
 constexpr std::array<ValueOption, 19> VALUE_OPTIONS = {{
     {"-out_dir", Opt_take_out_dir},
@@ -383,6 +389,8 @@ S16 get_main_parameter(int argc, char** argv, S16* enable_gps_p, S16* enable_qzs
         *exit_status_p = EXIT_STATUS_USAGE;
         return 0;
     }
+    // Before any name is made: -crx and -gz change the names.
+    take_flag_options(argc, argv);
 
     if (open_raw_and_rinex_files(argc, argc > 1 ? argv[1] : nullptr, exit_status_p) == 0) {
         return 0;
@@ -444,7 +452,6 @@ S16 get_main_parameter(int argc, char** argv, S16* enable_gps_p, S16* enable_qzs
                           *enable_bd2_p, *enable_gal_p);
 
     *enable_dual_freq_mode_p = static_cast<S16>(has_word(argc, argv, DUAL_FREQ_WORD));
-    take_flag_options(argc, argv);
     return 1;
 }
 

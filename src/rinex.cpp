@@ -14,7 +14,12 @@
 #include <string_view>
 #include <system_error>
 
+#include <unistd.h>
+
+#include "gzip_writer.h"
+#include "output_compression.h"
 #include "output_staging.h"
+#include "rinex_compressed_link.h"
 #include "rinex_internal.h"
 #include "rinex_long_names.h"
 #include "rinex_record_sink.h"
@@ -28,6 +33,9 @@ constexpr const char* OBS_OPEN_ERROR_FORMAT = "RINEX obs file %s open error\n";
 constexpr const char* NAV_OPEN_ERROR_TEXT = "RINEX nav file open error";
 constexpr const char* OVERWRITE_ERROR_FORMAT = "Output file %s would overwrite the raw file\n";
 
+// The compact file's program, the PGM of the RINEX header.
+constexpr const char* CRX_PROGRAM = "convert_veltrox_raw";
+constexpr const char* NAV_TEMP_TEMPLATE = ".convert_veltrox_raw.nav.XXXXXX";
 constexpr const char* OBS_SUFFIX = "obs";
 constexpr const char* NAV_SUFFIX = "nav";
 // Standard input as the log: its files are named after it in the current folder (or the output
@@ -143,12 +151,95 @@ bool would_overwrite(const std::string& name, const std::string& input) {
     return std::filesystem::equivalent(name, input, ec) && !ec;
 }
 
+// With -gz the navigation stream is written plain into a file beside the output that no name
+// reaches (unlinked at once; the navigation file is small, and its final header may move its
+// records), which is compressed into the output when it is closed.
+std::string Nav_gz_name;
+
+std::FILE* unlinked_nav_file(const std::string& name) {
+    const std::filesystem::path folder = std::filesystem::path(name).parent_path();
+    std::string path =
+        ((folder.empty() ? std::filesystem::path(".") : folder) / NAV_TEMP_TEMPLATE).string();
+    const int fd = mkstemp(path.data());
+    if (fd < 0) {
+        return nullptr;
+    }
+    unlink(path.c_str());
+    std::FILE* fp = fdopen(fd, "w+");
+    if (fp == nullptr) {
+        ::close(fd);
+    }
+    return fp;
+}
+
 std::FILE* open_nav_output(const std::string& name) {
-    std::FILE* fp = std::fopen(name.c_str(), "w+");
+    Nav_gz_name.clear();
+    std::FILE* fp = nullptr;
+    if (Compress_gz() != 0) {
+        // The output is created now, so that a name that cannot be created is refused at once.
+        std::FILE* out = std::fopen(name.c_str(), "wb");
+        if (out == nullptr) {
+            return nullptr;
+        }
+        std::fclose(out);
+        fp = unlinked_nav_file(name);
+        Nav_gz_name = name;
+    } else {
+        fp = std::fopen(name.c_str(), "w+");
+    }
     if (fp != nullptr) {
         std::setvbuf(fp, Nav_stream_buffer.data(), _IOFBF, Nav_stream_buffer.size());
     }
     return fp;
+}
+
+// The gzip writer's bytes into a stream.
+struct StreamSink final : ByteSink {
+    std::FILE* fp = nullptr;
+    bool write(const char* data, std::size_t n) override {
+        return std::fwrite(data, 1, n, fp) == n;
+    }
+};
+
+// The plain navigation stream, compressed into the output named at its opening.
+bool compress_nav_stream(std::FILE* plain) {
+    StreamSink out;
+    out.fp = std::fopen(Nav_gz_name.c_str(), "wb");
+    Nav_gz_name.clear();
+    if (out.fp == nullptr) {
+        return false;
+    }
+    static GzipWriter gzip;
+    bool ok = std::fflush(plain) == 0 && std::fseek(plain, 0, SEEK_SET) == 0 &&
+              gzip.begin(&out, GZIP_DEFAULT_LEVEL, Compress_gzip_threads());
+    std::array<char, STREAM_BUFFER_SIZE> piece{};
+    std::size_t got = 0;
+    while (ok && (got = std::fread(piece.data(), 1, piece.size(), plain)) > 0) {
+        ok = gzip.write(piece.data(), got);
+    }
+    ok = gzip.finish() && ok && std::ferror(plain) == 0;
+    ok = std::fclose(out.fp) == 0 && ok;
+    return ok;
+}
+
+// The observation file: plain through the record sink, or through the compressing link.
+CompressedObsLink Obs_compressed;
+
+// "dd-Mon-yy hh:mm" of the creation stamp, the date of a compact file's second line.
+std::string crx_date();
+
+bool open_obs_output(const std::string& name) {
+    if (Compress_crx() == 0 && Compress_gz() == 0) {
+        return Obs_file.open(name.c_str());
+    }
+    ObsCompression c;
+    c.crx = Compress_crx() != 0;
+    c.gz = Compress_gz() != 0;
+    c.gzip_threads = Compress_gzip_threads();
+    c.crx_program = CRX_PROGRAM;
+    c.crx_date = crx_date();
+    Obs_compressed.set(c);
+    return Obs_file.open(name.c_str(), &Obs_compressed);
 }
 
 void close_obs_file() {
@@ -164,13 +255,17 @@ void note_nav_error() {
     }
 }
 
-// Flushes, checks and closes one stream; any failure counts as a write error.
+// Flushes, checks and closes one stream (compressing it into its output with -gz); any failure
+// counts as a write error.
 void close_stream(std::FILE*& fp) {
     if (fp == nullptr) {
         return;
     }
     errno = 0;
     if (std::fflush(fp) != 0 || std::ferror(fp) != 0) {
+        note_nav_error();
+    }
+    if (!Nav_gz_name.empty() && !compress_nav_stream(fp)) {
         note_nav_error();
     }
     if (std::fclose(fp) != 0) {
@@ -247,6 +342,18 @@ std::time_t creation_time() {
     return t;
 }
 
+std::string crx_date() {
+    const std::time_t t = creation_time();
+    const std::tm* tm = std::gmtime(&t);
+    std::array<char, 32> text{};
+    if (tm != nullptr) {
+        std::snprintf(text.data(), text.size(), "%02d-%.3s-%02d %02d:%02d", tm->tm_mday,
+                      MONTH_NAMES[static_cast<std::size_t>(tm->tm_mon) % MONTH_NAMES.size()],
+                      tm->tm_year % 100, tm->tm_hour, tm->tm_min);
+    }
+    return text.data();
+}
+
 // The C library's calendar text of t in UTC, "Www Mmm dd hh:mm:ss yyyy\n", independent of the
 // locale.
 void render_clock_text(std::time_t t, char* buf, std::size_t size) {
@@ -304,6 +411,8 @@ void give_long_names() {
         obs_name = output_name(Long_names_input, OBS_SUFFIX, nullptr);
         nav_name = output_name(Long_names_input, NAV_SUFFIX, nullptr);
     }
+    obs_name = Compress_output_name(obs_name, true);
+    nav_name = Compress_output_name(nav_name, false);
     for (const std::string* name : {&obs_name, &nav_name}) {
         if (Long_names_input != STDIN_LOG && would_overwrite(*name, Long_names_input)) {
             std::printf(OVERWRITE_ERROR_FORMAT, name->c_str());
@@ -318,7 +427,7 @@ void give_long_names() {
 // Creates both files, each staged; 0 after the messages when one cannot be created.
 S16 open_files(const std::string& obs_name, const std::string& nav_name) {
     std::string write_name;
-    if (Stage_output(obs_name, &write_name) == 0 || !Obs_file.open(write_name.c_str())) {
+    if (Stage_output(obs_name, &write_name) == 0 || !open_obs_output(write_name)) {
         const int err = errno;
         std::printf(OBS_OPEN_ERROR_FORMAT, obs_name.c_str());
         Stage_report_error(CREATE_WHAT, obs_name, err);
@@ -340,8 +449,8 @@ S16 open_files(const std::string& obs_name, const std::string& nav_name) {
 
 void RINXE_get_output_names(const char* input, std::string* obs_p, std::string* nav_p) {
     const std::string in = input != nullptr ? input : "";
-    *obs_p = output_name(in, OBS_SUFFIX, RINEX_long_names_id());
-    *nav_p = output_name(in, NAV_SUFFIX, RINEX_long_names_id());
+    *obs_p = Compress_output_name(output_name(in, OBS_SUFFIX, RINEX_long_names_id()), true);
+    *nav_p = Compress_output_name(output_name(in, NAV_SUFFIX, RINEX_long_names_id()), false);
 }
 
 S16 RINXE_check_output_names(const char* input) {
@@ -374,8 +483,11 @@ S16 RINXE_init(const char* input) {
     Write_error = 0;
     Nav_errno = 0;
     if (RINEX_split_period() != 0) {
-        // The files of each period are opened by its first epoch, named after these.
-        rinex_split_begin(Obs_name, Nav_name);
+        // The files of each period are opened by its first measurement time, named after the
+        // names of the default rule (compressed names are made from those of each period).
+        const std::string in = input != nullptr ? input : "";
+        rinex_split_begin(output_name(in, OBS_SUFFIX, RINEX_long_names_id()),
+                          output_name(in, NAV_SUFFIX, RINEX_long_names_id()));
         clear_switches();
         return 1;
     }
@@ -386,9 +498,11 @@ S16 RINXE_init(const char* input) {
     return 1;
 }
 
-S16 rinex_open_files(const std::string& obs_name, const std::string& nav_name) {
+S16 rinex_open_files(const std::string& obs_plain_name, const std::string& nav_plain_name) {
     close_obs_file();
     close_stream(Fp_nav);
+    const std::string obs_name = Compress_output_name(obs_plain_name, true);
+    const std::string nav_name = Compress_output_name(nav_plain_name, false);
     for (const std::string* name : {&obs_name, &nav_name}) {
         if (Long_names_input != STDIN_LOG && would_overwrite(*name, Long_names_input)) {
             std::printf(OVERWRITE_ERROR_FORMAT, name->c_str());
@@ -428,6 +542,7 @@ void rinex_drop_files() {
         std::fclose(Fp_nav);
         Fp_nav = nullptr;
     }
+    Nav_gz_name.clear();
     for (const std::string* name : {&Obs_write_name, &Nav_write_name}) {
         if (!name->empty() && Stage_drop(*name) == 0) {
             std::remove(name->c_str());
@@ -439,8 +554,8 @@ void rinex_drop_files() {
 
 void rinex_rename_files(const std::string& obs_file_name, const std::string& nav_file_name) {
     const std::filesystem::path folder = std::filesystem::path(Obs_name).parent_path();
-    give_name(&Obs_name, (folder / obs_file_name).string());
-    give_name(&Nav_name, (folder / nav_file_name).string());
+    give_name(&Obs_name, Compress_output_name((folder / obs_file_name).string(), true));
+    give_name(&Nav_name, Compress_output_name((folder / nav_file_name).string(), false));
 }
 
 char rinex_system_letter() {
@@ -525,6 +640,7 @@ S16 RINEX_get_sys_type() {
 
 void RINEX_reset() {
     Obs_file.discard();
+    Nav_gz_name.clear();
     rinex_writer_thread_set_use(WriterThreadUse::AUTO);
     rinex_writer_fail_from_block(0);
     if (Fp_nav != nullptr) {

@@ -1,8 +1,8 @@
 // The output file below the record sink, as a chain of links. The record sink hands its blocks
 // and every other file operation to the first link; each link does its part and hands on to the
-// next; the last one is the file on disk. Today the chain is the plain link alone; the links that
-// compress (Compact RINEX, gzip) or rotate the file per period go before it, so that a new kind of
-// output is a new link, not a branch through the writers or the sink.
+// next; the last one is the file on disk. The link that compresses (Compact RINEX, gzip:
+// rinex_compressed_link.h) goes before it, as would one that rotates the file per period, so that
+// a new kind of output is a new link, not a branch through the writers or the sink.
 #pragma once
 
 #include <sys/types.h>
@@ -27,8 +27,22 @@ class FileLink {
     virtual bool read(char* data, std::size_t n) = 0;
     // Whether the link or one below it has seen an error.
     virtual bool has_error() = 0;
+    // Whether the file keeps its header apart from the records (a compressed file): the header
+    // is then written whole at the first byte whatever its length, the records never move, and
+    // they cannot be read back.
+    virtual bool header_apart() { return false; }
     // Hands on what the link still holds and closes the links below; false on any failure.
     virtual bool close() = 0;
+};
+
+// A link before the plain one, given the next link (the file, open) and the file's name when the
+// file is opened.
+class FrontLink : public FileLink {
+  public:
+    // False when the link cannot start (the file is then not opened).
+    virtual bool attach(FileLink* next, const char* name) = 0;
+    // Gives the file up without writing anything more through the chain.
+    virtual void discard() = 0;
 };
 
 // The last link: the file itself, written without a stream buffer in system writes of at most

@@ -24,7 +24,8 @@ void rinex_note_write_error();
 // The names the run would give its two files without -split, which name the files of each
 // period.
 void rinex_split_begin(const std::string& obs_default, const std::string& nav_default);
-// Opens the pair of files of a period under these final names, each staged; 1 when both are
+// Opens the pair of files of a period under these final names (with -crx and -gz their
+// compressed forms), each staged; 1 when both are
 // open, else 0 after the messages of a file that cannot be created (a write error of the run).
 S16 rinex_open_files(const std::string& obs_name, const std::string& nav_name);
 // Both files of the pair at their first byte, for the final headers: 1 on success.
@@ -33,7 +34,8 @@ S16 rinex_rewind_files();
 void rinex_close_files();
 // Closes the pair and removes both files: a period that got no written epoch.
 void rinex_drop_files();
-// The closed pair takes these names (in the folder of the names it was opened under).
+// The closed pair takes these names (in the folder of the names it was opened under; with -crx and
+// -gz their compressed forms).
 void rinex_rename_files(const std::string& obs_file_name, const std::string& nav_file_name);
 // The type letter of the long names: the one constellation's, M for several.
 char rinex_system_letter();

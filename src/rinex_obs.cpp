@@ -131,7 +131,9 @@ bool move_records_forward(RecordSink& file, off_t from, off_t to, off_t delta) {
 void replace_header(RecordSink& file, const HeaderText& h, off_t file_end) {
     const auto new_len = static_cast<off_t>(h.len);
     const off_t old_end = Header_place.start + Header_place.len;
-    if (new_len > Header_place.len) {
+    if (file.header_apart()) {
+        // A compressed file takes its header whole, of any length.
+    } else if (new_len > Header_place.len) {
         if (file_end < old_end ||
             !move_records_forward(file, old_end, file_end, new_len - Header_place.len)) {
             file.fail();
@@ -197,7 +199,7 @@ void note_epoch_time(const UTC_TIME_T& t) {
 // records, which stay where the stream last wrote them until then.
 void make_room_for_late_lines(RecordSink& file) {
     const int lines = writer().late_lines();
-    if (lines <= Header_place.late_lines) {
+    if (lines <= Header_place.late_lines || file.header_apart()) {
         return;
     }
     Header_place.late_lines = lines;

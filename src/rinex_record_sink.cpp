@@ -11,7 +11,7 @@ void RecordSink::use_block(std::size_t i) {
     limit_ = blocks_[i].data() + RECORD_WRITE_SIZE;
 }
 
-bool RecordSink::open(const char* name) {
+bool RecordSink::open(const char* name, FrontLink* front) {
     if (link_ != nullptr) {
         close();
     }
@@ -20,6 +20,16 @@ bool RecordSink::open(const char* name) {
         return false;
     }
     link_ = &plain_;
+    front_ = nullptr;
+    if (front != nullptr) {
+        if (!front->attach(&plain_, name)) {
+            plain_.discard();
+            link_ = nullptr;
+            return false;
+        }
+        link_ = front;
+        front_ = front;
+    }
     ++file_number_;
     buffer_pos_ = 0;
     buffer_pos_known_ = true;
@@ -140,16 +150,23 @@ bool RecordSink::close() {
     }
     flush();
     writer_.stop();
-    if (link_->has_error() || !link_->close()) {
+    // Closed whatever happened: a link before the plain one lets go of what it holds.
+    const bool had_error = link_->has_error();
+    if (!link_->close() || had_error) {
         failed_ = true;
     }
     link_ = nullptr;
+    front_ = nullptr;
     return !failed_;
 }
 
 void RecordSink::discard() {
     // The thread ends after the blocks already queued: they point into this sink.
     writer_.stop();
+    if (front_ != nullptr) {
+        front_->discard();
+        front_ = nullptr;
+    }
     plain_.discard();
     link_ = nullptr;
     use_block(0);

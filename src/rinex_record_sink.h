@@ -40,7 +40,10 @@ class RecordSink {
     // Creates (or replaces) the file, open for writing and reading back; false when it cannot. A
     // file still open is closed first. The file gets a writer thread when
     // rinex_writer_thread_wanted() says so and the system grants one.
-    bool open(const char* name);
+    // With front, the file's chain starts with that link (attached to the plain one).
+    bool open(const char* name, FrontLink* front = nullptr);
+    // The file keeps its header apart from the records (FileLink::header_apart).
+    bool header_apart() const { return link_ != nullptr && link_->header_apart(); }
     bool is_open() const { return link_ != nullptr; }
     bool has_writer_thread() const { return writer_.running(); }
     // Counts the files opened by this sink: what a writer remembers of a file belongs to the
@@ -87,6 +90,7 @@ class RecordSink {
     // The file's chain: its first link, null while no file is open; the plain link is its last.
     FileLink* link_ = nullptr;
     PlainFileLink plain_;
+    FrontLink* front_ = nullptr;
     U32 file_number_ = 0;
     bool failed_ = false;
     // File offset of the first byte of the buffer, when known (it is forgotten by every file

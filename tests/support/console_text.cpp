@@ -82,6 +82,8 @@ std::string help_text() {
            "or "
            "1d.\n"
            "\n"
+           "\t-crx - write the observation file in Compact RINEX (.crx instead of .obs).\n"
+           "\t-gz - write every file gzip-compressed (.gz appended to its name).\n"
            "\t-summary - print an observation summary after the statistics.\n"
            "\t-plot FILE - draw a tracking plot of the epochs into the SVG file FILE.\n"
            "\n";

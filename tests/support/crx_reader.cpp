@@ -175,6 +175,7 @@ bool crx_restore(std::string_view crx, std::string* rinex, std::string* error) {
     }
     std::map<char, std::size_t> ntypes;
     char types_sys = 0;
+    bool epoch_blank_tail = true;
     for (;;) {
         if (!lines.next(&line)) {
             return fail("the header has no END OF HEADER");
@@ -186,6 +187,9 @@ bool crx_restore(std::string_view crx, std::string* rinex, std::string* error) {
             types_sys = line[0];
             ntypes[types_sys] =
                 static_cast<std::size_t>(std::atoi(std::string(line.substr(3, 3)).c_str()));
+        }
+        if (label == "RINEX VERSION / TYPE") {
+            epoch_blank_tail = line.substr(0, 9).find("3.02") != std::string_view::npos;
         }
         if (label == "END OF HEADER") {
             break;
@@ -246,8 +250,12 @@ bool crx_restore(std::string_view crx, std::string* rinex, std::string* error) {
             }
             clock_field = fixed_text(c, 12, 15);
         }
-        rinex->append(head);
-        rinex->append(clock_field);
+        std::string epoch_line = head + clock_field;
+        if (!epoch_blank_tail) {
+            // The later versions' epoch lines end after their last field.
+            epoch_line.erase(epoch_line.find_last_not_of(' ') + 1);
+        }
+        rinex->append(epoch_line);
         rinex->push_back('\n');
 
         std::set<std::string> these;

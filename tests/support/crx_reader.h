@@ -1,8 +1,9 @@
 // A Compact RINEX 3.0 restorer for the tests, written from the format's description apart from
-// the program's encoder: it turns a compact file back into the RINEX 3 observation file in the
-// layout the converter writes (epoch lines of 56 columns, the clock offset field blank when
-// there is none; satellite lines of 16 columns per type, values "%14.3f", fewer decimals for a
-// value too wide for the field), so that a round trip can be compared byte for byte.
+// the program's encoder: it turns a compact file back into the RINEX 3 or 4 observation file in
+// the layout the converter writes (RINEX 3.02 epoch lines of 56 columns, the clock offset field
+// blank when there is none, later versions' epoch lines ending after their last field; satellite
+// lines of 16 columns per type, values "%14.3f", fewer decimals for a value too wide for the
+// field), so that a round trip can be compared byte for byte.
 #pragma once
 
 #include <string>

@@ -5,6 +5,7 @@
 #include "nav.h"
 #include "obs.h"
 #include "obs_summary.h"
+#include "output_compression.h"
 #include "output_staging.h"
 #include "rinex.h"
 #include "rinex_long_names.h"
@@ -37,6 +38,7 @@ void reset_all_units() {
     Plot_reset();
     Stage_reset();
     Log_input_reset();
+    Compress_reset();
 }
 
 }  // namespace vtx_test
