@@ -329,6 +329,36 @@ TEST_F(SplitTest, LongNamesCarryThePeriodsStartAndTheFilePeriod) {
     }
 }
 
+TEST_F(SplitTest, CompressedFilesPerPeriodTakeTheirCompressedNames) {
+    const LogBuilder log = build_log(epochs(HOUR_MS - 1000, HOUR_MS, 1000));
+    const std::vector<std::pair<Names, Names>> table = {
+        {{"-gz"},
+         {"log_20230730000.nav.gz", "log_20230730000.obs.gz", "log_20230730100.nav.gz",
+          "log_20230730100.obs.gz"}},
+        {{"-crx"},
+         {"log_20230730000.crx", "log_20230730000.nav", "log_20230730100.crx",
+          "log_20230730100.nav"}},
+        {{"G", "-crx", "-gz", "-long_names", "REYK00ISL"},
+         {"REYK00ISL_R_20230730000_01H_01S_GO.crx.gz", "REYK00ISL_R_20230730000_01H_GN.rnx.gz",
+          "REYK00ISL_R_20230730100_01H_01S_GO.crx.gz", "REYK00ISL_R_20230730100_01H_GN.rnx.gz"}},
+    };
+    int k = 0;
+    for (const auto& [options, names] : table) {
+        const std::string out = "out" + std::to_string(k++);
+        Names args = {"-split", "1h"};
+        args.insert(args.end(), options.begin(), options.end());
+        ASSERT_EQ(convert(log, args, out), 0);
+        EXPECT_EQ(list_dir(out), names);
+        for (const std::string& n : names) {
+            const std::string text = read_file(out + "/" + n);
+            const bool gz = n.size() > 3 && n.substr(n.size() - 3) == ".gz";
+            ASSERT_GE(text.size(), 2U) << n;
+            // Each file a whole gzip stream of its own, or a whole RINEX file.
+            EXPECT_EQ(gz, text[0] == '\x1f' && text[1] == '\x8b') << n;
+        }
+    }
+}
+
 // One in-process run with the writer thread used or not, and every write failing from the
 // block fail_from on (0: none).
 int run_with(const Names& args, WriterThreadUse use, std::uint64_t fail_from = 0) {
