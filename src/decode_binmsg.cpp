@@ -154,11 +154,6 @@ S16 Decode_binary_message_process(U08 msg_id, const U08* buf, U16 len) {
     }
     if (entry.meas != nullptr) {
         entry.meas(buf, len);
-        // With -split the time of a new period finishes the files of the one before: the
-        // navigation messages that follow belong to the new period.
-        if (msg_id == MSG_ID_MEAS_TIME || msg_id == MSG_ID_EXTENDED_MEAS) {
-            RINEX_split_at_log_time();
-        }
     } else if (entry.nav != nullptr) {
         entry.nav(buf, len, &enable_put_nav_body, &nav_gnss_type, &nav_svid_or_slot);
         // Parameter sets the message changed become records where the version has them.

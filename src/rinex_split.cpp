@@ -252,7 +252,9 @@ void rinex_split_begin(const std::string& obs_default, const std::string& nav_de
     Split.nav_default = nav_default;
 }
 
-void RINEX_split_at_log_time() {
+// The hooks below are called for every measurement message, epoch and navigation record: kept
+// out of the decoders and the dispatcher, which the compiler inlines into the framing loop.
+[[gnu::noinline]] void RINEX_split_at_log_time() {
     if (Split.period == 0) [[likely]] {
         return;
     }
@@ -261,7 +263,7 @@ void RINEX_split_at_log_time() {
     enter_period_of(t);
 }
 
-void RINEX_split_at_epoch(const UTC_TIME_T& utc_time, S16 written) {
+[[gnu::noinline]] void RINEX_split_at_epoch(const UTC_TIME_T& utc_time, S16 written) {
     if (Split.period == 0) [[likely]] {
         return;
     }
@@ -275,7 +277,7 @@ void RINEX_split_at_epoch(const UTC_TIME_T& utc_time, S16 written) {
     }
 }
 
-void RINEX_split_note_ephemeris(S16 gnss_type, S16 sv) {
+[[gnu::noinline]] void RINEX_split_note_ephemeris(S16 gnss_type, S16 sv) {
     const int rank = nav_rank(gnss_type);
     if (Split.period == 0 || rank < 0 || sv <= 0 || sv >= SV_NUMBERS) {
         return;
