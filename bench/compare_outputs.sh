@@ -6,8 +6,8 @@
 #   bench/compare_outputs.sh OLD_PROGRAM NEW_PROGRAM [WORK_DIR]
 #
 # With CORPUS set to a directory of fuzz seeds (fuzz_corpus_gen writes them: a byte choosing the
-# constellations, a byte choosing the mode and options, then the log), their logs are compared
-# too, with the same selections.
+# constellations, a byte choosing the mode and options, a byte choosing the RINEX version and
+# the output name, then the log), their logs are compared too, with the same selections.
 #
 # The logs: synthetic logs of both measurement kinds with more and with at most eight GLONASS
 # slots, a 1 Hz log, the bundled examples, and a log of extended measurement frames whose values
@@ -41,7 +41,7 @@ add_biglog dcdd --size 16M --original
 add_biglog dcdd-5slots --size 4M --original --glonass-slots 5
 if [ -n "${CORPUS:-}" ]; then
     for f in "$CORPUS"/*; do
-        tail -c +3 "$f" >"$WORK/logs/corpus-$(basename "$f").raw"
+        tail -c +4 "$f" >"$WORK/logs/corpus-$(basename "$f").raw"
         logs+=("$WORK/logs/corpus-$(basename "$f").raw")
     done
 fi

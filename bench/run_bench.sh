@@ -9,7 +9,12 @@
 # 2 GiB log over the 1 GiB log; instructions per input byte (callgrind) for both measurement
 # kinds, of this build and, with BEFORE set, of another build.
 #
-#   bench/run_bench.sh [--quick] [--runs N] [--settle S] [--no-callgrind] [--keep]
+#   bench/run_bench.sh [--quick] [--runs N] [--settle S] [--no-callgrind] [--keep] [--compressed]
+#
+# Then -crx -gz side by side with the plain conversion and with the pipeline "plain conversion,
+# then the Compact RINEX compressor, then gzip -6" (RNX2CRX names the compressor, by default the
+# independent readers' bin/rnx2crx beside the project; without it the pipeline is left out), on
+# the 1 GiB log (100 MiB with --quick), with peak memory; --compressed runs that table alone.
 #
 # Environment: BUILD (build directory, default build/release), DATA (where logs and outputs go,
 # default build/bench-data: it must lie on the disk whose speed is being compared), BEFORE (a
@@ -30,6 +35,8 @@ SETTLE=3
 QUICK=0
 CALLGRIND=1
 KEEP=0
+COMPRESSED_ONLY=0
+RNX2CRX=${RNX2CRX:-$ROOT/../shared/readers/bin/rnx2crx}
 while [ $# -gt 0 ]; do
     case "$1" in
         --quick) QUICK=1 ;;
@@ -37,8 +44,9 @@ while [ $# -gt 0 ]; do
         --settle) SETTLE=$2; shift ;;
         --no-callgrind) CALLGRIND=0 ;;
         --keep) KEEP=1 ;;
+        --compressed) COMPRESSED_ONLY=1 ;;
         *)
-            echo "usage: $0 [--quick] [--runs N] [--settle S] [--no-callgrind] [--keep]" >&2
+            echo "usage: $0 [--quick] [--runs N] [--settle S] [--no-callgrind] [--keep] [--compressed]" >&2
             exit 2
             ;;
     esac
@@ -100,6 +108,75 @@ timed() {
     t1=$EPOCHREALTIME
     awk -v a="$t0" -v b="$t1" -v r="$(tail -n 1 "$out")" 'BEGIN {printf "%.3f %s\n", b - a, r}'
 }
+
+# ---- Compressed output ---------------------------------------------------------------------
+# -crx -gz beside the plain conversion and the pipeline that gives the same files.
+compressed_table() {
+    local name=$1 args=$2 log=$DATA/$1.raw base
+    # shellcheck disable=SC2086
+    [ -s "$log" ] || "$BIGLOG" $args "$log" 2>/dev/null
+    base=${log%.raw}
+    local plain=() packed=() pipe=() rss_plain=() rss_packed=() rss_pipe=() plain_out=0
+    local wall user sys maxrss
+    "$CONVERT" "$log" >/dev/null 2>&1 || true  # the log in the system's cache
+    for ((r = 0; r < RUNS; r++)); do
+        rm -f "$base".obs "$base".nav "$base".crx* "$base".nav.gz "$base".pipe.*
+        sync
+        sleep "$SETTLE"
+        read -r wall user sys maxrss < <(timed "$CONVERT" "$log")
+        plain+=("$wall")
+        rss_plain+=("$maxrss")
+        plain_out=$(($(stat -c %s "$base.obs") + $(stat -c %s "$base.nav")))
+        if [ -x "$RNX2CRX" ]; then
+            rm -f "$base".nav
+            sync
+            sleep "$SETTLE"
+            read -r wall user sys maxrss < <(timed sh -c "'$CONVERT' '$log' >/dev/null && '$RNX2CRX' - < '$base.obs' > '$base.pipe.crx' && gzip -6 -c '$base.pipe.crx' > '$base.pipe.crx.gz' && gzip -6 -c '$base.nav' > '$base.pipe.nav.gz'")
+            pipe+=("$wall")
+            rss_pipe+=("$maxrss")
+        fi
+        rm -f "$base".obs "$base".nav "$base".pipe.crx
+        sync
+        sleep "$SETTLE"
+        read -r wall user sys maxrss < <(timed "$CONVERT" "$log" -crx -gz)
+        packed+=("$wall")
+        rss_packed+=("$maxrss")
+    done
+    local p_med c_med x_med
+    p_med=$(printf '%s\n' "${plain[@]}" | median)
+    c_med=$(printf '%s\n' "${packed[@]}" | median)
+    echo
+    printf '%-12s %-14s %9s %9s %9s %8s\n' case run "median s" "best s" "MiB out" "RSS MiB"
+    printf '%-12s %-14s %9.3f %9.3f %9.1f %8.1f\n' "$name" "plain" "$p_med" \
+        "$(printf '%s\n' "${plain[@]}" | minimum)" \
+        "$(awk -v b="$plain_out" 'BEGIN {print b / 1048576}')" \
+        "$(printf '%s\n' "${rss_plain[@]}" | sort -g | tail -n 1 | awk '{print $1 / 1024}')"
+    printf '%-12s %-14s %9.3f %9.3f %9.1f %8.1f\n' "$name" "-crx -gz" "$c_med" \
+        "$(printf '%s\n' "${packed[@]}" | minimum)" \
+        "$(awk -v b="$(($(stat -c %s "$base.crx.gz") + $(stat -c %s "$base.nav.gz")))" 'BEGIN {print b / 1048576}')" \
+        "$(printf '%s\n' "${rss_packed[@]}" | sort -g | tail -n 1 | awk '{print $1 / 1024}')"
+    if [ ${#pipe[@]} -gt 0 ]; then
+        x_med=$(printf '%s\n' "${pipe[@]}" | median)
+        printf '%-12s %-14s %9.3f %9.3f %9.1f %8.1f\n' "$name" "pipeline" "$x_med" \
+            "$(printf '%s\n' "${pipe[@]}" | minimum)" \
+            "$(awk -v b="$(($(stat -c %s "$base.pipe.crx.gz") + $(stat -c %s "$base.pipe.nav.gz")))" 'BEGIN {print b / 1048576}')" \
+            "$(printf '%s\n' "${rss_pipe[@]}" | sort -g | tail -n 1 | awk '{print $1 / 1024}')"
+        echo "-crx -gz over plain: $(ratio "$c_med" "$p_med"); pipeline over -crx -gz: $(ratio "$x_med" "$c_med") (medians)"
+    else
+        echo "-crx -gz over plain: $(ratio "$c_med" "$p_med") (median); no pipeline: $RNX2CRX is missing"
+    fi
+    echo "(pipeline: the plain conversion, the compressor on its observation file, gzip -6 of the"
+    echo "compact file and of the navigation file; RSS: the largest of its programs)"
+    rm -f "$base".obs "$base".nav "$base".crx* "$base".nav.gz "$base".pipe.*
+}
+if [ "$COMPRESSED_ONLY" = 1 ]; then
+    if [ "$QUICK" = 1 ]; then
+        compressed_table e5-100M "--size 100M"
+    else
+        compressed_table e5-1G "--size 1G"
+    fi
+    exit 0
+fi
 
 declare -A CONV_S IN_B
 printf '%-15s %7s %7s %8s %6s %6s %8s %8s %8s %6s %6s %7s  %s\n' case "in MiB" "out MiB" \
@@ -195,6 +272,12 @@ echo "convert, best cv: median and shortest wall time of the conversion (user, s
 echo "processor times); floor, best fl: the same of the floor; ratio: median over median,"
 echo "r best: shortest over shortest. 32 KiB floor: the same bytes written by dd in 32 KiB writes,"
 echo "its ratios median over median / shortest over shortest."
+
+if [ "$QUICK" = 1 ]; then
+    compressed_table e5-100M "--size 100M"
+else
+    compressed_table e5-1G "--size 1G"
+fi
 
 small=${PAIR[0]}
 big=${PAIR[1]}

@@ -356,13 +356,19 @@ constexpr std::uint8_t HEADER_FIELDS = 0x20;
 constexpr std::uint8_t OUT_DIR = 0x40;
 constexpr std::uint8_t EMPTY_WINDOW = 0x80;
 
+// The version and name byte of a seed (byte 2 of the input).
+constexpr std::uint8_t RINEX_305 = 0x01;
+constexpr std::uint8_t RINEX_400 = 0x02;
+constexpr std::uint8_t OUT_NAME = 0x04;
+
 void write_seed(const std::string& dir, const std::string& name, std::uint8_t choice,
-                const Bytes& log, std::uint8_t options = 0) {
-    char suffix[8];
-    std::snprintf(suffix, sizeof suffix, "_%02x%02x", choice, options);
+                const Bytes& log, std::uint8_t options = 0, std::uint8_t more = 0) {
+    char suffix[12];
+    std::snprintf(suffix, sizeof suffix, "_%02x%02x%02x", choice, options, more);
     std::ofstream out(dir + "/" + name + suffix + ".bin", std::ios::binary);
     out.put(static_cast<char>(choice));
     out.put(static_cast<char>(options));
+    out.put(static_cast<char>(more));
     out.write(reinterpret_cast<const char*>(log.data()), static_cast<long>(log.size()));
     if (!out) {
         std::fprintf(stderr, "cannot write %s/%s\n", dir.c_str(), name.c_str());
@@ -429,6 +435,15 @@ int main(int argc, char** argv) {
         write_seed(dir, "extended", ALL, extended.data(), o);
         write_seed(dir, "mixed", ALL, mixed.data(), o);
         write_seed(dir, "original", ALL, original.data(), o);
+    }
+
+    // The later versions and a name of one's own.
+    for (const std::uint8_t m :
+         {RINEX_305, RINEX_400, OUT_NAME, static_cast<std::uint8_t>(RINEX_400 | OUT_NAME)}) {
+        write_seed(dir, "mixed", ALL, mixed.data(), 0, m);
+        write_seed(dir, "mixed", DUAL, mixed.data(), ALL_SIGNALS, m);
+        write_seed(dir, "original", ALL, original.data(), 0, m);
+        write_seed(dir, "non_finite", ALL, non_finite_values().data(), 0, m);
     }
 
     // Damaged copies of the valid logs: cut short, and with bit errors.

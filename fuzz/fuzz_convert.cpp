@@ -2,13 +2,14 @@
 //
 // Input layout: byte 0 chooses the constellation letters and "-dual_freq", byte 1 the mode and
 // the other options (-all_signals, -summary, -plot, a window, an interval, the header fields,
-// -out_dir), the rest is the raw log. The log is written to a private directory (under /dev/shm
-// when it exists), the converter runs on it as convert_veltrox_raw would, and then both output
-// files are checked against the structural rules of the RINEX files (tests/support/invariants.h):
-// the full rules where the command line leaves the header's texts and the line layout as in the
-// default and dual-frequency modes, the rules of every mode otherwise, and in every run no "nan"
-// or "inf" and no date that does not exist. Any broken rule aborts, so libFuzzer keeps the input.
-// Standard output, where the converter reports every frame, goes to /dev/null.
+// -out_dir), byte 2 the RINEX version and -out_name, the rest is the raw log. The log is written to
+// a private directory (under /dev/shm when it exists), the converter runs on it as
+// convert_veltrox_raw would, and then both output files are checked against the structural rules of
+// the RINEX files (tests/support/invariants.h): the full rules where the command line leaves the
+// header's texts and the line layout as in the default and dual-frequency modes, the rules of every
+// mode otherwise, and in every run no "nan" or "inf" and no date that does not exist. Any broken
+// rule aborts, so libFuzzer keeps the input. Standard output, where the converter reports every
+// frame, goes to /dev/null.
 #include <dirent.h>
 #include <unistd.h>
 
@@ -40,6 +41,9 @@ struct CommandLine {
     std::vector<std::string> args;  // after the program name, the log first
     bool full_checks = true;        // the header's texts and the lines as the full rules know them
     bool plot = false;              // a picture is drawn into the work directory
+    bool rinex_302 = true;          // the navigation file's records as the full rules know them
+    std::string obs_path;           // where the outputs are
+    std::string nav_path;
 };
 
 // Bits 0-4 add the letters G, J, S, R, C; bit 5 adds "-dual_freq"; bit 6 writes the letters in
@@ -67,6 +71,27 @@ CommandLine command_line(std::uint8_t choice) {
 // Byte 1: bit 0 "-all_signals"; bit 1 "-summary"; bit 2 "-plot"; bit 3 a window (-start and
 // -end) and bit 4 an interval, both around the seeds' epochs; bit 5 every header field option;
 // bit 6 "-out_dir" (the log's own folder); bit 7 a window after every epoch of the seeds.
+// Byte 2: bits 0-1 "-rinex" 3.05 (1), 4.00 (2) or 3.02 named (3); bit 2 "-out_name" (files
+// named.obs and named.nav in the work directory).
+void add_version_and_name(CommandLine& cl, std::uint8_t more) {
+    static constexpr const char* VERSIONS[4] = {nullptr, "3.05", "4.00", "3.02"};
+    const unsigned v = more & 0x03U;
+    if (VERSIONS[v] != nullptr) {
+        cl.args.insert(cl.args.end(), {"-rinex", VERSIONS[v]});
+    }
+    if (v == 1 || v == 2) {
+        cl.full_checks = false;
+        cl.rinex_302 = false;
+    }
+    cl.obs_path = Obs_path;
+    cl.nav_path = Nav_path;
+    if ((more & 0x04U) != 0U) {
+        cl.args.insert(cl.args.end(), {"-out_name", Work_dir + "/named"});
+        cl.obs_path = Work_dir + "/named.obs";
+        cl.nav_path = Work_dir + "/named.nav";
+    }
+}
+
 void add_options(CommandLine& cl, std::uint8_t options) {
     if ((options & 0x01U) != 0U) {
         cl.args.emplace_back("-all_signals");
@@ -136,7 +161,7 @@ std::vector<std::string> stray_files() {
     while (const dirent* e = readdir(d)) {
         const std::string name = e->d_name;
         if (name != "." && name != ".." && name != "log.dat" && name != "log.obs" &&
-            name != "log.nav" && name != "plot.svg") {
+            name != "log.nav" && name != "plot.svg" && name != "named.obs" && name != "named.nav") {
             stray.push_back(name);
         }
     }
@@ -152,6 +177,8 @@ void remove_work_dir() {
     std::remove(Obs_path.c_str());
     std::remove(Nav_path.c_str());
     std::remove(Plot_path.c_str());
+    std::remove((Work_dir + "/named.obs").c_str());
+    std::remove((Work_dir + "/named.nav").c_str());
     rmdir(Work_dir.c_str());
 }
 
@@ -181,7 +208,8 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::uint8_t choice = size > 0 ? data[0] : 0;
     const std::uint8_t options = size > 1 ? data[1] : 0;
-    const std::size_t head = size < 2 ? size : 2;
+    const std::uint8_t more = size > 2 ? data[2] : 0;
+    const std::size_t head = size < 3 ? size : 3;
     const std::uint8_t* log = data + head;
     const std::size_t log_size = size - head;
     {
@@ -193,6 +221,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     CommandLine cl = command_line(choice);
     add_options(cl, options);
+    add_version_and_name(cl, more);
     std::vector<std::string> storage{"convert_veltrox_raw"};
     storage.insert(storage.end(), cl.args.begin(), cl.args.end());
     std::vector<char*> argv;
@@ -210,8 +239,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (status != EXIT_STATUS_FAILURE) {
             fail("exit status " + std::to_string(status) + " for a log without a frame", cl);
         }
-        std::remove(Obs_path.c_str());
-        std::remove(Nav_path.c_str());
+        std::remove(cl.obs_path.c_str());
+        std::remove(cl.nav_path.c_str());
         std::remove(Plot_path.c_str());
         return 0;
     }
@@ -222,8 +251,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const vtx_test::RunSelection sel = vtx_test::selection_from_args(cl.args);
     bool obs_exists = false;
     bool nav_exists = false;
-    const std::string obs = read_whole(Obs_path, obs_exists);
-    const std::string nav = read_whole(Nav_path, nav_exists);
+    const std::string obs = read_whole(cl.obs_path, obs_exists);
+    const std::string nav = read_whole(cl.nav_path, nav_exists);
     if (!obs_exists || !nav_exists) {
         fail("an output file is missing after a complete run", cl);
     }
@@ -238,9 +267,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             fail(obs_check.error, cl);
         }
     }
-    const vtx_test::NavFileCheck nav_check = vtx_test::check_nav_file(nav, sel, !cl.full_checks);
-    if (!nav_check.ok()) {
-        fail(nav_check.error, cl);
+    if (cl.rinex_302) {
+        const vtx_test::NavFileCheck nav_check =
+            vtx_test::check_nav_file(nav, sel, !cl.full_checks);
+        if (!nav_check.ok()) {
+            fail(nav_check.error, cl);
+        }
+    }
+    const std::string nav_dates = vtx_test::check_nav_dates_any_version(nav);
+    if (!nav_dates.empty()) {
+        fail(nav_dates, cl);
     }
     for (const std::string* text : {&obs, &nav}) {
         for (const char* word : {"nan", "inf", "NAN", "INF"}) {
@@ -255,8 +291,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!stray.empty()) {
         fail("file left in the output directory: " + stray.front(), cl);
     }
-    std::remove(Obs_path.c_str());
-    std::remove(Nav_path.c_str());
+    std::remove(cl.obs_path.c_str());
+    std::remove(cl.nav_path.c_str());
     if (cl.plot) {
         std::remove(Plot_path.c_str());
     }

@@ -153,6 +153,45 @@ int parse_value(const char* field, std::int64_t* value) {
     return 1;
 }
 
+// Two digits of every number below 100, for writing numbers two digits at a time.
+constexpr std::array<char, 200> DIGIT_PAIRS = [] {
+    std::array<char, 200> t{};
+    for (std::size_t i = 0; i < 100; ++i) {
+        t[2 * i] = static_cast<char>('0' + i / 10);
+        t[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+    return t;
+}();
+
+// v in decimal at p (room for 20 characters); returns the end.
+inline char* put_int(char* p, std::int64_t v) {
+    std::uint64_t u = static_cast<std::uint64_t>(v);
+    if (v < 0) {
+        *p++ = '-';
+        u = ~u + 1;
+    }
+    std::array<char, 20> digits{};
+    char* end = digits.data() + digits.size();
+    char* q = end;
+    while (u >= 100) {
+        const std::size_t pair = 2 * static_cast<std::size_t>(u % 100);
+        u /= 100;
+        q -= 2;
+        q[0] = DIGIT_PAIRS[pair];
+        q[1] = DIGIT_PAIRS[pair + 1];
+    }
+    if (u >= 10) {
+        q -= 2;
+        q[0] = DIGIT_PAIRS[2 * static_cast<std::size_t>(u)];
+        q[1] = DIGIT_PAIRS[2 * static_cast<std::size_t>(u) + 1];
+    } else {
+        *--q = static_cast<char>('0' + u);
+    }
+    const auto n = static_cast<std::size_t>(end - q);
+    std::memcpy(p, q, n);
+    return p + n;
+}
+
 int system_index(char letter) {
     return letter >= 'A' && letter <= 'Z' ? letter - 'A' : -1;
 }
@@ -443,7 +482,7 @@ char* CrxEncoder::put_difference(char* p, Arc& arc, std::int64_t value, std::int
         const std::int64_t d3 = d2 - arc.diff[2];
         if (d3 <= limit && d3 >= -limit) {
             arc.diff = {value, d1, d2, d3};
-            return std::to_chars(p, p + 20, d3).ptr;
+            return put_int(p, d3);
         }
     } else if (arc.order >= 0) {
         const int order = std::min(arc.order + 1, ARC_ORDER);
@@ -457,13 +496,13 @@ char* CrxEncoder::put_difference(char* p, Arc& arc, std::int64_t value, std::int
         if (difference <= limit && difference >= -limit) {
             arc.diff = d;
             arc.order = order;
-            return std::to_chars(p, p + 20, difference).ptr;
+            return put_int(p, difference);
         }
     }
     arc.order = 0;
     arc.diff[0] = value;
     std::memcpy(p, ARC_START.data(), ARC_START.size());
-    return std::to_chars(p + ARC_START.size(), p + ARC_START.size() + 20, value).ptr;
+    return put_int(p + ARC_START.size(), value);
 }
 
 bool CrxEncoder::satellite_line(std::string_view text) {

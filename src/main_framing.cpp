@@ -200,28 +200,31 @@ template <typename Sink>
 template <typename Sink>
 [[gnu::always_inline]] inline FrameStep read_tail(FrameScan& s) {
     const U08* tail = take_bytes(s.reader, 2);
-    if (tail == nullptr) {
-        if (!s.checksum_ok) {
-            // Without its tail a failed checksum more likely means a false length.
+    const bool cut = tail == nullptr;  // the log ends inside the tail
+    const bool good_tail = !cut && tail[0] == TAIL_1 && tail[1] == TAIL_2;
+    if (!cut && !good_tail) {
+        ++s.count.tail_mismatch;
+        give_back(s.reader, frame_after_sync(s.pl_len));
+        return FrameStep::NEXT;
+    }
+    if (good_tail) {
+        ++s.count.succeed;
+    }
+    if (!s.checksum_ok) {
+        // A checksum failure with its tail in place is a damaged payload: the frame is skipped.
+        // Without its tail a failed checksum more likely means a false length.
+        if (cut) {
             give_back(s.reader, body_after_sync(s.pl_len));
-            return FrameStep::NEXT;
         }
-        decode_checked_frame<Sink>(s, 0);
+        return FrameStep::NEXT;
+    }
+    decode_checked_frame<Sink>(s, cut ? 0 : 2);
+    if (cut) {
         if constexpr (Sink::REPORTS) {
             std::puts(SHORT_TAIL_TEXT);
         }
         return FrameStep::STOP;
     }
-    if (tail[0] == TAIL_1 && tail[1] == TAIL_2) {
-        // A checksum failure with its tail in place is a damaged payload: the frame is skipped.
-        ++s.count.succeed;
-        if (s.checksum_ok) {
-            decode_checked_frame<Sink>(s, 2);
-        }
-        return FrameStep::NEXT;
-    }
-    ++s.count.tail_mismatch;
-    give_back(s.reader, frame_after_sync(s.pl_len));
     return FrameStep::NEXT;
 }
 

@@ -19,11 +19,13 @@
 #include "gzip_writer.h"
 #include "output_compression.h"
 #include "output_staging.h"
+#include "rinex_211.h"
 #include "rinex_compressed_link.h"
 #include "rinex_internal.h"
 #include "rinex_long_names.h"
 #include "rinex_record_sink.h"
 #include "rinex_split.h"
+#include "rinex_version.h"
 #include "rinex_writer_thread.h"
 #include "run_options.h"
 
@@ -38,6 +40,8 @@ constexpr const char* CRX_PROGRAM = "convert_veltrox_raw";
 constexpr const char* NAV_TEMP_TEMPLATE = ".convert_veltrox_raw.nav.XXXXXX";
 constexpr const char* OBS_SUFFIX = "obs";
 constexpr const char* NAV_SUFFIX = "nav";
+// RINEX 2.11 writes GLONASS navigation into a file of its own; its name until the run ends.
+constexpr const char* GLONASS_NAV_SUFFIX = "gnav";
 // Standard input as the log: its files are named after it in the current folder (or the output
 // folder).
 constexpr const char* STDIN_LOG = "-";
@@ -74,6 +78,8 @@ constexpr int CLOCK_YEAR_POS = 20;
 RecordSink Obs_file;
 std::FILE* Fp_nav = nullptr;
 std::array<char, STREAM_BUFFER_SIZE> Nav_stream_buffer;
+std::FILE* Fp_glonass_nav = nullptr;
+std::array<char, STREAM_BUFFER_SIZE> Glonass_nav_stream_buffer;
 
 S16 Enable_output_gps_meas = 0;
 S16 Enable_output_qzss_meas = 0;
@@ -87,6 +93,7 @@ S16 Write_error = 0;
 // navigation stream.
 std::string Obs_name;
 std::string Nav_name;
+std::string Glonass_nav_name;
 int Nav_errno = 0;
 // With -split, the names the files of the period open are written under (temporaries while the
 // outputs are staged), for removing a pair that got no written epoch.
@@ -155,6 +162,7 @@ bool would_overwrite(const std::string& name, const std::string& input) {
 // reaches (unlinked at once; the navigation file is small, and its final header may move its
 // records), which is compressed into the output when it is closed.
 std::string Nav_gz_name;
+std::string Glonass_nav_gz_name;
 
 std::FILE* unlinked_nav_file(const std::string& name) {
     const std::filesystem::path folder = std::filesystem::path(name).parent_path();
@@ -172,8 +180,10 @@ std::FILE* unlinked_nav_file(const std::string& name) {
     return fp;
 }
 
-std::FILE* open_nav_output(const std::string& name) {
-    Nav_gz_name.clear();
+std::FILE* open_nav_output(const std::string& name,
+                           std::array<char, STREAM_BUFFER_SIZE>& buffer = Nav_stream_buffer,
+                           std::string& gz_name = Nav_gz_name) {
+    gz_name.clear();
     std::FILE* fp = nullptr;
     if (Compress_gz() != 0) {
         // The output is created now, so that a name that cannot be created is refused at once.
@@ -183,12 +193,12 @@ std::FILE* open_nav_output(const std::string& name) {
         }
         std::fclose(out);
         fp = unlinked_nav_file(name);
-        Nav_gz_name = name;
+        gz_name = name;
     } else {
         fp = std::fopen(name.c_str(), "w+");
     }
     if (fp != nullptr) {
-        std::setvbuf(fp, Nav_stream_buffer.data(), _IOFBF, Nav_stream_buffer.size());
+        std::setvbuf(fp, buffer.data(), _IOFBF, buffer.size());
     }
     return fp;
 }
@@ -202,10 +212,10 @@ struct StreamSink final : ByteSink {
 };
 
 // The plain navigation stream, compressed into the output named at its opening.
-bool compress_nav_stream(std::FILE* plain) {
+bool compress_nav_stream(std::FILE* plain, std::string& gz_name) {
     StreamSink out;
-    out.fp = std::fopen(Nav_gz_name.c_str(), "wb");
-    Nav_gz_name.clear();
+    out.fp = std::fopen(gz_name.c_str(), "wb");
+    gz_name.clear();
     if (out.fp == nullptr) {
         return false;
     }
@@ -257,7 +267,7 @@ void note_nav_error() {
 
 // Flushes, checks and closes one stream (compressing it into its output with -gz); any failure
 // counts as a write error.
-void close_stream(std::FILE*& fp) {
+void close_stream(std::FILE*& fp, std::string& gz_name = Nav_gz_name) {
     if (fp == nullptr) {
         return;
     }
@@ -265,7 +275,7 @@ void close_stream(std::FILE*& fp) {
     if (std::fflush(fp) != 0 || std::ferror(fp) != 0) {
         note_nav_error();
     }
-    if (!Nav_gz_name.empty() && !compress_nav_stream(fp)) {
+    if (!gz_name.empty() && !compress_nav_stream(fp, gz_name)) {
         note_nav_error();
     }
     if (std::fclose(fp) != 0) {
@@ -445,6 +455,48 @@ S16 open_files(const std::string& obs_name, const std::string& nav_name) {
     return 1;
 }
 
+// RINEX 2.11: the closed files take the names of RINEX 2, which hold the year of the first
+// written epoch: the log's name with .yyo, .yyn and .yyg, or with -long_names the short names
+// ssssdddf.yyo, ... A file without any epoch takes the year of the log's first measurement time,
+// and keeps the names it was opened under when the log has none.
+void give_rinex_211_names() {
+    UTC_TIME_T first{};
+    D64 span = 0.0;
+    const bool has_epoch = rinex_obs_written_span(&first, &span) != 0;
+    if (!has_epoch && Obs_get_first_meas_utc_time(&first) == 0) {
+        return;
+    }
+    const char* station = RINEX_long_names_marker();
+    const bool short_names = has_epoch && station != nullptr && Opt_get_out_name() == nullptr;
+    const std::filesystem::path folder = std::filesystem::path(Obs_name).parent_path();
+    const auto name_of = [&](char type) {
+        std::string name =
+            short_names ? (folder / RINEX_211_short_name(station, first, span, type)).string()
+                        : output_name(Long_names_input, RINEX_211_suffix(first.year, type).c_str(),
+                                      nullptr);
+        return Compress_output_name(name, false);
+    };
+    const std::array<std::string, 3> names = {name_of('o'), name_of('n'), name_of('g')};
+    for (const std::string& name : names) {
+        if (Long_names_input != STDIN_LOG && would_overwrite(name, Long_names_input)) {
+            std::printf(OVERWRITE_ERROR_FORMAT, name.c_str());
+            Write_error = 1;
+            return;
+        }
+    }
+    give_name(&Obs_name, names[0]);
+    give_name(&Nav_name, names[1]);
+    if (!Glonass_nav_name.empty()) {
+        give_name(&Glonass_nav_name, names[2]);
+    }
+}
+
+// RINEX 2.11's GLONASS navigation file, under this name until the run ends.
+std::string glonass_nav_working_name(const std::string& input) {
+    return Compress_output_name(output_name(input, GLONASS_NAV_SUFFIX, RINEX_long_names_id()),
+                                false);
+}
+
 }  // namespace
 
 void RINXE_get_output_names(const char* input, std::string* obs_p, std::string* nav_p) {
@@ -458,7 +510,9 @@ S16 RINXE_check_output_names(const char* input) {
     std::string obs_name;
     std::string nav_name;
     RINXE_get_output_names(input, &obs_name, &nav_name);
-    for (const std::string* name : {&obs_name, &nav_name}) {
+    std::string glonass_nav_name =
+        RINEX_get_version() == RINEX_VERSION_211 ? glonass_nav_working_name(in) : nav_name;
+    for (const std::string* name : {&obs_name, &nav_name, &glonass_nav_name}) {
         if (in != STDIN_LOG && would_overwrite(*name, in)) {
             std::printf(OVERWRITE_ERROR_FORMAT, name->c_str());
             Stage_report_refusal(*name, OVERWRITE_WHY);
@@ -480,6 +534,8 @@ S16 RINXE_init(const char* input) {
     // records and goes.
     close_obs_file();
     close_stream(Fp_nav);
+    close_stream(Fp_glonass_nav, Glonass_nav_gz_name);
+    Glonass_nav_name.clear();
     Write_error = 0;
     Nav_errno = 0;
     if (RINEX_split_period() != 0) {
@@ -493,6 +549,20 @@ S16 RINXE_init(const char* input) {
     }
     if (open_files(Obs_name, Nav_name) == 0) {
         return 0;
+    }
+    if (RINEX_get_version() == RINEX_VERSION_211) {
+        std::string write_name;
+        Glonass_nav_name = glonass_nav_working_name(Long_names_input);
+        Fp_glonass_nav =
+            Stage_output(Glonass_nav_name, &write_name) != 0
+                ? open_nav_output(write_name, Glonass_nav_stream_buffer, Glonass_nav_gz_name)
+                : nullptr;
+        if (Fp_glonass_nav == nullptr) {
+            const int err = errno;
+            std::puts(NAV_OPEN_ERROR_TEXT);
+            Stage_report_error(CREATE_WHAT, Glonass_nav_name, err);
+            return 0;
+        }
     }
     clear_switches();
     return 1;
@@ -527,7 +597,8 @@ S16 rinex_rewind_files() {
         obs_ok = 0;
     }
     const S16 nav_ok = rewind_stream(Fp_nav);
-    return static_cast<S16>(obs_ok != 0 && nav_ok != 0);
+    const S16 glonass_nav_ok = rewind_stream(Fp_glonass_nav);
+    return static_cast<S16>(obs_ok != 0 && nav_ok != 0 && glonass_nav_ok != 0);
 }
 
 void rinex_close_files() {
@@ -586,7 +657,10 @@ S16 RINXE_close() {
     const bool was_open = Obs_file.is_open() && Fp_nav != nullptr;
     close_obs_file();
     close_stream(Fp_nav);
-    if (was_open && RINEX_long_names_id() != nullptr && Opt_get_out_name() == nullptr) {
+    close_stream(Fp_glonass_nav, Glonass_nav_gz_name);
+    if (was_open && RINEX_get_version() == RINEX_VERSION_211) {
+        give_rinex_211_names();
+    } else if (was_open && RINEX_long_names_id() != nullptr && Opt_get_out_name() == nullptr) {
         give_long_names();
     }
     return static_cast<S16>(RINEX_has_write_error() == 0);
@@ -647,6 +721,12 @@ void RINEX_reset() {
         std::fclose(Fp_nav);
         Fp_nav = nullptr;
     }
+    Glonass_nav_gz_name.clear();
+    if (Fp_glonass_nav != nullptr) {
+        std::fclose(Fp_glonass_nav);
+        Fp_glonass_nav = nullptr;
+    }
+    Glonass_nav_name.clear();
     clear_switches();
     Write_error = 0;
     Nav_errno = 0;
@@ -662,6 +742,9 @@ RecordSink& rinex_obs_file() {
 }
 std::FILE* rinex_nav_stream() {
     return Fp_nav;
+}
+std::FILE* rinex_glonass_nav_stream() {
+    return Fp_glonass_nav;
 }
 void rinex_note_write_error() {
     note_nav_error();

@@ -16,6 +16,8 @@
 RecordSink& rinex_obs_file();
 // The open navigation stream (null when not open).
 std::FILE* rinex_nav_stream();
+// RINEX 2.11 only: the open stream of the GLONASS navigation file (null otherwise).
+std::FILE* rinex_glonass_nav_stream();
 // Records that a write, seek or close of the navigation file failed.
 void rinex_note_write_error();
 

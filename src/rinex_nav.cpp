@@ -13,6 +13,7 @@
 #include "nav.h"
 #include "obs.h"
 #include "rinex.h"
+#include "rinex_211.h"
 #include "rinex_internal.h"
 #include "rinex_nav_format.h"
 #include "rinex_version.h"
@@ -317,6 +318,9 @@ void write_record(std::FILE* fp, const NAV_RECORD_T& rec) {
         case RINEX_VERSION_400:
             rinex_nav_400_record(fp, rec);
             return;
+        case RINEX_VERSION_211:
+            rinex_nav_211_record(fp, rinex_glonass_nav_stream(), rec);
+            return;
     }
 }
 
@@ -505,6 +509,9 @@ void rinex_write_nav_header(std::FILE* fp_nav) {
             return;
         case RINEX_VERSION_400:
             put_header_in_place(fp_nav, rinex_nav_400_header());
+            return;
+        case RINEX_VERSION_211:
+            rinex_nav_211_headers(fp_nav, rinex_glonass_nav_stream());
             return;
     }
 }

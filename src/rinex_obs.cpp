@@ -87,6 +87,8 @@ const OBS_WRITER_T& writer() {
             return RINEX_OBS_WRITER_305;
         case RINEX_VERSION_400:
             return RINEX_OBS_WRITER_400;
+        case RINEX_VERSION_211:
+            return RINEX_OBS_WRITER_211;
         case RINEX_VERSION_302:
         default:
             return RINEX_OBS_WRITER_302;
@@ -174,6 +176,9 @@ IntervalSeen Interval_seen{};
 // Steps below a millisecond are rounding of the same epoch time; the receiver's periods are
 // whole milliseconds.
 constexpr D64 INTERVAL_RESOLUTION = 0.001;
+// "%10.3f" of the INTERVAL line.
+constexpr int INTERVAL_WIDTH = 10;
+constexpr int INTERVAL_DECIMALS = 3;
 
 void note_epoch_time(const UTC_TIME_T& t) {
     const D64 s = Opt_calendar_seconds(t);
@@ -228,8 +233,12 @@ void make_room_for_late_lines(RecordSink& file) {
 // A satellite gets a line only when a signal its line prints was measured in the epoch (the
 // first frequency, on BeiDou's dual-frequency line the second as well, in all-signals mode any
 // signal): a satellite that delivered only a signal the line leaves out (GPS L2C outside that
-// line) would be a line of zeros, which readers take as measured values.
+// line) would be a line of zeros, which readers take as measured values. RINEX 2.11 has lines
+// of its own (rinex_211_lined_satellites).
 [[gnu::always_inline]] inline OBS_SV_MASK_T lined_satellites(S16 type, S16 freq_mode) {
+    if (RINEX_get_version() == RINEX_VERSION_211) [[unlikely]] {
+        return rinex_211_lined_satellites(type, freq_mode);
+    }
     if (freq_mode == FREQ_MODE_L1_ONLY || (freq_mode == FREQ_MODE_DUAL && type != GNSS_TYPE_BD2))
         [[likely]] {
         return Obs_get_first_slot_mask(type);
@@ -376,7 +385,11 @@ D64 obs_header_interval() {
     if (period_ms != 0) {
         return static_cast<D64>(period_ms) * INTERVAL_RESOLUTION;
     }
-    return Interval_seen.smallest;
+    // A step the field cannot hold (epochs more than eleven days apart, no sampling interval) is
+    // none: the line keeps its 80 columns.
+    return RINEX_fits_fixed_field(Interval_seen.smallest, INTERVAL_WIDTH, INTERVAL_DECIMALS)
+               ? Interval_seen.smallest
+               : 0.0;
 }
 
 D64 rinex_obs_written_interval() {
@@ -424,23 +437,27 @@ void RINEX_put_obs_header() {
     if (!file.is_open()) {
         return;
     }
-    static HeaderText header;
-    build_header(header);
-    if (header.overflow) {
-        file.fail();
-        return;
-    }
     // The provisional header goes into a new, empty file; a later write finds it there.
     off_t start = 0;
     off_t file_end = 0;
     if (!file.tell(&start) || !file.seek_end(&file_end) || !file.seek(start)) {
         return;
     }
-    if (Header_place.file != file.file_number() || file_end == 0) {
-        // A new file: what the writer remembered belongs to the one before.
+    const bool new_file = Header_place.file != file.file_number() || file_end == 0;
+    if (new_file) {
+        // A new file: what the writer remembered belongs to the one before, also for the
+        // provisional header (an earlier run's interval would widen it).
         Epochs_since_slot_check = 0;
         Interval_seen = {};
         writer().new_file();
+    }
+    static HeaderText header;
+    build_header(header);
+    if (header.overflow) {
+        file.fail();
+        return;
+    }
+    if (new_file) {
         if (file.write(header.data.data(), header.len)) {
             Header_place = {file.file_number(), start, static_cast<off_t>(header.len),
                             writer().late_lines()};

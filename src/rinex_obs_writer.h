@@ -159,6 +159,11 @@ extern const OBS_WRITER_T RINEX_OBS_WRITER_302;
 // rinex_obs_400.cpp).
 extern const OBS_WRITER_T RINEX_OBS_WRITER_305;
 extern const OBS_WRITER_T RINEX_OBS_WRITER_400;
+// RINEX 2.11, for the software that reads RINEX 2 only (rinex_obs_211.cpp).
+extern const OBS_WRITER_T RINEX_OBS_WRITER_211;
+// The satellites of a constellation that get a line in 2.11: those with a signal of this epoch
+// that the file's type list names (none of BeiDou and QZSS, which 2.11 does not define).
+OBS_SV_MASK_T rinex_211_lined_satellites(S16 type, S16 freq_mode);
 
 // ---- Shared by the 3.05 and 4.00 writers (rinex_obs_305.cpp) ----
 

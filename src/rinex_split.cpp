@@ -17,6 +17,7 @@
 #include "rinex_long_names.h"
 #include "rinex_nav_format.h"
 #include "rinex_nav_record.h"
+#include "rinex_version.h"
 #include "run_options.h"
 
 namespace {
@@ -241,6 +242,14 @@ S16 RINEX_take_split(const char* value) {
         }
     }
     return refuse(value);
+}
+
+S16 RINEX_check_split() {
+    if (Split.period != 0 && RINEX_get_version() == RINEX_VERSION_211) {
+        std::fprintf(stderr, "%s: %s: not with -rinex 2.11\n", PROGRAM_NAME, WORD_SPLIT);
+        return 0;
+    }
+    return 1;
 }
 
 S32 RINEX_split_period() {

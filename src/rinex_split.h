@@ -20,6 +20,9 @@
 // Takes the value of -split: 15m, 30m, 1h, 2h, 3h, 6h, 12h or 1d. Returns 1 when accepted;
 // otherwise prints one line on standard error and returns 0.
 S16 RINEX_take_split(const char* value);
+// -split and -rinex 2.11 (whose three files per run and names of RINEX 2 no period splits yet):
+// refused like a value (one line on standard error, 0) when both were given.
+S16 RINEX_check_split();
 // Seconds of a period, 0 without -split.
 S32 RINEX_split_period();
 

@@ -39,7 +39,8 @@ struct RinexVersionWord {
     const char* text;
     RINEX_VERSION_T version;
 };
-constexpr std::array<RinexVersionWord, 3> RINEX_VERSIONS = {{
+constexpr std::array<RinexVersionWord, 4> RINEX_VERSIONS = {{
+    {"2.11", RINEX_VERSION_211},
     {"3.02", RINEX_VERSION_302},
     {"3.05", RINEX_VERSION_305},
     {"4.00", RINEX_VERSION_400},
@@ -540,7 +541,7 @@ S16 Opt_take_rinex(const char* value) {
             return 1;
         }
     }
-    return refuse(WORD_RINEX, ": %s is not 3.02, 3.05 or 4.00", quoted(value).c_str());
+    return refuse(WORD_RINEX, ": %s is not 2.11, 3.02, 3.05 or 4.00", quoted(value).c_str());
 }
 
 S16 Opt_check_combination() {

@@ -29,7 +29,7 @@ S16 Opt_take_antenna(const char* value);
 S16 Opt_take_antenna_delta(const char* value);
 S16 Opt_take_position(const char* value);
 S16 Opt_take_comment(const char* value);
-// -rinex VERSION: 3.02 (the default), 3.05 or 4.00; sets the version the writers read
+// -rinex VERSION: 3.02 (the default), 3.05, 4.00 or 2.11; sets the version the writers read
 // (rinex_version.h).
 S16 Opt_take_rinex(const char* value);
 
@@ -55,7 +55,7 @@ constexpr std::array<const char*, 19> OPT_HELP_LINES = {
     "\t-antenna_delta H/E/N - ANTENNA: DELTA H/E/N in metres.",
     "\t-position X/Y/Z - APPROX POSITION XYZ in metres (Earth-centred).",
     "\t-comment TEXT - one COMMENT line (up to 60 characters); may be given more than once.",
-    "\t-rinex VERSION - write RINEX 3.02 (the default), 3.05 or 4.00.",
+    "\t-rinex VERSION - write RINEX 3.02 (the default), 3.05, 4.00 or 2.11.",
     "\t-long_names ID - standard long file names for the station ID (such as REYK00ISL).",
     "\t-split PERIOD - one file pair per period of GPS time: 15m, 30m, 1h, 2h, 3h, 6h, 12h or 1d.",
     "",

@@ -95,6 +95,7 @@ class DocsTest : public testing::Test {
         dual_ = new Conversion(convert({"-dual_freq"}));
         all_signals_ = new Conversion(convert({"-all_signals"}));
         later_ = new Conversion(convert({"-dual_freq", "-rinex", "3.05", "-agency", "IMO"}));
+        v211_ = new Conversion(convert({"-rinex", "2.11"}, "20o", "20n"));
     }
     static void TearDownTestSuite() {
         std::error_code ec;
@@ -104,9 +105,11 @@ class DocsTest : public testing::Test {
         delete dual_;
         delete all_signals_;
         delete later_;
+        delete v211_;
     }
 
-    static Conversion convert(const std::vector<std::string>& options) {
+    static Conversion convert(const std::vector<std::string>& options, const char* obs = "obs",
+                              const char* nav = "nav") {
         const std::string log = *dir_ + "/example.dat";
         fs::copy_file(std::string(VTX_SOURCE_DIR) + "/examples/example.dat", log,
                       fs::copy_options::overwrite_existing);
@@ -114,8 +117,8 @@ class DocsTest : public testing::Test {
         args.insert(args.end(), options.begin(), options.end());
         const RunResult r = run_program(args);
         EXPECT_EQ(r.exit_status, 0) << r.out;
-        return {lines_of(r.out), lines_of(read_file(*dir_ + "/example.obs")),
-                lines_of(read_file(*dir_ + "/example.nav"))};
+        return {lines_of(r.out), lines_of(read_file(*dir_ + "/example." + obs)),
+                lines_of(read_file(*dir_ + "/example." + nav))};
     }
 
     static std::string document(const char* name) {
@@ -127,6 +130,7 @@ class DocsTest : public testing::Test {
     static Conversion* dual_;
     static Conversion* all_signals_;
     static Conversion* later_;  // RINEX 3.05 with -dual_freq -agency IMO
+    static Conversion* v211_;   // RINEX 2.11: the observation and GPS navigation files
 };
 
 std::string* DocsTest::dir_ = nullptr;
@@ -134,6 +138,7 @@ Conversion* DocsTest::plain_ = nullptr;
 Conversion* DocsTest::dual_ = nullptr;
 Conversion* DocsTest::all_signals_ = nullptr;
 Conversion* DocsTest::later_ = nullptr;
+Conversion* DocsTest::v211_ = nullptr;
 
 class DocsExcerptTest : public DocsTest, public testing::WithParamInterface<const char*> {};
 
@@ -145,7 +150,8 @@ TEST_P(DocsExcerptTest, FileExcerptsAreTheBundledExamplesOutput) {
             continue;
         }
         const bool obs = block[0].find("OBSERVATION DATA") != std::string::npos;
-        const bool nav = block[0].find("N: GNSS NAV DATA") != std::string::npos;
+        const bool nav = block[0].find("N: GNSS NAV DATA") != std::string::npos ||
+                         block[0].find("N: GPS NAV DATA") != std::string::npos;
         if (!obs && !nav) {
             continue;
         }
@@ -153,6 +159,15 @@ TEST_P(DocsExcerptTest, FileExcerptsAreTheBundledExamplesOutput) {
         // An excerpt may come from the conversion without an option, with -dual_freq or with
         // -all_signals; one of a RINEX 3.05 file from the conversion with
         // -dual_freq -rinex 3.05 -agency IMO.
+        // One of RINEX 2.11 (observation file or GPS navigation file) from the conversion with
+        // -rinex 2.11.
+        if (block[0].find("     2.11") == 0) {
+            std::string missing;
+            EXPECT_TRUE(is_excerpt_of(block, obs ? v211_->obs : v211_->nav, &missing))
+                << GetParam() << ": excerpt line not in the 2.11 output:\n"
+                << missing;
+            continue;
+        }
         if (obs && block[0].find("     3.05") == 0) {
             std::string missing;
             EXPECT_TRUE(is_excerpt_of(block, later_->obs, &missing))

@@ -346,7 +346,7 @@ TEST_F(RinexVersionsTest, ReykWholeHourWhenGiven) {
 // ---- The option ----
 
 TEST_F(RinexVersionsTest, RefusesOtherVersionsBeforeAnyFile) {
-    for (const char* value : {"3.04", "3", "4", "4.0", "3.02 ", "2.11", "", "v3.05"}) {
+    for (const char* value : {"3.04", "3", "4", "4.0", "3.02 ", "2.1", "2.10", "", "v3.05"}) {
         SCOPED_TRACE(value);
         ScopedWorkDir dir;
         LogBuilder log;
@@ -372,7 +372,8 @@ TEST_F(RinexVersionsTest, RefusalNamesTheOptionAndTheVersions) {
         std::string(VTX_PROGRAM) + " log.dat -rinex 3.04 2>" + err + " >/dev/null";
     const int status = std::system(cmd.c_str());
     EXPECT_EQ(WEXITSTATUS(status), 2);
-    EXPECT_EQ(read_file(err), "convert_veltrox_raw: -rinex: \"3.04\" is not 3.02, 3.05 or 4.00\n");
+    EXPECT_EQ(read_file(err),
+              "convert_veltrox_raw: -rinex: \"3.04\" is not 2.11, 3.02, 3.05 or 4.00\n");
 }
 
 // ---- Header lines from the log and the options ----

@@ -704,6 +704,31 @@ TEST_F(RobustnessTest, StructuralChecksSeeBrokenFiles) {
 
 // ------------------------------------------------------------------ fuzz finds
 
+// Time messages that state no measurement period leave the header's INTERVAL to the smallest step
+// between the written epochs; two epochs two weeks apart give a step that F10.3 cannot hold, which
+// is no sampling interval: the line keeps its 80 columns with 0.000. And a second conversion in
+// the same process starts from nothing of the first: its provisional header had the first
+// run's interval, two columns wider than the final one, and the run failed. Found by fuzzing
+// with -rinex 4.00.
+TEST_F(RobustnessTest, AnIntervalTooWideForItsFieldAndOneFromAnEarlierRunAreNone) {
+    LogBuilder b;
+    b.frame(vtx_test::msg_e5(1, 1, 2300, 1000, 0, 0, {e5(0, 0, 3)}));
+    b.frame(vtx_test::msg_e5(1, 2, 2302, 1000, 0, 0, {e5(0, 0, 3)}));
+    for (const char* version : {"3.05", "4.00"}) {
+        SCOPED_TRACE(version);
+        const Conversion first = convert(b.data(), {"-rinex", version});
+        EXPECT_EQ(first.run.exit_status, 0);
+        EXPECT_TRUE(vtx_test::check_obs_file_any_mode(first.obs).ok())
+            << vtx_test::check_obs_file_any_mode(first.obs).error;
+        EXPECT_NE(first.obs.find("\n     0.000" + std::string(50, ' ') + "INTERVAL"),
+                  std::string::npos)
+            << first.obs;
+        const Conversion again = convert(b.data(), {"-rinex", version});
+        EXPECT_EQ(again.run.exit_status, 0) << again.run.out;
+        EXPECT_EQ(again.obs, first.obs);
+    }
+}
+
 // A satellite-line field: the value right-aligned in 14 columns, then the loss-of-lock column and
 // a blank; a missing value leaves all 16 columns blank.
 std::string obs_field(const std::string& value, char lli = ' ') {

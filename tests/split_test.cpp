@@ -178,6 +178,8 @@ TEST_F(SplitTest, RefusesEveryOtherPeriodBeforeAnything) {
         EXPECT_EQ(r.exit_status, 2) << bad;
     }
     EXPECT_EQ(run_program({"log.dat", "-split"}).exit_status, 2);
+    // RINEX 2.11's three files and names are not split.
+    EXPECT_EQ(run_program({"log.dat", "-split", "1h", "-rinex", "2.11"}).exit_status, 2);
     EXPECT_EQ(list_dir("."), Names{"log.dat"});
 }
 

@@ -76,7 +76,7 @@ std::string help_text() {
            "\t-position X/Y/Z - APPROX POSITION XYZ in metres (Earth-centred).\n"
            "\t-comment TEXT - one COMMENT line (up to 60 characters); may be given more than "
            "once.\n"
-           "\t-rinex VERSION - write RINEX 3.02 (the default), 3.05 or 4.00.\n"
+           "\t-rinex VERSION - write RINEX 3.02 (the default), 3.05, 4.00 or 2.11.\n"
            "\t-long_names ID - standard long file names for the station ID (such as REYK00ISL).\n"
            "\t-split PERIOD - one file pair per period of GPS time: 15m, 30m, 1h, 2h, 3h, 6h, 12h "
            "or "

@@ -825,6 +825,38 @@ std::string check_nav_header(const Lines& lines, const RunSelection& sel, std::s
 
 }  // namespace
 
+std::string check_nav_dates_any_version(const std::string& text) {
+    Lines lines;
+    std::string error;
+    if (!split_lines(text, lines, error)) {
+        return error;
+    }
+    bool body = false;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string_view line = lines[i];
+        if (!body) {
+            body = trim_right(line) == format("%60sEND OF HEADER", " ");
+            continue;
+        }
+        // The first line of a record ("G01 2026 01 08 ..."), or the epoch line of a 4.00
+        // parameter record ("    2026 01 08 ...").
+        const bool record = line.size() >= 23 &&
+                            std::isupper(static_cast<unsigned char>(line[0])) &&
+                            is_digits(line.substr(1, 2)) && line[3] == ' ';
+        const bool epoch = line.size() >= 23 && line.substr(0, 4) == "    " &&
+                           is_digits(line.substr(4, 4)) && line[8] == ' ';
+        if ((record || epoch) &&
+            !is_possible_date(line.substr(4, 4), line.substr(9, 2), line.substr(12, 2),
+                              line.substr(15, 2), line.substr(18, 2), line.substr(21, 2))) {
+            return "navigation record: " + describe(i, line) + " has an impossible date";
+        }
+    }
+    if (!body) {
+        return "navigation header: no END OF HEADER line";
+    }
+    return {};
+}
+
 NavFileCheck check_nav_file(const std::string& text, const RunSelection& sel, bool any_header) {
     NavFileCheck result;
     Lines lines;

@@ -50,6 +50,10 @@ ObsFileCheck check_obs_file(const std::string& text, const RunSelection& sel);
 // its observation types, every value a number or blank (no "nan", no "inf").
 ObsFileCheck check_obs_file_any_mode(const std::string& text);
 
+// The rule every navigation file keeps, of every version: each record's epoch (and each epoch
+// line of a 4.00 parameter record) is a date that exists; empty when it holds.
+std::string check_nav_dates_any_version(const std::string& text);
+
 struct NavFileCheck {
     std::string error;
     std::size_t header_lines = 0;

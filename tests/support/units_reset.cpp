@@ -8,6 +8,7 @@
 #include "output_compression.h"
 #include "output_staging.h"
 #include "rinex.h"
+#include "rinex_211.h"
 #include "rinex_long_names.h"
 #include "rinex_nav_format.h"
 #include "rinex_split.h"
@@ -26,6 +27,7 @@ void reset_all_units() {
     RINEX_reset_long_names();
     RINEX_nav_reset();
     RINEX_reset_split();
+    RINEX_211_reset();
     Decode_reset();
     Obs_reset_module();
     Nav_reset();

@@ -1,0 +1,69 @@
+// The file names of RINEX 2: the log's name with the suffix ".yyt" (two digits of the year of the
+// first epoch, the file type), and the short-name convention "ssssdddf.yyt" for -long_names; the
+// options 2.11 cannot take.
+#include <array>
+#include <cctype>
+#include <cstdio>
+#include <string>
+
+#include "output_compression.h"
+#include "rinex_211.h"
+#include "rinex_version.h"
+
+namespace {
+
+constexpr D64 HOUR_SECONDS = 3600.0;
+// Rounding of the epoch seconds: a file that ends within a millisecond of the hour is an hourly
+// file.
+constexpr D64 SPAN_TOLERANCE = 0.001;
+
+bool is_leap_year(int y) {
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
+
+int day_of_year(const UTC_TIME_T& t) {
+    constexpr std::array<int, 12> DAYS_BEFORE = {0,   31,  59,  90,  120, 151,
+                                                 181, 212, 243, 273, 304, 334};
+    const int m = t.month >= 1 && t.month <= 12 ? t.month : 1;
+    const int leap = m > 2 && is_leap_year(t.year) ? 1 : 0;
+    return DAYS_BEFORE[static_cast<std::size_t>(m - 1)] + leap + t.day;
+}
+
+}  // namespace
+
+S16 RINEX_211_check_options() {
+    if (RINEX_get_version() == RINEX_VERSION_211 && Compress_crx() != 0) {
+        std::fputs(
+            "convert_veltrox_raw: -crx: Compact RINEX 1.0 for -rinex 2.11 is not available\n",
+            stderr);
+        return 0;
+    }
+    return 1;
+}
+
+std::string RINEX_211_suffix(int year, char type) {
+    std::array<char, 8> s{};
+    std::snprintf(s.data(), s.size(), "%02d%c", ((year % 100) + 100) % 100, type);
+    return s.data();
+}
+
+std::string RINEX_211_short_name(const char* station, const UTC_TIME_T& first, D64 span,
+                                 char type) {
+    std::string name;
+    for (int i = 0; i < 4; ++i) {
+        const char c = station != nullptr && station[i] != '\0' ? station[i] : '_';
+        name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    std::array<char, 8> doy{};
+    std::snprintf(doy.data(), doy.size(), "%03d", day_of_year(first) % 1000);
+    name += doy.data();
+    // The hour letter for a file that lies within the hour of its first epoch, 0 for a daily (or
+    // any longer) file.
+    const D64 into_hour = first.minute * 60.0 + first.sec;
+    const bool hourly =
+        first.hour >= 0 && first.hour < 24 && into_hour + span <= HOUR_SECONDS + SPAN_TOLERANCE;
+    name += hourly ? static_cast<char>('a' + first.hour) : '0';
+    name += '.';
+    name += RINEX_211_suffix(first.year, type);
+    return name;
+}
