@@ -15,8 +15,8 @@ S16 Compress_gz();
 // ".crx" with -crx, and every name gets ".gz" with -gz.
 std::string Compress_output_name(const std::string& name, bool observation);
 
-// Worker threads of a gzip-compressed file: the processors beyond the two the conversion and the
-// observation file's writer thread use (none on a machine of two or fewer).
+// Worker threads of a gzip-compressed file: the processors the process may use beyond the two the
+// conversion and the observation file's writer thread use (none with two or fewer).
 unsigned Compress_gzip_threads();
 
 void Compress_reset();
