@@ -301,6 +301,24 @@ TEST_F(SplitTest, APeriodWithoutAWrittenEpochGetsNoFile) {
               "2023 3 14 1 30 0");
 }
 
+TEST_F(SplitTest, SummaryPlotAndConsoleDescribeTheWholeLog) {
+    std::vector<Event> ev = epochs(HOUR_MS - 3000, HOUR_MS + 3000, 1000);
+    ev.push_back({HOUR_MS + 5000, 1});
+    const LogBuilder log = build_log(ev);
+    log.write("log.dat");
+    fs::create_directories("whole");
+    fs::create_directories("split");
+    const RunResult whole =
+        run_in_process({"log.dat", "-out_dir", "whole", "-summary", "-plot", "whole/p.svg"});
+    const RunResult split = run_in_process(
+        {"log.dat", "-out_dir", "split", "-summary", "-plot", "split/p.svg", "-split", "15m"});
+    ASSERT_EQ(whole.exit_status, 0);
+    ASSERT_EQ(split.exit_status, 0);
+    EXPECT_EQ(split.out, whole.out);
+    EXPECT_EQ(read_file("split/p.svg"), read_file("whole/p.svg"));
+    EXPECT_EQ(list_dir("split").size(), 5U);
+}
+
 TEST_F(SplitTest, ATimeSteppingBackStaysInTheFileOpen) {
     const LogBuilder log = build_log({{HOUR_MS - 1000, 0}, {HOUR_MS, 0}, {HOUR_MS - 500, 0}});
     ASSERT_EQ(convert(log, {}, "whole"), 0);
