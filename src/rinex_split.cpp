@@ -94,8 +94,13 @@ struct SplitState {
     std::string obs_default;
     std::string nav_default;
     // The latest navigation record put out of each satellite, as it was written, in the order
-    // a new file gets them (constellation, then number).
-    std::map<int, NAV_RECORD_T> latest;
+    // a new file gets them (constellation, then number); its text once a file needed it (the
+    // files of a long log with short periods repeat the same records many times).
+    struct Latest {
+        NAV_RECORD_T rec;
+        std::string text;
+    };
+    std::map<int, Latest> latest;
 };
 SplitState Split{};
 
@@ -164,8 +169,17 @@ void begin_nav_file() {
     RINEX_nav_reset();
     RINEX_put_nav_header();
     RINEX_put_nav_parameters();
-    for (const auto& [key, rec] : Split.latest) {
-        RINEX_put_nav_record(rec);
+    std::FILE* fp = rinex_nav_stream();
+    for (auto& [key, latest] : Split.latest) {
+        if (latest.text.empty()) {
+            latest.text = RINEX_nav_record_text(latest.rec);
+        }
+        if (latest.text.empty()) {
+            RINEX_put_nav_record(latest.rec);
+        } else if (fp != nullptr && std::fwrite(latest.text.data(), 1, latest.text.size(), fp) !=
+                                        latest.text.size()) {
+            rinex_note_write_error();
+        }
     }
 }
 
@@ -306,7 +320,7 @@ void rinex_split_begin(const std::string& obs_default, const std::string& nav_de
             break;
     }
     if (found) {
-        Split.latest[rank * SV_NUMBERS + sv] = rec;
+        Split.latest[rank * SV_NUMBERS + sv] = {rec, {}};
     }
 }
 
