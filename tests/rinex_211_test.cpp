@@ -391,24 +391,6 @@ TEST_F(Rinex211Test, GoldenObservationFiles) {
 
 // ---- Navigation files ----
 
-const GlonassSample& glonass_named(const std::string& name) {
-    for (const GlonassSample& s : glonass_samples()) {
-        if (s.name == name) {
-            return s;
-        }
-    }
-    throw std::runtime_error("no sample " + name);
-}
-
-const BeidouSample& beidou_named(const std::string& name) {
-    for (const BeidouSample& s : beidou_samples()) {
-        if (s.name == name) {
-            return s;
-        }
-    }
-    throw std::runtime_error("no sample " + name);
-}
-
 // Epochs of week 2253 with the navigation data of G01, J02, R01 and C11, and GPS subframe 4
 // page 18 (ionosphere, UTC, leap seconds) when asked for.
 LogBuilder navigation_log(bool page_18) {
