@@ -724,6 +724,11 @@ bool CrxEncoder::satellite(std::string_view id, const char* fields, std::size_t 
         const int parsed = parse_value(field, &v);
         if (parsed == 0) {
             arc.order = -1;
+            // Compact RINEX 1.0 gives a missing value blank flags: flags of its own are lost.
+            if (format_ == CrxFormat::V1_0 && (flags_[2 * k] != ' ' || flags_[2 * k + 1] != ' ')) {
+                body_.resize(start);
+                return fail("flags without their value, which Compact RINEX 1.0 cannot hold");
+            }
         } else if (parsed < 0 &&
                    !parse_fixed(std::string_view(field, VALUE_WIDTH), VALUE_DECIMALS, &v)) {
             body_.resize(start);
@@ -741,10 +746,14 @@ bool CrxEncoder::satellite(std::string_view id, const char* fields, std::size_t 
         }
         sat.flags = flags_;
     } else if (flags_ != sat.flags) {
-        // Flags of one length: their text difference, the blanks at its end trimmed below.
+        // Flags of one length: their text difference, the blanks at its end trimmed below. In
+        // 1.0 the flags of a missing value become blank without a mark: the restorer blanks them
+        // with the value.
+        const bool v1 = format_ == CrxFormat::V1_0;
         for (std::size_t i = 0; i < flags_.size(); ++i) {
             const char c = flags_[i];
-            *p++ = c == sat.flags[i] ? ' ' : (c == ' ' ? '&' : c);
+            const bool unmarked = c == sat.flags[i] || (v1 && sat.arcs[i / 2].order < 0);
+            *p++ = unmarked ? ' ' : (c == ' ' ? '&' : c);
         }
         sat.flags = flags_;
     }

@@ -16,6 +16,15 @@
 // whole phase. These are the choices of the format's reference compressor, whose output this
 // encoder's matches byte for byte after the header.
 //
+// Compact RINEX 1.0 differs in the epoch and the satellites only. The epoch line of RINEX 2 (its
+// first 32 columns, the satellites of its continuation lines appended to those of the first line)
+// is the text difference; an epoch line written whole, and the line of an event, has '&' in its
+// first column, which RINEX 2 leaves blank. The clock offset is the F12.9 of columns 69-80. The
+// satellites' lines of an epoch follow the epoch line's list, five values a line: the values of
+// one satellite make one compact line, as in 3.0; a new satellite's flags stand as they are, and
+// a missing value's flags turn blank without a mark in the flags' difference (flags beside a
+// missing value cannot be held).
+//
 // Values are the file's numbers in units of their last decimal (1/1000, fewer decimals of a value
 // too wide for its field scaled up): the compact file holds numbers, not their text, so "-0.000"
 // comes back as "0.000". Streaming: memory is what one epoch and one state per satellite and

@@ -90,7 +90,8 @@ const std::vector<Reference> REFERENCES = {
 // the first three orders, a value missing and back, a satellite missing for an epoch, the flags'
 // differences, a phase written as 0.000 (a jump starting a new arc), a clock offset coming and
 // going, an event with its comment, and an epoch line losing satellites at its end; the RINEX 2
-// file also its satellite list's continuation line coming and going and an event without a time.
+// file also its satellite list's continuation line coming and going, an event without a time
+// and flags on a value that goes missing.
 TEST(CrxEncoderTest, WritesWhatTheReferenceCompressorWrites) {
     for (const Reference& r : REFERENCES) {
         SCOPED_TRACE(r.obs);
@@ -290,6 +291,7 @@ TEST(CrxEncoderTest, RefusesWhatTheFormatCannotHold) {
         {"a continuation line that is no list", replaced2(list2, 1, "x")},
         {"six values on a line", replaced2(sat2 + 80, 0, "         1.000  ")},
         {"four decimals", replaced2(sat2, 14, " 23611314.5391")},
+        {"flags without their value", replaced2(sat2, 16, std::string(14, ' ') + "1 ")},
         {"no types", replaced2(obs2.find("     8    C1"), 6, "      ")},
         {"the file ends inside the satellite list", obs2.substr(0, list2 + 10)},
         {"the file ends inside a satellite", obs2.substr(0, sat2 + 100)},

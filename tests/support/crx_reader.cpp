@@ -199,6 +199,11 @@ bool restore_satellite(std::string_view line, std::size_t n, bool is_new, SatSta
         st->flags = apply_text_difference(st->flags, flag_diff);
     }
     for (std::size_t k = 0; k < n; ++k) {
+        // A missing value's flags are blank (Compact RINEX 1.0 does not mark them).
+        if (st->arcs[k].max_order < 0) {
+            st->flags[2 * k] = ' ';
+            st->flags[2 * k + 1] = ' ';
+        }
         (*out)[first + 16 * k + 14] = st->flags[2 * k];
         (*out)[first + 16 * k + 15] = st->flags[2 * k + 1];
     }
