@@ -12,6 +12,7 @@
 #include "obs.h"
 #include "obs_summary.h"
 #include "rinex.h"
+#include "rinex_split.h"
 #include "tracking_plot.h"
 
 namespace {
@@ -81,6 +82,8 @@ void put_epoch_if_complete() {
     // epoch of the file (neither its first nor its last); the gap report still sees it.
     const bool written = Epoch_is_selected(utc_time) != 0 && RINEX_has_obs_body_line() != 0;
     Epoch_carry_loss_of_lock(static_cast<S16>(written));
+    // With -split an epoch of a new period finishes the files of the one before.
+    RINEX_split_at_epoch(utc_time, static_cast<S16>(written));
     if (written) {
         if (Obs_has_start_utc_time() == 0) {
             Obs_set_start_utc_time(utc_time);
@@ -102,6 +105,7 @@ void put_epoch_if_complete() {
 
 void put_nav_record(S16 gnss_type, S16 svid_or_slot) {
     const auto sv = static_cast<U08>(svid_or_slot);
+    RINEX_split_note_ephemeris(gnss_type, svid_or_slot);
     switch (gnss_type) {
         case GNSS_TYPE_GPS:
         case GNSS_TYPE_QZSS:

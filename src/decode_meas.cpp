@@ -9,6 +9,7 @@
 #include "decode_binmsg_internal.h"
 #include "obs.h"
 #include "rinex.h"
+#include "rinex_split.h"
 #include "time_convert.h"
 
 namespace {
@@ -156,6 +157,9 @@ void set_epoch_time(U08 iod, U16 wn, D64 tow_sec, U16 period) {
     UTC_TIME_T utc_time{};
     TCVT_convert_gps_to_utc_time_by_default_parameters(wn, tow_sec, 0, &utc_time);
     Obs_set_utc_time(utc_time);
+    // With -split the time of a new period finishes the files of the one before: the navigation
+    // messages that follow belong to the new period.
+    RINEX_split_at_log_time();
 }
 
 constexpr S16 convert_to_internal_gnss_type(S16 meas_gnss_type) {

@@ -11,6 +11,7 @@
 #include "const.h"
 #include "epoch_satellites.h"
 #include "obs.h"
+#include "rinex_split.h"
 #include "run_options.h"
 
 namespace {
@@ -130,6 +131,10 @@ void Epoch_reset() {
 }
 
 void Epoch_get_header_span(UTC_TIME_T* first_p, UTC_TIME_T* last_p) {
+    // With -split each file's own epochs.
+    if (RINEX_split_file_span(first_p, last_p) != 0) {
+        return;
+    }
     if (Obs_has_start_utc_time() != 0) {
         Obs_get_start_utc_time(first_p);
         Obs_get_end_utc_time(last_p);

@@ -22,6 +22,7 @@
 #include "output_staging.h"
 #include "rinex.h"
 #include "rinex_long_names.h"
+#include "rinex_split.h"
 #include "run_options.h"
 #include "signal_scan.h"
 #include "subframe.h"
@@ -134,7 +135,7 @@ constexpr std::array<FlagOption, 3> FLAG_OPTIONS = {{
     {"-crx", Compress_enable_crx},
     {"-gz", Compress_enable_gz},
 }};
-constexpr std::array<ValueOption, 18> VALUE_OPTIONS = {{
+constexpr std::array<ValueOption, 19> VALUE_OPTIONS = {{
     {"-out_dir", Opt_take_out_dir},
     {"-out_name", Opt_take_out_name},
     {"-start", Opt_take_start},
@@ -152,6 +153,7 @@ constexpr std::array<ValueOption, 18> VALUE_OPTIONS = {{
     {"-comment", Opt_take_comment},
     {"-rinex", Opt_take_rinex},
     {"-long_names", RINEX_take_long_names},
+    {"-split", RINEX_take_split},
     {"-plot", Plot_set_file},
 }};
 
@@ -197,7 +199,8 @@ S16 take_value_options(int argc, char** argv) {
         }
     }
     return static_cast<S16>(Opt_check_combination() != 0 &&
-                            RINEX_check_long_names(Opt_get_out_name() != nullptr) != 0);
+                            RINEX_check_long_names(Opt_get_out_name() != nullptr) != 0 &&
+                            RINEX_check_split() != 0);
 }
 
 // The selection report lists the constellations in this order, which is also the order in which

@@ -12,7 +12,10 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
+#include <string>
 #include <system_error>
+#include <utility>
 
 namespace {
 
@@ -28,17 +31,31 @@ constexpr const char* TERMINATE_TEXT =
 constexpr int SIGNAL_EXIT_BASE = 128;
 // Links followed at most, the system's own limit for a path.
 constexpr int MAX_LINKS = 40;
-// Observation, navigation and plot files, and room for one more.
-constexpr std::size_t MAX_STAGED = 4;
+// The outputs of a run: observation, navigation and plot files, with -split a pair per period
+// (a week split by 15 minutes stages 1344 files). The entries come in blocks allocated when
+// needed and kept until the program ends: the signal handler reads them, and may neither free
+// nor find freed memory.
+constexpr std::size_t STAGED_PER_BLOCK = 64;
+constexpr std::size_t MAX_STAGED_BLOCKS = 1024;
+constexpr std::size_t MAX_STAGED = STAGED_PER_BLOCK * MAX_STAGED_BLOCKS;
 
-// Fixed buffers: the signal handler reads them and may call nothing but unlink, rmdir, write
-// and _exit.
+// Every entry is complete before the count takes it in (with the signals held), and the handler
+// calls nothing but unlink, rmdir, write and _exit.
 struct Staged {
-    std::array<char, PATH_MAX> temp;
-    std::array<char, PATH_MAX> final_name;
+    std::string temp;
+    std::string final_name;
+    // Removed again before the end of the run (a period of -split without a written epoch).
+    volatile std::sig_atomic_t dropped;
 };
-std::array<Staged, MAX_STAGED> Outputs;
+using StagedBlock = std::array<Staged, STAGED_PER_BLOCK>;
+std::array<std::unique_ptr<StagedBlock>, MAX_STAGED_BLOCKS> Blocks;
 volatile std::sig_atomic_t Staged_count = 0;
+
+Staged& entry(std::sig_atomic_t i) {
+    const auto n = static_cast<std::size_t>(i);
+    return (*Blocks[n / STAGED_PER_BLOCK])[n % STAGED_PER_BLOCK];
+}
+
 std::array<char, PATH_MAX> Created_folder;
 volatile std::sig_atomic_t Has_created_folder = 0;
 
@@ -59,7 +76,10 @@ bool copy_path(const std::string& s, std::array<char, PATH_MAX>& out) {
 
 void remove_staged() {
     for (std::sig_atomic_t i = 0; i < Staged_count; ++i) {
-        unlink(Outputs[static_cast<std::size_t>(i)].temp.data());
+        const Staged& s = entry(i);
+        if (s.dropped == 0) {
+            unlink(s.temp.c_str());
+        }
     }
     Staged_count = 0;
     if (Has_created_folder != 0) {
@@ -133,17 +153,18 @@ S16 Stage_output(const std::string& final_name, std::string* write_name_p) {
         *write_name_p = final_name;
         return 1;
     }
-    if (static_cast<std::size_t>(Staged_count) == MAX_STAGED) {
+    const auto n = static_cast<std::size_t>(Staged_count);
+    if (n == MAX_STAGED) {
         errno = EMFILE;
         return 0;
     }
-    const SignalsHeld held;
-    Staged& s = Outputs[static_cast<std::size_t>(Staged_count)];
-    if (!copy_path(target + TEMP_SUFFIX, s.temp) || !copy_path(target, s.final_name)) {
+    std::string temp = target + TEMP_SUFFIX;
+    if (temp.size() >= PATH_MAX) {
         errno = ENAMETOOLONG;
         return 0;
     }
-    const int fd = mkstemp(s.temp.data());
+    const SignalsHeld held;
+    const int fd = mkstemp(temp.data());
     if (fd < 0) {
         return 0;
     }
@@ -151,18 +172,43 @@ S16 Stage_output(const std::string& final_name, std::string* write_name_p) {
     const mode_t mode = exists ? static_cast<mode_t>(st.st_mode & 07777) : new_file_mode();
     static_cast<void>(fchmod(fd, mode));
     close(fd);
+    std::unique_ptr<StagedBlock>& block = Blocks[n / STAGED_PER_BLOCK];
+    if (block == nullptr) {
+        block = std::make_unique<StagedBlock>();
+    }
+    Staged& s = (*block)[n % STAGED_PER_BLOCK];
+    s.temp = std::move(temp);
+    s.final_name = target;
+    s.dropped = 0;
     Staged_count = Staged_count + 1;
-    *write_name_p = s.temp.data();
+    *write_name_p = s.temp;
     return 1;
+}
+
+S16 Stage_drop(const std::string& write_name) {
+    const SignalsHeld held;
+    for (std::sig_atomic_t i = 0; i < Staged_count; ++i) {
+        Staged& s = entry(i);
+        if (s.dropped == 0 && s.temp == write_name) {
+            unlink(s.temp.c_str());
+            s.dropped = 1;
+            return 1;
+        }
+    }
+    return 0;
 }
 
 S16 Stage_set_final_name(const std::string& final_name, const std::string& new_final_name) {
     const std::string target = Stage_resolve_link(final_name);
     const SignalsHeld held;
     for (std::sig_atomic_t i = 0; i < Staged_count; ++i) {
-        Staged& s = Outputs[static_cast<std::size_t>(i)];
-        if (target == s.final_name.data()) {
-            return static_cast<S16>(copy_path(new_final_name, s.final_name));
+        Staged& s = entry(i);
+        if (s.dropped == 0 && target == s.final_name) {
+            if (new_final_name.size() >= PATH_MAX) {
+                return 0;
+            }
+            s.final_name = new_final_name;
+            return 1;
         }
     }
     return 0;
@@ -179,15 +225,18 @@ S16 Stage_commit() {
     const SignalsHeld held;
     S16 ok = 1;
     for (std::sig_atomic_t i = 0; i < Staged_count; ++i) {
-        const Staged& s = Outputs[static_cast<std::size_t>(i)];
-        if (ok != 0 && std::rename(s.temp.data(), s.final_name.data()) == 0) {
+        const Staged& s = entry(i);
+        if (s.dropped != 0) {
+            continue;
+        }
+        if (ok != 0 && std::rename(s.temp.c_str(), s.final_name.c_str()) == 0) {
             continue;
         }
         if (ok != 0) {
-            Stage_report_error(RENAME_WHAT, s.final_name.data(), errno);
+            Stage_report_error(RENAME_WHAT, s.final_name, errno);
             ok = 0;
         }
-        unlink(s.temp.data());
+        unlink(s.temp.c_str());
     }
     Staged_count = 0;
     Has_created_folder = 0;

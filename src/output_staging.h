@@ -31,6 +31,10 @@ S16 Stage_output(const std::string& final_name, std::string* write_name_p);
 // directly) or the new name does not fit.
 S16 Stage_set_final_name(const std::string& final_name, const std::string& new_final_name);
 
+// Removes a staged output before the end of the run (its temporary, named write_name, is
+// deleted; the commit leaves its final name alone). 0 when write_name is no staged temporary.
+S16 Stage_drop(const std::string& write_name);
+
 // A folder created for the outputs: removed again (when still empty) if the run fails.
 void Stage_note_created_folder(const std::string& path);
 

@@ -24,6 +24,7 @@
 #include "rinex_internal.h"
 #include "rinex_long_names.h"
 #include "rinex_record_sink.h"
+#include "rinex_split.h"
 #include "rinex_version.h"
 #include "rinex_writer_thread.h"
 #include "run_options.h"
@@ -94,6 +95,10 @@ std::string Obs_name;
 std::string Nav_name;
 std::string Glonass_nav_name;
 int Nav_errno = 0;
+// With -split, the names the files of the period open are written under (temporaries while the
+// outputs are staged), for removing a pair that got no written epoch.
+std::string Obs_write_name;
+std::string Nav_write_name;
 // The log, for the long names the files take when they are closed.
 std::string Long_names_input;
 
@@ -429,6 +434,27 @@ void give_long_names() {
     give_name(&Nav_name, nav_name);
 }
 
+// Creates both files, each staged; 0 after the messages when one cannot be created.
+S16 open_files(const std::string& obs_name, const std::string& nav_name) {
+    std::string write_name;
+    if (Stage_output(obs_name, &write_name) == 0 || !open_obs_output(write_name)) {
+        const int err = errno;
+        std::printf(OBS_OPEN_ERROR_FORMAT, obs_name.c_str());
+        Stage_report_error(CREATE_WHAT, obs_name, err);
+        return 0;
+    }
+    Obs_write_name = write_name;
+    Fp_nav = Stage_output(nav_name, &write_name) != 0 ? open_nav_output(write_name) : nullptr;
+    if (Fp_nav == nullptr) {
+        const int err = errno;
+        std::puts(NAV_OPEN_ERROR_TEXT);
+        Stage_report_error(CREATE_WHAT, nav_name, err);
+        return 0;
+    }
+    Nav_write_name = write_name;
+    return 1;
+}
+
 // RINEX 2.11: the closed files take the names of RINEX 2, which hold the year of the first
 // written epoch: the log's name with .yyo, .yyn and .yyg (.yyd for the Compact RINEX of -crx), or
 // with -long_names the short names ssssdddf.yyo, ... A file without any epoch takes the year of the
@@ -514,21 +540,20 @@ S16 RINXE_init(const char* input) {
     Glonass_nav_name.clear();
     Write_error = 0;
     Nav_errno = 0;
-    std::string write_name;
-    if (Stage_output(Obs_name, &write_name) == 0 || !open_obs_output(write_name)) {
-        const int err = errno;
-        std::printf(OBS_OPEN_ERROR_FORMAT, Obs_name.c_str());
-        Stage_report_error(CREATE_WHAT, Obs_name, err);
-        return 0;
+    if (RINEX_split_period() != 0) {
+        // The files of each period are opened by its first measurement time, named after the
+        // names of the default rule (compressed names are made from those of each period).
+        const std::string in = input != nullptr ? input : "";
+        rinex_split_begin(output_name(in, OBS_SUFFIX, RINEX_long_names_id()),
+                          output_name(in, NAV_SUFFIX, RINEX_long_names_id()));
+        clear_switches();
+        return 1;
     }
-    Fp_nav = Stage_output(Nav_name, &write_name) != 0 ? open_nav_output(write_name) : nullptr;
-    if (Fp_nav == nullptr) {
-        const int err = errno;
-        std::puts(NAV_OPEN_ERROR_TEXT);
-        Stage_report_error(CREATE_WHAT, Nav_name, err);
+    if (open_files(Obs_name, Nav_name) == 0) {
         return 0;
     }
     if (RINEX_get_version() == RINEX_VERSION_211) {
+        std::string write_name;
         Glonass_nav_name = glonass_nav_working_name(Long_names_input);
         Fp_glonass_nav =
             Stage_output(Glonass_nav_name, &write_name) != 0
@@ -545,6 +570,71 @@ S16 RINXE_init(const char* input) {
     return 1;
 }
 
+S16 rinex_open_files(const std::string& obs_plain_name, const std::string& nav_plain_name) {
+    close_obs_file();
+    close_stream(Fp_nav);
+    const std::string obs_name = Compress_output_name(obs_plain_name, true);
+    const std::string nav_name = Compress_output_name(nav_plain_name, false);
+    for (const std::string* name : {&obs_name, &nav_name}) {
+        if (Long_names_input != STDIN_LOG && would_overwrite(*name, Long_names_input)) {
+            std::printf(OVERWRITE_ERROR_FORMAT, name->c_str());
+            Stage_report_refusal(*name, OVERWRITE_WHY);
+            Write_error = 1;
+            return 0;
+        }
+    }
+    Obs_name = obs_name;
+    Nav_name = nav_name;
+    if (open_files(Obs_name, Nav_name) == 0) {
+        Write_error = 1;
+        return 0;
+    }
+    return 1;
+}
+
+S16 rinex_rewind_files() {
+    S16 obs_ok = 1;
+    if (Obs_file.is_open() && !Obs_file.seek(0)) {
+        Write_error = 1;
+        obs_ok = 0;
+    }
+    const S16 nav_ok = rewind_stream(Fp_nav);
+    const S16 glonass_nav_ok = rewind_stream(Fp_glonass_nav);
+    return static_cast<S16>(obs_ok != 0 && nav_ok != 0 && glonass_nav_ok != 0);
+}
+
+void rinex_close_files() {
+    close_obs_file();
+    close_stream(Fp_nav);
+}
+
+void rinex_drop_files() {
+    // What the files held is of no use: a failure to write it is none of the run.
+    Obs_file.discard();
+    if (Fp_nav != nullptr) {
+        std::fclose(Fp_nav);
+        Fp_nav = nullptr;
+    }
+    Nav_gz_name.clear();
+    for (const std::string* name : {&Obs_write_name, &Nav_write_name}) {
+        if (!name->empty() && Stage_drop(*name) == 0) {
+            std::remove(name->c_str());
+        }
+    }
+    Obs_write_name.clear();
+    Nav_write_name.clear();
+}
+
+void rinex_rename_files(const std::string& obs_file_name, const std::string& nav_file_name) {
+    const std::filesystem::path folder = std::filesystem::path(Obs_name).parent_path();
+    give_name(&Obs_name, Compress_output_name((folder / obs_file_name).string(), true));
+    give_name(&Nav_name, Compress_output_name((folder / nav_file_name).string(), false));
+}
+
+char rinex_system_letter() {
+    return system_letter();
+}
+
 void RINEX_report_write_errors() {
     if (Obs_file.failed()) {
         const int err = rinex_write_errno();
@@ -556,14 +646,13 @@ void RINEX_report_write_errors() {
 }
 
 S16 RINXE_rewinding() {
-    S16 obs_ok = 1;
-    if (Obs_file.is_open() && !Obs_file.seek(0)) {
-        Write_error = 1;
-        obs_ok = 0;
+    if (RINEX_split_period() != 0) {
+        // The pair of the last period gets its final headers and is closed: no file is left
+        // open for the final headers of a run without -split.
+        RINEX_split_finish();
+        return 1;
     }
-    const S16 nav_ok = rewind_stream(Fp_nav);
-    const S16 glonass_nav_ok = rewind_stream(Fp_glonass_nav);
-    return static_cast<S16>(obs_ok != 0 && nav_ok != 0 && glonass_nav_ok != 0);
+    return rinex_rewind_files();
 }
 
 S16 RINXE_close() {
@@ -645,6 +734,8 @@ void RINEX_reset() {
     Nav_errno = 0;
     Obs_name.clear();
     Nav_name.clear();
+    Obs_write_name.clear();
+    Nav_write_name.clear();
     Long_names_input.clear();
 }
 

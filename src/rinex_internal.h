@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdio>
+#include <string>
 
 #include "data_type.h"
 #include "obs.h"
@@ -19,6 +20,27 @@ std::FILE* rinex_nav_stream();
 std::FILE* rinex_glonass_nav_stream();
 // Records that a write, seek or close of the navigation file failed.
 void rinex_note_write_error();
+
+// ---- Files per period (-split, rinex_split.cpp) ----
+
+// The names the run would give its two files without -split, which name the files of each
+// period.
+void rinex_split_begin(const std::string& obs_default, const std::string& nav_default);
+// Opens the pair of files of a period under these final names (with -crx and -gz their
+// compressed forms), each staged; 1 when both are
+// open, else 0 after the messages of a file that cannot be created (a write error of the run).
+S16 rinex_open_files(const std::string& obs_name, const std::string& nav_name);
+// Both files of the pair at their first byte, for the final headers: 1 on success.
+S16 rinex_rewind_files();
+// Closes the pair (a failure is a write error of the run).
+void rinex_close_files();
+// Closes the pair and removes both files: a period that got no written epoch.
+void rinex_drop_files();
+// The closed pair takes these names (in the folder of the names it was opened under; with -crx and
+// -gz their compressed forms).
+void rinex_rename_files(const std::string& obs_file_name, const std::string& nav_file_name);
+// The type letter of the long names: the one constellation's, M for several.
+char rinex_system_letter();
 
 // The interval between the observation file's epochs: -interval, else the log's measurement
 // period, else the smallest step between two written epochs (measured in a later version or with

@@ -567,6 +567,30 @@ void RINEX_put_bd2nav_body(U08 svid) {
     }
 }
 
+void RINEX_put_nav_record(const NAV_RECORD_T& rec) {
+    if (std::FILE* fp = rinex_nav_stream()) {
+        write_record(fp, rec);
+    }
+}
+
+std::string RINEX_nav_record_text(const NAV_RECORD_T& rec) {
+    // RINEX 2.11 spreads its records over two files: no text of one stream.
+    if (RINEX_get_version() == RINEX_VERSION_211) {
+        return {};
+    }
+    char* data = nullptr;
+    std::size_t size = 0;
+    std::FILE* fp = open_memstream(&data, &size);
+    if (fp == nullptr) {
+        return {};
+    }
+    write_record(fp, rec);
+    const bool ok = std::fclose(fp) == 0;
+    std::string text = ok && data != nullptr ? std::string(data, size) : std::string();
+    std::free(data);  // NOLINT(cppcoreguidelines-no-malloc): open_memstream's buffer
+    return text;
+}
+
 void RINEX_put_nav_parameters() {
     if (RINEX_get_version() != RINEX_VERSION_400) {
         return;

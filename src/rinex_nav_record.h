@@ -2,6 +2,8 @@
 // from, the satellite, and the decoded broadcast values of that message.
 #pragma once
 
+#include <string>
+
 #include "data_type.h"
 #include "ephemeris.h"
 
@@ -30,6 +32,13 @@ struct NAV_RECORD_T {
 bool Nav_record_gps_qzss(U08 gnss_type, U08 prn, NAV_RECORD_T* rec);
 bool Nav_record_glonass(U08 slot, NAV_RECORD_T* rec);
 bool Nav_record_beidou(U08 svid, NAV_RECORD_T* rec);
+
+// Writes a record taken earlier into the navigation file open, by the writer of the version (the
+// files of -split begin with the latest record of every satellite).
+void RINEX_put_nav_record(const NAV_RECORD_T& rec);
+// The same record as text, as the writer of the version lays it down (empty when the version has
+// no text of one file).
+std::string RINEX_nav_record_text(const NAV_RECORD_T& rec);
 
 // Seconds of the transmission time as RINEX writes them on the last orbit line: in the week of
 // toc, so a message sent in the last hours of the week before gets a negative time, one sent in

@@ -38,7 +38,7 @@ S16 Opt_take_rinex(const char* value);
 S16 Opt_check_combination();
 
 // The help text's lines for these options, printed after the lines of the other options.
-constexpr std::array<const char*, 18> OPT_HELP_LINES = {
+constexpr std::array<const char*, 19> OPT_HELP_LINES = {
     "\t-out_dir DIR - write both files into the folder DIR (created if missing, not its parents).",
     "\t-out_name NAME - name both files NAME.obs and NAME.nav.",
     "\t-start TIME - write no epoch before TIME (GPS time YYYY-MM-DDTHH:MM:SS[.fff]).",
@@ -57,6 +57,7 @@ constexpr std::array<const char*, 18> OPT_HELP_LINES = {
     "\t-comment TEXT - one COMMENT line (up to 60 characters); may be given more than once.",
     "\t-rinex VERSION - write RINEX 3.02 (the default), 3.05, 4.00 or 2.11.",
     "\t-long_names ID - standard long file names for the station ID (such as REYK00ISL).",
+    "\t-split PERIOD - one file pair per period of GPS time: 15m, 30m, 1h, 2h, 3h, 6h, 12h or 1d.",
     "",
 };
 

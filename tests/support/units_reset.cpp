@@ -11,6 +11,7 @@
 #include "rinex_211.h"
 #include "rinex_long_names.h"
 #include "rinex_nav_format.h"
+#include "rinex_split.h"
 #include "rinex_version.h"
 #include "run_options.h"
 #include "run_support.h"
@@ -25,6 +26,7 @@ void reset_all_units() {
     RINEX_reset_version();
     RINEX_reset_long_names();
     RINEX_nav_reset();
+    RINEX_reset_split();
     RINEX_211_reset();
     Decode_reset();
     Obs_reset_module();
