@@ -3,7 +3,6 @@
 // the test restorer, through zlib's inflate as gzip -d), in every mode, version and naming, and
 // nothing else is left in the folder: no plain copy, no temporary.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cctype>
@@ -13,42 +12,12 @@
 #include <vector>
 
 #include "crx_reader.h"
+#include "gzip_reader.h"
 #include "reyk_replay.h"
 #include "run_support.h"
 
 namespace vtx_test {
 namespace {
-
-// The whole of a gzip stream, members one after another, as gzip -d gives it; false in *ok when
-// it is not valid gzip data to its end.
-std::string gunzip(const std::string& gz, bool* ok) {
-    std::string out;
-    *ok = false;
-    std::size_t at = 0;
-    std::vector<char> buf(1 << 16);
-    while (at < gz.size()) {
-        z_stream z{};
-        if (inflateInit2(&z, 15 + 16) != Z_OK) {
-            return out;
-        }
-        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(gz.data() + at));
-        z.avail_in = static_cast<uInt>(gz.size() - at);
-        int ret = Z_OK;
-        while (ret == Z_OK) {
-            z.next_out = reinterpret_cast<Bytef*>(buf.data());
-            z.avail_out = static_cast<uInt>(buf.size());
-            ret = inflate(&z, Z_NO_FLUSH);
-            out.append(buf.data(), buf.size() - z.avail_out);
-        }
-        at = gz.size() - z.avail_in;
-        inflateEnd(&z);
-        if (ret != Z_STREAM_END) {
-            return out;
-        }
-    }
-    *ok = true;
-    return out;
-}
 
 struct Case {
     const char* what;

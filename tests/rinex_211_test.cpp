@@ -5,7 +5,6 @@
 // navigation files, their header lines for what the log delivered and their values against the
 // 3.02 file; the names of RINEX 2.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -24,6 +23,7 @@
 #include "encode_gps.h"
 #include "glo_bds_samples.h"
 #include "gps_samples.h"
+#include "gzip_reader.h"
 #include "log_builder.h"
 #include "reyk_replay.h"
 #include "rinex2_reader.h"
@@ -392,24 +392,6 @@ TEST_F(Rinex211Test, GoldenObservationFiles) {
 
 // ---- Navigation files ----
 
-const GlonassSample& glonass_named(const std::string& name) {
-    for (const GlonassSample& s : glonass_samples()) {
-        if (s.name == name) {
-            return s;
-        }
-    }
-    throw std::runtime_error("no sample " + name);
-}
-
-const BeidouSample& beidou_named(const std::string& name) {
-    for (const BeidouSample& s : beidou_samples()) {
-        if (s.name == name) {
-            return s;
-        }
-    }
-    throw std::runtime_error("no sample " + name);
-}
-
 // Epochs of week 2253 with the navigation data of G01, J02, R01 and C11, and GPS subframe 4
 // page 18 (ionosphere, UTC, leap seconds) when asked for.
 LogBuilder navigation_log(bool page_18) {
@@ -668,35 +650,6 @@ TEST_F(Rinex211Test, NamesOfRinex2) {
     EXPECT_EQ(f.header_lines[3].substr(0, 20), "Reykjavik           ");
 }
 
-// The whole of a gzip stream of one or more members, as gzip -d gives it; empty when it is not
-// valid gzip data to its end.
-std::string gunzip(const std::string& gz) {
-    std::string out;
-    std::size_t at = 0;
-    std::vector<char> buf(std::size_t{1} << 16);
-    while (at < gz.size()) {
-        z_stream z{};
-        if (inflateInit2(&z, 15 + 16) != Z_OK) {
-            return {};
-        }
-        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(gz.data() + at));
-        z.avail_in = static_cast<uInt>(gz.size() - at);
-        int ret = Z_OK;
-        while (ret == Z_OK) {
-            z.next_out = reinterpret_cast<Bytef*>(buf.data());
-            z.avail_out = static_cast<uInt>(buf.size());
-            ret = inflate(&z, Z_NO_FLUSH);
-            out.append(buf.data(), buf.size() - z.avail_out);
-        }
-        at = gz.size() - z.avail_in;
-        inflateEnd(&z);
-        if (ret != Z_STREAM_END) {
-            return {};
-        }
-    }
-    return out;
-}
-
 // -gz compresses the three files, ".gz" appended to each name, the bytes those of the run
 // without it; -crx writes the observation file in Compact RINEX 1.0 as .yyd (.yyd.gz with -gz),
 // which restores to the plain file.
@@ -711,9 +664,13 @@ TEST_F(Rinex211Test, GzipAndCompactRinex) {
     ASSERT_EQ(run_in_process({"log.dat", "G", "R", "-rinex", "2.11", "-gz"}).exit_status, 0);
     EXPECT_EQ(list_dir("."),
               (std::vector<std::string>{"log.23g.gz", "log.23n.gz", "log.23o.gz", "log.dat"}));
-    EXPECT_EQ(gunzip(read_file("log.23o.gz")), plain[0]);
-    EXPECT_EQ(gunzip(read_file("log.23n.gz")), plain[1]);
-    EXPECT_EQ(gunzip(read_file("log.23g.gz")), plain[2]);
+    const char* const compressed[3] = {"log.23o.gz", "log.23n.gz", "log.23g.gz"};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(compressed[i]);
+        bool ok = false;
+        EXPECT_EQ(gunzip(read_file(compressed[i]), &ok), plain[i]);
+        EXPECT_TRUE(ok) << "not gzip data to its end";
+    }
 
     for (const char* name : {"log.23o.gz", "log.23n.gz", "log.23g.gz"}) {
         std::filesystem::remove(name);
