@@ -692,7 +692,9 @@ TEST_F(Rinex211Test, GzipAndCompactRinex) {
         EXPECT_EQ(list_dir("."), c.files);
         std::string crx = read_file(c.obs);
         if (std::string(c.obs).ends_with(".gz")) {
-            crx = gunzip(crx);
+            bool ok = false;
+            crx = gunzip(crx, &ok);
+            EXPECT_TRUE(ok) << "not gzip data to its end";
         }
         EXPECT_EQ(
             crx.substr(0, 80),
