@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "gzip_reader.h"
 #include "gzip_writer.h"
 #include "run_support.h"
 
@@ -24,39 +25,6 @@ struct StringSink : ByteSink {
         return true;
     }
 };
-
-// Every member of a gzip stream, each decompressed; false in *ok when the stream is not valid
-// gzip data to its end.
-std::vector<std::string> gunzip_members(const std::string& gz, bool* ok) {
-    std::vector<std::string> members;
-    *ok = false;
-    std::size_t at = 0;
-    std::vector<char> buf(1 << 16);
-    while (at < gz.size()) {
-        z_stream z{};
-        if (inflateInit2(&z, 15 + 16) != Z_OK) {
-            return members;
-        }
-        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(gz.data() + at));
-        z.avail_in = static_cast<uInt>(gz.size() - at);
-        std::string out;
-        int ret = Z_OK;
-        while (ret == Z_OK) {
-            z.next_out = reinterpret_cast<Bytef*>(buf.data());
-            z.avail_out = static_cast<uInt>(buf.size());
-            ret = inflate(&z, Z_NO_FLUSH);
-            out.append(buf.data(), buf.size() - z.avail_out);
-        }
-        at = gz.size() - z.avail_in;
-        inflateEnd(&z);
-        if (ret != Z_STREAM_END) {
-            return members;
-        }
-        members.push_back(out);
-    }
-    *ok = !members.empty();
-    return members;
-}
 
 // Compressible text of the given size: observation-file-like lines.
 std::string text_of_size(std::size_t n) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "gzip_reader.h"
 #include "log_input.h"
 #include "run_support.h"
 
@@ -47,25 +48,6 @@ std::string gzip(const std::string& data, int level = 6) {
     EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
     out.resize(z.total_out);
     deflateEnd(&z);
-    return out;
-}
-
-// What zlib's inflate gives of a (possibly cut) gzip stream before it runs out.
-std::string inflate_prefix(const std::string& gz) {
-    z_stream z{};
-    EXPECT_EQ(inflateInit2(&z, 15 + 16), Z_OK);
-    std::string out;
-    std::vector<char> buf(1 << 16);
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(gz.data()));
-    z.avail_in = static_cast<uInt>(gz.size());
-    int ret = Z_OK;
-    while (ret == Z_OK) {
-        z.next_out = reinterpret_cast<Bytef*>(buf.data());
-        z.avail_out = static_cast<uInt>(buf.size());
-        ret = inflate(&z, Z_NO_FLUSH);
-        out.append(buf.data(), buf.size() - z.avail_out);
-    }
-    inflateEnd(&z);
     return out;
 }
 
@@ -189,7 +171,9 @@ TEST_F(LogInputTest, TruncatedCompressedLogConvertsWhatItHoldsWithOneWarning) {
         for (const Cut& cut : cuts) {
             SCOPED_TRACE(std::string(cut.what) + (options.empty() ? "" : " -all_signals"));
             const std::string cut_gz = gz.substr(0, cut.keep);
-            const std::string held = inflate_prefix(cut_gz);
+            bool whole = true;
+            const std::string held = gunzip(cut_gz, &whole);
+            EXPECT_FALSE(whole);
             const Converted want = convert("held.dat", held, options, "held.obs", "held.nav");
             const Converted got = convert("cut.dat", cut_gz, options, "cut.obs", "cut.nav");
             // A cut that leaves no frame ends like the plain log of no frame.

@@ -161,31 +161,13 @@ void add_beidou_d2(LogBuilder& log, const BeidouSample& r, U32 sow, int first = 
     }
 }
 
-const GlonassSample& glonass_sample(const std::string& name) {
-    for (const GlonassSample& s : glonass_samples()) {
-        if (s.name == name) {
-            return s;
-        }
-    }
-    throw std::runtime_error("no sample " + name);
-}
-
-const BeidouSample& beidou_sample(const std::string& name) {
-    for (const BeidouSample& s : beidou_samples()) {
-        if (s.name == name) {
-            return s;
-        }
-    }
-    throw std::runtime_error("no sample " + name);
-}
-
 using NavGloBdsFileTest = NavConversionTest;
 
 TEST_F(NavGloBdsFileTest, GlonassRecordsInRinexOrder) {
-    const GlonassSample& r01 = glonass_sample("BRDM00DLR_S_2023_R01_0015");
-    const GlonassSample& r02 = glonass_sample("BRDM00DLR_S_2023_R02_0015");
-    const GlonassSample& r01_late = glonass_sample("BRDM00DLR_S_2023_R01_0145");
-    const GlonassSample& r02_2013 = glonass_sample("BRDM00DLR_R_2013_R02_0015");
+    const GlonassSample& r01 = glonass_named("BRDM00DLR_S_2023_R01_0015");
+    const GlonassSample& r02 = glonass_named("BRDM00DLR_S_2023_R02_0015");
+    const GlonassSample& r01_late = glonass_named("BRDM00DLR_S_2023_R01_0145");
+    const GlonassSample& r02_2013 = glonass_named("BRDM00DLR_R_2013_R02_0015");
     LogBuilder log;
     add_glonass(log, r01);
     add_glonass(log, r02);
@@ -210,7 +192,7 @@ TEST_F(NavGloBdsFileTest, GlonassRecordsInRinexOrder) {
 }
 
 TEST_F(NavGloBdsFileTest, GlonassFrequencyNumberOfAMeasuredSlotWins) {
-    const GlonassSample& r01 = glonass_sample("BRDM00DLR_S_2023_R01_0015");
+    const GlonassSample& r01 = glonass_named("BRDM00DLR_S_2023_R01_0015");
     LogBuilder log;
     // Slot 1 measured with frequency number 3 (the slot table says 1).
     const E5Record glo{2, 0, 1, 3, 3, 44, 19100000.25, 102000000.5, 1500.25F, 1, 2, 3, 0};
@@ -223,10 +205,10 @@ TEST_F(NavGloBdsFileTest, GlonassFrequencyNumberOfAMeasuredSlotWins) {
 }
 
 TEST_F(NavGloBdsFileTest, BeidouRecordsInRinexOrder) {
-    const BeidouSample& c11 = beidou_sample("AREG00PER_R_2020_C11_0300");
-    const BeidouSample& c14 = beidou_sample("AREG00PER_R_2020_C14_0500");
-    const BeidouSample& c01 = beidou_sample("BRDM00DLR_S_2023_C01_0000");
-    const BeidouSample& c02 = beidou_sample("BRDM00DLR_S_2023_C02_0000");
+    const BeidouSample& c11 = beidou_named("AREG00PER_R_2020_C11_0300");
+    const BeidouSample& c14 = beidou_named("AREG00PER_R_2020_C14_0500");
+    const BeidouSample& c01 = beidou_named("BRDM00DLR_S_2023_C01_0000");
+    const BeidouSample& c02 = beidou_named("BRDM00DLR_S_2023_C02_0000");
     LogBuilder log;
     add_beidou_d1(log, c11, 270018);
     add_beidou_d2(log, c01, 172800);
@@ -252,7 +234,7 @@ TEST_F(NavGloBdsFileTest, BeidouRecordsInRinexOrder) {
 }
 
 TEST_F(NavGloBdsFileTest, BeidouD2NeedsAnUnbrokenRunAndTwoCopiesOfAChange) {
-    const BeidouSample& c01 = beidou_sample("BRDM00DLR_S_2023_C01_0000");
+    const BeidouSample& c01 = beidou_named("BRDM00DLR_S_2023_C01_0000");
     BeidouSample changed = c01;
     changed.toe = changed.toc = 176400;
     BeidouSample changed_again = c01;
@@ -289,12 +271,12 @@ LogBuilder mixed_log() {
     const auto g01 = synth::encode_gps_ephemeris(gps_g01_2023_03_14());
     const auto j02 = synth::encode_gps_ephemeris(qzss_j02_2023_03_14());
     const auto r01 = synth::encode_glonass_strings(
-        glonass_values_of(glonass_sample("BRDM00DLR_S_2023_R01_0015")));
-    const BeidouSample& c11 = beidou_sample("AREG00PER_R_2020_C11_0300");
+        glonass_values_of(glonass_named("BRDM00DLR_S_2023_R01_0015")));
+    const BeidouSample& c11 = beidou_named("AREG00PER_R_2020_C11_0300");
     const auto c11_sf =
         synth::encode_bd2_d1_ephemeris(beidou_values_of(c11), beidou_sample_iono(), 270018);
     const auto c01_pages = synth::encode_bd2_d2_subframe1(
-        beidou_values_of(beidou_sample("BRDM00DLR_S_2023_C01_0000")), 172800);
+        beidou_values_of(beidou_named("BRDM00DLR_S_2023_C01_0000")), 172800);
 
     LogBuilder log;
     U08 iod = 1;

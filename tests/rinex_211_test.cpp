@@ -5,7 +5,6 @@
 // navigation files, their header lines for what the log delivered and their values against the
 // 3.02 file; the names of RINEX 2.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -18,11 +17,13 @@
 #include <tuple>
 #include <vector>
 
+#include "crx_reader.h"
 #include "encode_beidou.h"
 #include "encode_glonass.h"
 #include "encode_gps.h"
 #include "glo_bds_samples.h"
 #include "gps_samples.h"
+#include "gzip_reader.h"
 #include "log_builder.h"
 #include "reyk_replay.h"
 #include "rinex2_reader.h"
@@ -391,24 +392,6 @@ TEST_F(Rinex211Test, GoldenObservationFiles) {
 
 // ---- Navigation files ----
 
-const GlonassSample& glonass_named(const std::string& name) {
-    for (const GlonassSample& s : glonass_samples()) {
-        if (s.name == name) {
-            return s;
-        }
-    }
-    throw std::runtime_error("no sample " + name);
-}
-
-const BeidouSample& beidou_named(const std::string& name) {
-    for (const BeidouSample& s : beidou_samples()) {
-        if (s.name == name) {
-            return s;
-        }
-    }
-    throw std::runtime_error("no sample " + name);
-}
-
 // Epochs of week 2253 with the navigation data of G01, J02, R01 and C11, and GPS subframe 4
 // page 18 (ionosphere, UTC, leap seconds) when asked for.
 LogBuilder navigation_log(bool page_18) {
@@ -602,9 +585,9 @@ LogBuilder gps_log(int epochs, U32 period_ms, U32 start_ms = TOW0_MS) {
     return log;
 }
 
-// The log's name with .yyo, .yyn and .yyg (the year of the first epoch), or -out_name's; with
-// -long_names the short names ssssdddf.yy?: the hour letter for a file within one hour, 0 for a
-// day; in -out_dir. Nothing else left behind.
+// The log's name with .yyo, .yyn and .yyg (the year of the first epoch; .yyd for -crx, .gz
+// appended for -gz), or -out_name's; with -long_names the short names ssssdddf.yy?: the hour
+// letter for a file within one hour, 0 for a day; in -out_dir. Nothing else left behind.
 TEST_F(Rinex211Test, NamesOfRinex2) {
     struct Case {
         int epochs;
@@ -631,6 +614,15 @@ TEST_F(Rinex211Test, NamesOfRinex2) {
          TOW0_MS,
          {"-long_names", "TEST00XYZ"},
          {"test0080.26g", "test0080.26n", "test0080.26o"}},
+        // Compact RINEX 1.0 is the file type d.
+        {3, 1000, TOW0_MS, {"-crx"}, {"log.26d", "log.26g", "log.26n"}},
+        {3, 1000, TOW0_MS, {"-crx", "-gz"}, {"log.26d.gz", "log.26g.gz", "log.26n.gz"}},
+        {3, 1000, TOW0_MS, {"-crx", "-out_name", "day8"}, {"day8.26d", "day8.26g", "day8.26n"}},
+        {2880,
+         30000,
+         TOW0_MS,
+         {"-long_names", "TEST00XYZ", "-crx", "-gz"},
+         {"test0080.26d.gz", "test0080.26g.gz", "test0080.26n.gz"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.files[0]);
@@ -658,37 +650,9 @@ TEST_F(Rinex211Test, NamesOfRinex2) {
     EXPECT_EQ(f.header_lines[3].substr(0, 20), "Reykjavik           ");
 }
 
-// The whole of a gzip stream of one or more members, as gzip -d gives it; empty when it is not
-// valid gzip data to its end.
-std::string gunzip(const std::string& gz) {
-    std::string out;
-    std::size_t at = 0;
-    std::vector<char> buf(std::size_t{1} << 16);
-    while (at < gz.size()) {
-        z_stream z{};
-        if (inflateInit2(&z, 15 + 16) != Z_OK) {
-            return {};
-        }
-        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(gz.data() + at));
-        z.avail_in = static_cast<uInt>(gz.size() - at);
-        int ret = Z_OK;
-        while (ret == Z_OK) {
-            z.next_out = reinterpret_cast<Bytef*>(buf.data());
-            z.avail_out = static_cast<uInt>(buf.size());
-            ret = inflate(&z, Z_NO_FLUSH);
-            out.append(buf.data(), buf.size() - z.avail_out);
-        }
-        at = gz.size() - z.avail_in;
-        inflateEnd(&z);
-        if (ret != Z_STREAM_END) {
-            return {};
-        }
-    }
-    return out;
-}
-
 // -gz compresses the three files, ".gz" appended to each name, the bytes those of the run
-// without it; -crx is refused before any file, Compact RINEX 1.0 not being written.
+// without it; -crx writes the observation file in Compact RINEX 1.0 as .yyd (.yyd.gz with -gz),
+// which restores to the plain file.
 TEST_F(Rinex211Test, GzipAndCompactRinex) {
     ScopedWorkDir dir;
     navigation_log(true).write("log.dat");
@@ -700,17 +664,51 @@ TEST_F(Rinex211Test, GzipAndCompactRinex) {
     ASSERT_EQ(run_in_process({"log.dat", "G", "R", "-rinex", "2.11", "-gz"}).exit_status, 0);
     EXPECT_EQ(list_dir("."),
               (std::vector<std::string>{"log.23g.gz", "log.23n.gz", "log.23o.gz", "log.dat"}));
-    EXPECT_EQ(gunzip(read_file("log.23o.gz")), plain[0]);
-    EXPECT_EQ(gunzip(read_file("log.23n.gz")), plain[1]);
-    EXPECT_EQ(gunzip(read_file("log.23g.gz")), plain[2]);
+    const char* const compressed[3] = {"log.23o.gz", "log.23n.gz", "log.23g.gz"};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(compressed[i]);
+        bool ok = false;
+        EXPECT_EQ(gunzip(read_file(compressed[i]), &ok), plain[i]);
+        EXPECT_TRUE(ok) << "not gzip data to its end";
+    }
 
-    ScopedWorkDir other;
-    navigation_log(true).write("log.dat");
-    const Converted crx = run_capturing({"log.dat", "-rinex", "2.11", "-crx"});
-    EXPECT_EQ(crx.result.exit_status, 2);
-    EXPECT_EQ(crx.err,
-              "convert_veltrox_raw: -crx: Compact RINEX 1.0 for -rinex 2.11 is not available\n");
-    EXPECT_EQ(list_dir("."), std::vector<std::string>{"log.dat"});
+    for (const char* name : {"log.23o.gz", "log.23n.gz", "log.23g.gz"}) {
+        std::filesystem::remove(name);
+    }
+    struct Crx {
+        std::vector<std::string> options;
+        const char* obs;
+        std::vector<std::string> files;
+    };
+    const std::vector<Crx> crx_runs = {
+        {{"-crx"}, "log.23d", {"log.23d", "log.23g", "log.23n", "log.dat"}},
+        {{"-crx", "-gz"}, "log.23d.gz", {"log.23d.gz", "log.23g.gz", "log.23n.gz", "log.dat"}},
+    };
+    for (const Crx& c : crx_runs) {
+        SCOPED_TRACE(c.obs);
+        std::vector<std::string> args = {"log.dat", "G", "R", "-rinex", "2.11"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        ASSERT_EQ(run_in_process(args).exit_status, 0);
+        EXPECT_EQ(list_dir("."), c.files);
+        std::string crx = read_file(c.obs);
+        if (std::string(c.obs).ends_with(".gz")) {
+            bool ok = false;
+            crx = gunzip(crx, &ok);
+            EXPECT_TRUE(ok) << "not gzip data to its end";
+        }
+        EXPECT_EQ(
+            crx.substr(0, 80),
+            "1.0                 COMPACT RINEX FORMAT                    CRINEX VERS   / TYPE");
+        std::string restored;
+        std::string error;
+        ASSERT_TRUE(crx_restore(crx, &restored, &error)) << error;
+        EXPECT_TRUE(restored == plain[0]) << "the restored file differs";
+        for (const std::string& name : c.files) {
+            if (name != "log.dat") {
+                std::filesystem::remove(name);
+            }
+        }
+    }
 }
 
 }  // namespace

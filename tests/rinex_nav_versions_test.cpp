@@ -29,24 +29,6 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-const GlonassSample& glonass_named(const std::string& name) {
-    for (const GlonassSample& s : glonass_samples()) {
-        if (s.name == name) {
-            return s;
-        }
-    }
-    throw std::runtime_error("no sample " + name);
-}
-
-const BeidouSample& beidou_named(const std::string& name) {
-    for (const BeidouSample& s : beidou_samples()) {
-        if (s.name == name) {
-            return s;
-        }
-    }
-    throw std::runtime_error("no sample " + name);
-}
-
 // What a log carries besides the ephemerides of all five messages.
 enum Part : unsigned {
     GPS_PAGE_18 = 1U << 0,   // from G01: GPS ionosphere, UTC, leap seconds

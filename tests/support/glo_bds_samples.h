@@ -4,6 +4,7 @@
 #pragma once
 
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -159,6 +160,16 @@ inline synth::GlonassEphemerisValues glonass_values_of(const GlonassSample& r) {
     v.slot = r.slot;
     v.tau_c = GLONASS_SAMPLE_TAU_C;
     return v;
+}
+
+// The sample of that name; throws when there is none.
+inline const GlonassSample& glonass_named(const std::string& name) {
+    for (const GlonassSample& s : glonass_samples()) {
+        if (s.name == name) {
+            return s;
+        }
+    }
+    throw std::runtime_error("no sample " + name);
 }
 
 // A BeiDou record of a RINEX 3 file, fields in the order of the file.
@@ -333,6 +344,16 @@ inline const std::vector<BeidouSample>& beidou_samples() {
          8.0},
     };
     return samples;
+}
+
+// The sample of that name; throws when there is none.
+inline const BeidouSample& beidou_named(const std::string& name) {
+    for (const BeidouSample& s : beidou_samples()) {
+        if (s.name == name) {
+            return s;
+        }
+    }
+    throw std::runtime_error("no sample " + name);
 }
 
 // BDSA / BDSB of the header of BRDM00DLR_S_20230730000_01D_MN.rnx.
