@@ -12,6 +12,7 @@
 
 #include "const.h"
 #include "obs.h"
+#include "output_compression.h"
 #include "rinex.h"
 #include "rinex_211.h"
 #include "rinex_internal.h"
@@ -202,7 +203,9 @@ std::string name_211(char type) {
 
 S16 open_files_of_period() {
     if (RINEX_get_version() == RINEX_VERSION_211) {
-        return rinex_open_files(name_211('o'), name_211('n'), name_211('g'));
+        // Compact RINEX 1.0 of an observation file is the file type d.
+        const char obs_type = Compress_crx() != 0 ? 'd' : 'o';
+        return rinex_open_files(name_211(obs_type), name_211('n'), name_211('g'));
     }
     return rinex_open_files(RINEX_split_name(Split.obs_default, Split.start),
                             RINEX_split_name(Split.nav_default, Split.start));

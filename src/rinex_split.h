@@ -15,8 +15,8 @@
 // RINEX 2.11 writes three files per period: <base>_YYYYDDDHHMM.yyo, .yyn and .yyg (yy the year of
 // the period's start), or with -long_names the short names of RINEX 2: ssssddd0.yyo for a daily
 // file, ssssdddh.yyo for a period of an hour or more (h the letter of its first hour) and
-// ssssdddhmm.yyo for a shorter one (the hour letter and its starting minute). The GLONASS
-// navigation file stands alone like the other.
+// ssssdddhmm.yyo for a shorter one (the hour letter and its starting minute); with -crx the
+// observation file is .yyd. The GLONASS navigation file stands alone like the other.
 #pragma once
 
 #include <string>

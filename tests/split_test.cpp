@@ -13,10 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "crx_reader.h"
 #include "encode_glonass.h"
 #include "encode_gps.h"
 #include "glo_bds_samples.h"
 #include "gps_samples.h"
+#include "gzip_reader.h"
 #include "log_builder.h"
 #include "main.h"
 #include "rinex2_reader.h"
@@ -563,6 +565,55 @@ TEST_F(SplitTest, Rinex211NamesPerPeriod) {
             ASSERT_GE(text.size(), 2U) << n;
             // Each file a whole gzip stream of its own, or a whole RINEX file.
             EXPECT_EQ(gz, text[0] == '\x1f' && text[1] == '\x8b') << n;
+        }
+    }
+}
+
+// -crx with RINEX 2.11: each period's observation file Compact RINEX 1.0 of its own, .yyd (with
+// -gz .yyd.gz), restoring to the plain file of the same period.
+TEST_F(SplitTest, Rinex211CompactFilesPerPeriodRestoreToThePlainOnes) {
+    const LogBuilder log = build_log(epochs(HOUR_MS - 3000, HOUR_MS + 3000, 1000));
+    struct Case {
+        Names options;     // beside -rinex 2.11 -split 1h
+        Names compressed;  // added for the compact run
+        Names names;       // of the compact run
+        Names plain;       // the plain run's observation files
+    };
+    const std::vector<Case> table = {
+        {{},
+         {"-crx"},
+         {"log_20230730000.23d", "log_20230730000.23g", "log_20230730000.23n",
+          "log_20230730100.23d", "log_20230730100.23g", "log_20230730100.23n"},
+         {"log_20230730000.23o", "log_20230730100.23o"}},
+        {{"-long_names", "REYK00ISL"},
+         {"-crx", "-gz"},
+         {"reyk073a.23d.gz", "reyk073a.23g.gz", "reyk073a.23n.gz", "reyk073b.23d.gz",
+          "reyk073b.23g.gz", "reyk073b.23n.gz"},
+         {"reyk073a.23o", "reyk073b.23o"}},
+    };
+    int k = 0;
+    for (const Case& c : table) {
+        const std::string plain = "plain" + std::to_string(k);
+        const std::string out = "crx" + std::to_string(k++);
+        Names args = {"-rinex", "2.11", "-split", "1h"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        ASSERT_EQ(convert(log, args, plain), 0) << plain;
+        args.insert(args.end(), c.compressed.begin(), c.compressed.end());
+        ASSERT_EQ(convert(log, args, out), 0) << out;
+        ASSERT_EQ(list_dir(out), c.names) << out;
+        for (std::size_t hour = 0; hour < c.plain.size(); ++hour) {
+            const std::string file = out + "/" + c.names[3 * hour];
+            std::string crx = read_file(file);
+            if (file.ends_with(".gz")) {
+                bool ok = false;
+                crx = gunzip(crx, &ok);
+                ASSERT_TRUE(ok) << file;
+            }
+            std::string restored;
+            std::string error;
+            ASSERT_TRUE(crx_restore(crx, &restored, &error)) << file << ": " << error;
+            EXPECT_TRUE(restored == read_file(plain + "/" + c.plain[hour]))
+                << file << ": the restored file differs";
         }
     }
 }
