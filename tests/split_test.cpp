@@ -678,5 +678,26 @@ TEST_F(SplitTest, AFailedRunKeepsNoFileOfItAndEarlierFilesStay) {
     }
 }
 
+// RINEX 2.11's three files per period are staged like the pairs: a failed run keeps none, the
+// GLONASS navigation files included.
+TEST_F(SplitTest, AFailedRinex211RunKeepsNoneOfItsThreeFilesPerPeriod) {
+    const LogBuilder log = build_log(epochs(0, 3 * HOUR_MS, 60000));
+    log.write("log.dat");
+    fs::create_directories("out");
+    for (const std::uint64_t fail_from : {1U, 3U, 8U}) {
+        for (const WriterThreadUse use : {WriterThreadUse::NEVER, WriterThreadUse::ALWAYS}) {
+            EXPECT_EQ(run_with({"log.dat", "-out_dir", "out", "-split", "1h", "-rinex", "2.11"},
+                               use, fail_from),
+                      1)
+                << fail_from;
+            EXPECT_EQ(list_dir("out"), Names{}) << fail_from;
+        }
+    }
+    ASSERT_EQ(run_with({"log.dat", "-out_dir", "out", "-split", "1h", "-rinex", "2.11"},
+                       WriterThreadUse::NEVER),
+              0);
+    EXPECT_EQ(list_dir("out").size(), 12U);
+}
+
 }  // namespace
 }  // namespace vtx_test
