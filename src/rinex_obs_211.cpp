@@ -215,20 +215,9 @@ struct EpochSat {
     S16 index;  // satellite n of the constellation at index n - 1
 };
 
-// Letter and I2.2 number.
-char* put_satellite(char* p, char letter, S16 number) {
-    *p++ = letter;
-    if (number >= 0 && number < 100) {
-        *p++ = static_cast<char>('0' + number / 10);
-        *p++ = static_cast<char>('0' + number % 10);
-        return p;
-    }
-    return int_format(p, number, 2);
-}
-
 char* put_epoch_sat(char* p, const EpochSat& s) {
     const CONSTELLATION_T& sys = Constellation_of(s.type);
-    return put_satellite(p, sys.letter, static_cast<S16>(sys.rinex_offset + s.index + 1));
+    return obs_put_satellite(p, sys.letter, static_cast<S16>(sys.rinex_offset + s.index + 1));
 }
 
 // " YY MM DD HH MM SS.SSSSSSS  F NNN" (1X,I2.2,4(1X,I2),F11.7,2X,I1,I3), then the first twelve

@@ -200,17 +200,6 @@ char* put_epoch_line(char* p, const OBS_EPOCH_T& e) {
     return p;
 }
 
-// Letter and I2.2 number.
-char* put_satellite(char* p, char letter, S16 svid) {
-    *p++ = letter;
-    if (svid >= 0 && svid < 100) {
-        *p++ = static_cast<char>('0' + svid / 10);
-        *p++ = static_cast<char>('0' + svid % 10);
-        return p;
-    }
-    return int_format(p, svid, 2);
-}
-
 // A value in F14.3 with its two columns; one that does not fit (no receiver measures one; a
 // damaged message can carry any double), a NaN and an infinity are a missing observation, 16
 // blanks.
@@ -271,8 +260,8 @@ CursorPlace obs_std_record(RecordCursor out, const OBS_EPOCH_T& epoch) {
         const OBS_EXTRA_SLOTS_T* const extra = epoch.extra[t];
         for (OBS_SV_MASK_T mask = lined; mask != 0; mask &= mask - 1) {
             const int index = std::countr_zero(mask);
-            char* p = put_satellite(line_room(out), sys.letter,
-                                    static_cast<S16>(sys.rinex_offset + index + 1));
+            char* p = obs_put_satellite(line_room(out), sys.letter,
+                                        static_cast<S16>(sys.rinex_offset + index + 1));
             for (std::size_t i = 0; i < static_cast<std::size_t>(plan.n); ++i) {
                 p = put_column(p, plan.col[i], records[index],
                                extra != nullptr ? &extra[index] : nullptr);

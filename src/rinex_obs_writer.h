@@ -109,6 +109,17 @@ inline char lli_char(U08 lli) {
     return OBS_LLI_CHAR[lli];
 }
 
+// The satellite of a 3.05, 4.00 or 2.11 record line: its letter and its number in I2.2.
+inline char* obs_put_satellite(char* p, char letter, S16 number) {
+    *p++ = letter;
+    if (number >= 0 && number < 100) {
+        *p++ = static_cast<char>('0' + number / 10);
+        *p++ = static_cast<char>('0' + number % 10);
+        return p;
+    }
+    return int_format(p, number, 2);
+}
+
 // The two columns that follow a field.
 inline char* put_two(char* p, char first, char second) {
     p[0] = first;
