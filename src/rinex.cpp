@@ -456,9 +456,9 @@ S16 open_files(const std::string& obs_name, const std::string& nav_name) {
 }
 
 // RINEX 2.11: the closed files take the names of RINEX 2, which hold the year of the first
-// written epoch: the log's name with .yyo, .yyn and .yyg, or with -long_names the short names
-// ssssdddf.yyo, ... A file without any epoch takes the year of the log's first measurement time,
-// and keeps the names it was opened under when the log has none.
+// written epoch: the log's name with .yyo, .yyn and .yyg (.yyd for the Compact RINEX of -crx), or
+// with -long_names the short names ssssdddf.yyo, ... A file without any epoch takes the year of the
+// log's first measurement time, and keeps the names it was opened under when the log has none.
 void give_rinex_211_names() {
     UTC_TIME_T first{};
     D64 span = 0.0;
@@ -476,7 +476,9 @@ void give_rinex_211_names() {
                                       nullptr);
         return Compress_output_name(name, false);
     };
-    const std::array<std::string, 3> names = {name_of('o'), name_of('n'), name_of('g')};
+    // Compact RINEX 1.0 of an observation file is the file type d.
+    const char obs_type = Compress_crx() != 0 ? 'd' : 'o';
+    const std::array<std::string, 3> names = {name_of(obs_type), name_of('n'), name_of('g')};
     for (const std::string& name : names) {
         if (Long_names_input != STDIN_LOG && would_overwrite(name, Long_names_input)) {
             std::printf(OVERWRITE_ERROR_FORMAT, name.c_str());

@@ -14,10 +14,6 @@
 // the first time in a run.
 void rinex_211_note_left_out();
 
-// -crx with -rinex 2.11 is refused (one line on standard error, 0): RINEX 2 files compact in
-// Compact RINEX 1.0, which is not written yet. 1 otherwise.
-S16 RINEX_211_check_options();
-
 // ---- Names ----
 
 // The suffix of a RINEX 2 file of the year (two digits) and the file type letter: "26o".

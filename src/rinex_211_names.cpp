@@ -1,14 +1,11 @@
 // The file names of RINEX 2: the log's name with the suffix ".yyt" (two digits of the year of the
-// first epoch, the file type), and the short-name convention "ssssdddf.yyt" for -long_names; the
-// options 2.11 cannot take.
+// first epoch, the file type), and the short-name convention "ssssdddf.yyt" for -long_names.
 #include <array>
 #include <cctype>
 #include <cstdio>
 #include <string>
 
-#include "output_compression.h"
 #include "rinex_211.h"
-#include "rinex_version.h"
 
 namespace {
 
@@ -30,16 +27,6 @@ int day_of_year(const UTC_TIME_T& t) {
 }
 
 }  // namespace
-
-S16 RINEX_211_check_options() {
-    if (RINEX_get_version() == RINEX_VERSION_211 && Compress_crx() != 0) {
-        std::fputs(
-            "convert_veltrox_raw: -crx: Compact RINEX 1.0 for -rinex 2.11 is not available\n",
-            stderr);
-        return 0;
-    }
-    return 1;
-}
 
 std::string RINEX_211_suffix(int year, char type) {
     std::array<char, 8> s{};
