@@ -1,4 +1,4 @@
-// Compact RINEX 3.0 encoder.
+// Compact RINEX encoder: 3.0 for RINEX 3 and 4 files, 1.0 for RINEX 2 files.
 #include "crx_encoder.h"
 
 #include <algorithm>
@@ -12,6 +12,7 @@ namespace {
 constexpr std::string_view CRX_VERSION_LABEL = "CRINEX VERS   / TYPE";
 constexpr std::string_view CRX_PROGRAM_LABEL = "CRINEX PROG / DATE";
 constexpr std::string_view CRX_VERSION = "3.0";
+constexpr std::string_view CRX_VERSION_1 = "1.0";
 constexpr std::string_view CRX_TYPE = "COMPACT RINEX FORMAT";
 
 constexpr std::string_view VERSION_LABEL = "RINEX VERSION / TYPE";
@@ -43,6 +44,30 @@ constexpr std::size_t SAT_ID_WIDTH = 3;
 constexpr std::size_t VALUE_WIDTH = 14;
 constexpr std::size_t FIELD_WIDTH = 16;
 constexpr int VALUE_DECIMALS = 3;
+
+// RINEX 2. # / TYPES OF OBSERV: the count (I6), then up to nine types of six columns each
+// (4X,A2); continuation lines leave the count blank. One list for every system.
+constexpr std::string_view OBS_TYPES_2_LABEL = "# / TYPES OF OBSERV";
+constexpr std::size_t TYPES_2_COUNT_WIDTH = 6;
+constexpr std::size_t TYPES_2_PER_LINE = 9;
+constexpr std::size_t TYPE_2_WIDTH = 6;
+
+// The epoch line of RINEX 2: " yy mm dd hh mm ss.sssssss  f nnn", twelve satellites of three
+// columns, the clock offset (F12.9) in columns 69-80; more satellites on continuation lines,
+// twelve each after 32 blank columns. The compact epoch line keeps the first 32 columns and
+// appends every satellite of the list.
+constexpr std::size_t EPOCH_2_KEPT_COLUMNS = 32;
+constexpr std::size_t EPOCH_2_FLAG_COLUMN = 28;
+constexpr std::size_t EPOCH_2_COUNT_COLUMN = 29;
+constexpr std::size_t SATS_PER_EPOCH_LINE_2 = 12;
+constexpr std::size_t CLOCK_2_COLUMN = 68;
+constexpr std::size_t CLOCK_2_WIDTH = 12;
+constexpr int CLOCK_2_DECIMALS = 9;
+// The mark of a compact epoch line written whole (or of an event), in the blank first column.
+constexpr char WHOLE_EPOCH_2 = '&';
+// A satellite's values, five a line.
+constexpr std::size_t VALUES_PER_LINE_2 = 5;
+constexpr std::size_t LINE_2_WIDTH = 80;
 
 // Differences up to the third order; each arc starts with its order and the value.
 constexpr int ARC_ORDER = 3;
@@ -225,9 +250,21 @@ void put_text_difference(std::string& out, std::string_view previous, std::strin
     out.resize(end == std::string::npos || end < start ? start : end + 1);
 }
 
+// The first digit of the version field of a RINEX VERSION / TYPE line, 0 without one.
+char major_version(std::string_view first_line) {
+    const std::string_view version = columns(first_line, 0, 9);
+    const std::size_t digit = version.find_first_not_of(' ');
+    return digit == std::string_view::npos ? '\0' : version[digit];
+}
+
 }  // namespace
 
-std::string Crx_prefix_lines(std::string_view program, std::string_view date) {
+CrxFormat Crx_format_of(std::string_view rinex_header) {
+    return major_version(rinex_header.substr(0, rinex_header.find('\n'))) == '2' ? CrxFormat::V1_0
+                                                                                 : CrxFormat::V3_0;
+}
+
+std::string Crx_prefix_lines(std::string_view program, std::string_view date, CrxFormat format) {
     std::string s;
     s.reserve(CRX_PREFIX_LENGTH);
     auto padded = [&s](std::string_view text, std::size_t width) {
@@ -235,7 +272,7 @@ std::string Crx_prefix_lines(std::string_view program, std::string_view date) {
         s.append(text);
         s.append(width - text.size(), ' ');
     };
-    padded(CRX_VERSION, 20);
+    padded(format == CrxFormat::V1_0 ? CRX_VERSION_1 : CRX_VERSION, 20);
     padded(CRX_TYPE, 40);
     s.append(CRX_VERSION_LABEL);
     s.push_back('\n');
@@ -257,6 +294,11 @@ void CrxEncoder::begin(ByteSink* out, std::string_view program, std::string_view
     out_buffer_.reserve(OUT_PIECE + LINE_CAP);
     part_ = Part::HEADER;
     prefix_written_ = false;
+    format_ = CrxFormat::V3_0;
+    types_2_ = 0;
+    list_left_ = 0;
+    satellite_at_ = 0;
+    record_.clear();
     for (auto& t : types_) {
         t.clear();
     }
@@ -328,7 +370,7 @@ bool CrxEncoder::finish() {
             return false;
         }
     }
-    if (part_ == Part::SATELLITES) {
+    if (part_ == Part::SATELLITES || part_ == Part::EPOCH_LIST) {
         return fail("the file ends inside an epoch");
     }
     return flush_out();
@@ -353,9 +395,11 @@ bool CrxEncoder::line(std::string_view text) {
         case Part::HEADER:
             return header_line(text);
         case Part::EPOCH:
-            return epoch_line(text);
+            return format_ == CrxFormat::V1_0 ? epoch_line_2(text) : epoch_line(text);
+        case Part::EPOCH_LIST:
+            return epoch_list_line_2(text);
         case Part::SATELLITES:
-            return satellite_line(text);
+            return format_ == CrxFormat::V1_0 ? satellite_line_2(text) : satellite_line(text);
         case Part::EVENT_LINES:
             out_buffer_.append(text);
             out_buffer_.push_back('\n');
@@ -374,23 +418,26 @@ bool CrxEncoder::header_line(std::string_view text) {
             return fail("the file does not start with RINEX VERSION / TYPE");
         }
         // Compact RINEX 3.0 holds RINEX 3 and 4 files; RINEX 2 files take the format 1.0.
-        const std::string_view version = trim_right(columns(text, 0, 9));
-        const std::size_t digit = version.find_first_not_of(' ');
-        if (digit == std::string_view::npos || (version[digit] != '3' && version[digit] != '4') ||
+        const char major = major_version(text);
+        if ((major != '2' && major != '3' && major != '4') ||
             columns(text, FILE_TYPE_COLUMN, 1) != "O") {
-            return fail("not a RINEX 3 or 4 observation file");
+            return fail("not a RINEX 2, 3 or 4 observation file");
         }
-        out_buffer_.append(Crx_prefix_lines(program_, date_));
+        format_ = major == '2' ? CrxFormat::V1_0 : CrxFormat::V3_0;
+        out_buffer_.append(Crx_prefix_lines(program_, date_, format_));
         prefix_written_ = true;
     }
-    if (label == OBS_TYPES_LABEL && !obs_types_line(text)) {
+    if (format_ == CrxFormat::V3_0 && label == OBS_TYPES_LABEL && !obs_types_line(text)) {
+        return false;
+    }
+    if (format_ == CrxFormat::V1_0 && label == OBS_TYPES_2_LABEL && !obs_types_line_2(text)) {
         return false;
     }
     out_buffer_.append(text);
     out_buffer_.push_back('\n');
     if (label == END_OF_HEADER_LABEL) {
         if (types_expected_ != 0) {
-            return fail("SYS / # / OBS TYPES lists fewer types than it counts");
+            return fail("the list of observation types holds fewer types than it counts");
         }
         part_ = Part::EPOCH;
     }
@@ -429,6 +476,51 @@ bool CrxEncoder::obs_types_line(std::string_view text) {
     return true;
 }
 
+bool CrxEncoder::obs_types_line_2(std::string_view text) {
+    const std::string_view count_text = trim_right(columns(text, 0, TYPES_2_COUNT_WIDTH));
+    const std::size_t first = count_text.find_first_not_of(' ');
+    if (first != std::string_view::npos) {
+        std::size_t count = 0;
+        if (types_2_ != 0 || types_expected_ != 0 ||
+            std::from_chars(count_text.data() + first, count_text.data() + count_text.size(), count)
+                    .ec != std::errc() ||
+            count == 0) {
+            return fail("a # / TYPES OF OBSERV line the format cannot read");
+        }
+        types_2_ = count;
+        types_expected_ = count;
+    } else if (types_expected_ == 0) {
+        return fail("a continuation of # / TYPES OF OBSERV without its first line");
+    }
+    for (std::size_t k = 0; k < TYPES_2_PER_LINE && types_expected_ > 0; ++k) {
+        if (is_blank(columns(text, TYPES_2_COUNT_WIDTH + TYPE_2_WIDTH * k, TYPE_2_WIDTH))) {
+            return fail("the list of observation types holds fewer types than it counts");
+        }
+        --types_expected_;
+    }
+    return true;
+}
+
+bool CrxEncoder::event_line(std::string_view text, std::size_t count) {
+    // An event: the line and the header lines it announces are kept as they are; the epoch
+    // line after them is written whole, and every satellite of that epoch and its clock offset
+    // start anew.
+    const std::string_view kept = trim_right(text);
+    if (format_ == CrxFormat::V1_0) {
+        out_buffer_.push_back(WHOLE_EPOCH_2);
+        out_buffer_.append(kept.substr(std::min<std::size_t>(1, kept.size())));
+    } else {
+        out_buffer_.append(kept);
+    }
+    out_buffer_.push_back('\n');
+    whole_epoch_next_ = true;
+    ++epoch_number_;
+    clock_present_ = false;
+    event_lines_left_ = count;
+    part_ = count > 0 ? Part::EVENT_LINES : Part::EPOCH;
+    return true;
+}
+
 bool CrxEncoder::epoch_line(std::string_view text) {
     if (text.empty() || text[0] != '>') {
         return fail("an epoch line that does not start with '>'");
@@ -444,17 +536,7 @@ bool CrxEncoder::epoch_line(std::string_view text) {
     }
     const char flag = text.size() > EPOCH_FLAG_COLUMN ? text[EPOCH_FLAG_COLUMN] : ' ';
     if (flag >= '2' && flag <= '5') {
-        // An event: the line and the header lines it announces are kept as they are; the epoch
-        // line after them is written whole, and every satellite of that epoch and its clock
-        // offset start anew.
-        out_buffer_.append(trim_right(text));
-        out_buffer_.push_back('\n');
-        whole_epoch_next_ = true;
-        ++epoch_number_;
-        clock_present_ = false;
-        event_lines_left_ = count;
-        part_ = count > 0 ? Part::EVENT_LINES : Part::EPOCH;
-        return true;
+        return event_line(text, count);
     }
     if (!is_blank(columns(text, EPOCH_KEPT_COLUMNS + CLOCK_WIDTH, LINE_CAP))) {
         return fail("an epoch line longer than its clock offset");
@@ -469,6 +551,65 @@ bool CrxEncoder::epoch_line(std::string_view text) {
         return end_epoch();
     }
     part_ = Part::SATELLITES;
+    return true;
+}
+
+bool CrxEncoder::epoch_line_2(std::string_view text) {
+    if (text.empty() || text[0] != ' ') {
+        return fail("a RINEX 2 epoch line that does not start with a blank");
+    }
+    const std::string_view count_text =
+        trim_right(columns(text, EPOCH_2_COUNT_COLUMN, EPOCH_COUNT_WIDTH));
+    const std::size_t first = count_text.find_first_not_of(' ');
+    std::size_t count = 0;
+    if (first != std::string_view::npos &&
+        std::from_chars(count_text.data() + first, count_text.data() + count_text.size(), count)
+                .ec != std::errc()) {
+        return fail("an epoch line without its number of satellites");
+    }
+    const char flag = text.size() > EPOCH_2_FLAG_COLUMN ? text[EPOCH_2_FLAG_COLUMN] : ' ';
+    if (flag >= '2' && flag <= '5') {
+        return event_line(text, count);
+    }
+    const std::size_t here = std::min(count, SATS_PER_EPOCH_LINE_2);
+    const std::size_t list_end = EPOCH_2_KEPT_COLUMNS + SAT_ID_WIDTH * here;
+    if (text.size() < list_end) {
+        return fail("an epoch line with fewer satellites than it counts");
+    }
+    if (!is_blank(columns(text, list_end, CLOCK_2_COLUMN - list_end)) ||
+        !is_blank(columns(text, LINE_2_WIDTH, LINE_CAP))) {
+        return fail("an epoch line with more than its satellites and clock offset");
+    }
+    if (count > 0 && types_2_ == 0) {
+        return fail("satellites in a file without observation types");
+    }
+    epoch_text_.assign(text.substr(0, list_end));
+    clock_text_.assign(columns(text, CLOCK_2_COLUMN, CLOCK_2_WIDTH));
+    body_.clear();
+    record_.clear();
+    ++epoch_number_;
+    satellites_left_ = count;
+    list_left_ = count - here;
+    satellite_at_ = 0;
+    if (count == 0) {
+        return end_epoch();
+    }
+    part_ = list_left_ > 0 ? Part::EPOCH_LIST : Part::SATELLITES;
+    return true;
+}
+
+bool CrxEncoder::epoch_list_line_2(std::string_view text) {
+    const std::size_t here = std::min(list_left_, SATS_PER_EPOCH_LINE_2);
+    const std::size_t list_end = EPOCH_2_KEPT_COLUMNS + SAT_ID_WIDTH * here;
+    if (text.size() < list_end || !is_blank(text.substr(0, EPOCH_2_KEPT_COLUMNS)) ||
+        !is_blank(text.substr(list_end))) {
+        return fail("a continuation of the epoch line that is not its list of satellites");
+    }
+    epoch_text_.append(text.substr(EPOCH_2_KEPT_COLUMNS, SAT_ID_WIDTH * here));
+    list_left_ -= here;
+    if (list_left_ == 0) {
+        part_ = Part::SATELLITES;
+    }
     return true;
 }
 
@@ -526,6 +667,38 @@ bool CrxEncoder::satellite_line(std::string_view text) {
         padded_.resize(width, ' ');
         text = padded_;
     }
+    epoch_text_.append(id);
+    return satellite(id, text.data() + SAT_ID_WIDTH, ntypes);
+}
+
+bool CrxEncoder::satellite_line_2(std::string_view text) {
+    const std::size_t have = record_.size() / FIELD_WIDTH;
+    const std::size_t here = std::min(VALUES_PER_LINE_2, types_2_ - have);
+    const std::size_t width = FIELD_WIDTH * here;
+    if (text.size() > width && !is_blank(text.substr(width))) {
+        return fail("a satellite line with more values than the file has types");
+    }
+    record_.append(text.substr(0, std::min(width, text.size())));
+    record_.resize(FIELD_WIDTH * (have + here), ' ');
+    if (have + here < types_2_) {
+        return true;
+    }
+    const std::string_view id(
+        epoch_text_.data() + EPOCH_2_KEPT_COLUMNS + SAT_ID_WIDTH * satellite_at_, SAT_ID_WIDTH);
+    ++satellite_at_;
+    const bool ok = satellite(id, record_.data(), types_2_);
+    record_.clear();
+    return ok;
+}
+
+// One satellite's values (ntypes fields of FIELD_WIDTH columns at fields): its compact line.
+bool CrxEncoder::satellite(std::string_view id, const char* fields, std::size_t ntypes) {
+    // RINEX 2 lets a GPS file leave the system letter blank.
+    const int sys = system_index(id[0] == ' ' && format_ == CrxFormat::V1_0 ? 'G' : id[0]);
+    const int number = satellite_number(id);
+    if (sys < 0 || number < 0) {
+        return fail("a satellite the format cannot name");
+    }
     Satellite& sat = satellites_[static_cast<std::size_t>(sys) * SATELLITES_PER_SYSTEM +
                                  static_cast<std::size_t>(number)];
     const bool continued = sat.last_epoch + 1 == epoch_number_ && sat.arcs.size() == ntypes;
@@ -534,7 +707,6 @@ bool CrxEncoder::satellite_line(std::string_view text) {
         sat.flags.assign(2 * ntypes, ' ');
     }
     sat.last_epoch = epoch_number_;
-    epoch_text_.append(id);
 
     // Room for the longest compact line: per value "3&", a sign and 19 digits and the blank after
     // it, then the flags.
@@ -544,7 +716,7 @@ bool CrxEncoder::satellite_line(std::string_view text) {
     char* p = line_start;
     flags_.resize(2 * ntypes);
     for (std::size_t k = 0; k < ntypes; ++k) {
-        const char* field = text.data() + SAT_ID_WIDTH + FIELD_WIDTH * k;
+        const char* field = fields + FIELD_WIDTH * k;
         flags_[2 * k] = field[VALUE_WIDTH];
         flags_[2 * k + 1] = field[VALUE_WIDTH + 1];
         Arc& arc = sat.arcs[k];
@@ -552,6 +724,11 @@ bool CrxEncoder::satellite_line(std::string_view text) {
         const int parsed = parse_value(field, &v);
         if (parsed == 0) {
             arc.order = -1;
+            // Compact RINEX 1.0 gives a missing value blank flags: flags of its own are lost.
+            if (format_ == CrxFormat::V1_0 && (flags_[2 * k] != ' ' || flags_[2 * k + 1] != ' ')) {
+                body_.resize(start);
+                return fail("flags without their value, which Compact RINEX 1.0 cannot hold");
+            }
         } else if (parsed < 0 &&
                    !parse_fixed(std::string_view(field, VALUE_WIDTH), VALUE_DECIMALS, &v)) {
             body_.resize(start);
@@ -562,16 +739,21 @@ bool CrxEncoder::satellite_line(std::string_view text) {
         *p++ = ' ';
     }
     if (!continued) {
-        // A new satellite's flags stand whole, blanks as '&'.
+        // A new satellite's flags stand whole: in 3.0 blanks as '&', in 1.0 as they are.
+        const char blank = format_ == CrxFormat::V1_0 ? ' ' : '&';
         for (const char c : flags_) {
-            *p++ = c == ' ' ? '&' : c;
+            *p++ = c == ' ' ? blank : c;
         }
         sat.flags = flags_;
     } else if (flags_ != sat.flags) {
-        // Flags of one length: their text difference, the blanks at its end trimmed below.
+        // Flags of one length: their text difference, the blanks at its end trimmed below. In
+        // 1.0 the flags of a missing value become blank without a mark: the restorer blanks them
+        // with the value.
+        const bool v1 = format_ == CrxFormat::V1_0;
         for (std::size_t i = 0; i < flags_.size(); ++i) {
             const char c = flags_[i];
-            *p++ = c == sat.flags[i] ? ' ' : (c == ' ' ? '&' : c);
+            const bool unmarked = c == sat.flags[i] || (v1 && sat.arcs[i / 2].order < 0);
+            *p++ = unmarked ? ' ' : (c == ' ' ? '&' : c);
         }
         sat.flags = flags_;
     }
@@ -589,7 +771,13 @@ bool CrxEncoder::satellite_line(std::string_view text) {
 
 bool CrxEncoder::end_epoch() {
     if (whole_epoch_next_) {
-        out_buffer_.append(trim_right(epoch_text_));
+        if (format_ == CrxFormat::V1_0) {
+            out_buffer_.push_back(WHOLE_EPOCH_2);
+            const std::string_view kept = trim_right(epoch_text_);
+            out_buffer_.append(kept.substr(std::min<std::size_t>(1, kept.size())));
+        } else {
+            out_buffer_.append(trim_right(epoch_text_));
+        }
         whole_epoch_next_ = false;
     } else {
         put_text_difference(out_buffer_, last_epoch_text_, epoch_text_);
@@ -600,7 +788,9 @@ bool CrxEncoder::end_epoch() {
     std::int64_t clock = 0;
     if (is_blank(clock_text_)) {
         clock_present_ = false;
-    } else if (parse_fixed(clock_text_, CLOCK_DECIMALS, &clock)) {
+    } else if (parse_fixed(clock_text_,
+                           format_ == CrxFormat::V1_0 ? CLOCK_2_DECIMALS : CLOCK_DECIMALS,
+                           &clock)) {
         if (!clock_present_) {
             clock_.order = -1;
         }
@@ -609,7 +799,7 @@ bool CrxEncoder::end_epoch() {
         out_buffer_.append(text.data(), end);
         clock_present_ = true;
     } else {
-        return fail("a receiver clock offset that is no number of twelve decimals");
+        return fail("a receiver clock offset that is no number of the field's decimals");
     }
     out_buffer_.push_back('\n');
     out_buffer_.append(body_);
@@ -632,6 +822,11 @@ std::string CrxEncoder::continuation_state() const {
     put(static_cast<std::int64_t>(part_));
     put(static_cast<std::int64_t>(satellites_left_));
     put(static_cast<std::int64_t>(event_lines_left_));
+    put(static_cast<std::int64_t>(format_));
+    put(static_cast<std::int64_t>(list_left_));
+    put(static_cast<std::int64_t>(satellite_at_));
+    put(static_cast<std::int64_t>(record_.size()));
+    s.append(record_);
     put(static_cast<std::int64_t>(pending_.size()));
     s.append(pending_);
     put(whole_epoch_next_ ? 1 : 0);

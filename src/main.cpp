@@ -21,7 +21,6 @@
 #include "output_compression.h"
 #include "output_staging.h"
 #include "rinex.h"
-#include "rinex_211.h"
 #include "rinex_long_names.h"
 #include "rinex_split.h"
 #include "run_options.h"
@@ -200,8 +199,7 @@ S16 take_value_options(int argc, char** argv) {
         }
     }
     return static_cast<S16>(Opt_check_combination() != 0 &&
-                            RINEX_check_long_names(Opt_get_out_name() != nullptr) != 0 &&
-                            RINEX_check_split() != 0);
+                            RINEX_check_long_names(Opt_get_out_name() != nullptr) != 0);
 }
 
 // The selection report lists the constellations in this order, which is also the order in which
@@ -393,10 +391,6 @@ S16 get_main_parameter(int argc, char** argv, S16* enable_gps_p, S16* enable_qzs
     }
     // Before any name is made: -crx and -gz change the names.
     take_flag_options(argc, argv);
-    if (RINEX_211_check_options() == 0) {
-        *exit_status_p = EXIT_STATUS_USAGE;
-        return 0;
-    }
 
     if (open_raw_and_rinex_files(argc, argc > 1 ? argv[1] : nullptr, exit_status_p) == 0) {
         return 0;

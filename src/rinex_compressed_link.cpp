@@ -227,7 +227,8 @@ bool CompressedObsLink::has_error() {
 // The output: the header (after the compact file's two lines; gzip-compressed as a member of its
 // own), then the body as it lies in the body file.
 bool CompressedObsLink::assemble() {
-    std::string head = use_.crx ? Crx_prefix_lines(use_.crx_program, use_.crx_date) : "";
+    std::string head =
+        use_.crx ? Crx_prefix_lines(use_.crx_program, use_.crx_date, Crx_format_of(header_)) : "";
     head += header_;
     LinkSink out;
     out.link = next_;

@@ -350,11 +350,9 @@ bool move_forward(std::FILE* fp, long from, long to, long delta) {
     return true;
 }
 
-// The first header of an empty file is the provisional one, written where the stream stands; a
-// header written into a file that has one replaces it at the start, the records moved forward
-// by what the final header adds (its lines only ever come in addition: every parameter the
-// provisional header had stays delivered, and every field keeps its width).
-void put_header_in_place(std::FILE* fp, const std::string& h) {
+}  // namespace
+
+void rinex_nav_put_header_in_place(std::FILE* fp, const std::string& h, long* header_len) {
     const long start = std::ftell(fp);
     if (start < 0 || std::fseek(fp, 0, SEEK_END) != 0) {
         rinex_note_write_error();
@@ -363,21 +361,19 @@ void put_header_in_place(std::FILE* fp, const std::string& h) {
     const long end = std::ftell(fp);
     const auto len = static_cast<long>(h.size());
     if (end <= 0) {
-        Header_len = len;
+        *header_len = len;
         note(std::fputs(h.c_str(), fp));
         return;
     }
-    if (len < Header_len || end < Header_len ||
-        (len > Header_len && !move_forward(fp, Header_len, end, len - Header_len)) ||
+    if (len < *header_len || end < *header_len ||
+        (len > *header_len && !move_forward(fp, *header_len, end, len - *header_len)) ||
         std::fseek(fp, 0, SEEK_SET) != 0) {
         rinex_note_write_error();
         return;
     }
     note(std::fputs(h.c_str(), fp));
-    Header_len = len;
+    *header_len = len;
 }
-
-}  // namespace
 
 void D19_12_format(double x, char* str) {
     sci_format(D19_12, x, str);
@@ -505,10 +501,10 @@ void rinex_write_nav_header(std::FILE* fp_nav) {
             rinex_nav_302_header(fp_nav);
             return;
         case RINEX_VERSION_305:
-            put_header_in_place(fp_nav, rinex_nav_305_header());
+            rinex_nav_put_header_in_place(fp_nav, rinex_nav_305_header(), &Header_len);
             return;
         case RINEX_VERSION_400:
-            put_header_in_place(fp_nav, rinex_nav_400_header());
+            rinex_nav_put_header_in_place(fp_nav, rinex_nav_400_header(), &Header_len);
             return;
         case RINEX_VERSION_211:
             rinex_nav_211_headers(fp_nav, rinex_glonass_nav_stream());

@@ -126,53 +126,6 @@ struct HeaderPlace {
 };
 HeaderPlace Header_len{};
 
-constexpr std::size_t MOVE_CHUNK = std::size_t{1} << 16;
-std::array<char, MOVE_CHUNK> Move_buf;
-
-// Moves the bytes [from, to) of the file forward by delta, last chunk first, so that every chunk
-// is read before the bytes it lies on are overwritten.
-bool move_forward(std::FILE* fp, long from, long to, long delta) {
-    long pos = to;
-    while (pos > from) {
-        const long left = pos - from;
-        const std::size_t n =
-            left < static_cast<long>(MOVE_CHUNK) ? static_cast<std::size_t>(left) : MOVE_CHUNK;
-        pos -= static_cast<long>(n);
-        if (std::fseek(fp, pos, SEEK_SET) != 0 || std::fread(Move_buf.data(), 1, n, fp) != n ||
-            std::fseek(fp, pos + delta, SEEK_SET) != 0 ||
-            std::fwrite(Move_buf.data(), 1, n, fp) != n) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// The first header of an empty file is the provisional one, written where the stream stands; a
-// later one replaces it at the start, the records moved forward by the lines it adds (lines
-// only ever come in addition, and every field keeps its width).
-void put_header_in_place(std::FILE* fp, const std::string& h, long* header_len) {
-    if (std::fseek(fp, 0, SEEK_END) != 0) {
-        rinex_note_write_error();
-        return;
-    }
-    const long end = std::ftell(fp);
-    const auto len = static_cast<long>(h.size());
-    if (end <= 0) {
-        *header_len = len;
-        if (std::fputs(h.c_str(), fp) < 0) {
-            rinex_note_write_error();
-        }
-        return;
-    }
-    if (len < *header_len || end < *header_len ||
-        (len > *header_len && !move_forward(fp, *header_len, end, len - *header_len)) ||
-        std::fseek(fp, 0, SEEK_SET) != 0 || std::fputs(h.c_str(), fp) < 0) {
-        rinex_note_write_error();
-        return;
-    }
-    *header_len = len;
-}
-
 // ---- Records ----
 
 constexpr char EPOCH_FORMAT[] = "%2d %02d%3d%3d%3d%3d%5.1f%s%s%s\n";
@@ -267,10 +220,10 @@ void rinex_211_note_left_out() {
 
 void rinex_nav_211_headers(std::FILE* gps, std::FILE* glonass) {
     if (gps != nullptr) {
-        put_header_in_place(gps, gps_header(), &Header_len.gps);
+        rinex_nav_put_header_in_place(gps, gps_header(), &Header_len.gps);
     }
     if (glonass != nullptr) {
-        put_header_in_place(glonass, glonass_header(), &Header_len.glonass);
+        rinex_nav_put_header_in_place(glonass, glonass_header(), &Header_len.glonass);
     }
 }
 

@@ -44,6 +44,12 @@ void rinex_write_nav_parameters(std::FILE* fp_nav);
 
 // ---- The writers of each version ----
 
+// Writes a navigation header into fp. The first header of an empty file is the provisional
+// one, written where the stream stands; a later one replaces it at the start, the records moved
+// forward by the lines it adds (lines only ever come in addition: every parameter the
+// provisional header had stays delivered, and every field keeps its width). *header_len holds
+// the length of the header the file has.
+void rinex_nav_put_header_in_place(std::FILE* fp, const std::string& h, long* header_len);
 // An integer right-aligned in exactly `width` characters, '*' when too wide.
 void rinex_nav_int_field(long value, int width, char* out);
 // The RINEX VERSION / TYPE line's system field of the selection ("M: Mixed", "G: GPS", ...),

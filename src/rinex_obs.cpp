@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "epoch_window.h"
+#include "nav.h"
 #include "obs.h"
 #include "rinex.h"
 #include "rinex_format.h"
@@ -20,6 +21,10 @@
 #include "rinex_record_sink.h"
 #include "rinex_version.h"
 #include "run_options.h"
+
+#ifndef VTX_PROGRAM_VERSION
+#define VTX_PROGRAM_VERSION "0.0"
+#endif
 
 namespace {
 
@@ -47,6 +52,18 @@ constexpr const char* LABEL_TIME_OF_LAST_OBS = "TIME OF LAST OBS";
 constexpr const char* LABEL_GLONASS_SLOT = "GLONASS SLOT / FRQ #";
 constexpr const char* LABEL_END_OF_HEADER = "END OF HEADER";
 constexpr const char* TIME_SYSTEM = "GPS";
+
+constexpr const char* FMT_PGM_RUN_BY_DATE = "%-20.20s%-20.20s%-20.20sPGM / RUN BY / DATE \n";
+constexpr const char* FMT_PROGRAM_COMMENT = "%s %s";
+constexpr const char* FMT_LEAP_SECONDS = "%6d%-54s%-20s\n";
+
+constexpr const char* LABEL_COMMENT = "COMMENT";
+constexpr const char* LABEL_MARKER_NAME = "MARKER NAME";
+constexpr const char* LABEL_MARKER_NUMBER = "MARKER NUMBER";
+constexpr const char* LABEL_OBSERVER_AGENCY = "OBSERVER / AGENCY";
+constexpr const char* LABEL_REC_TYPE_VERS = "REC # / TYPE / VERS";
+constexpr const char* LABEL_ANT_TYPE = "ANT # / TYPE";
+constexpr const char* LABEL_LEAP_SECONDS = "LEAP SECONDS";
 
 constexpr std::size_t OBS_TYPE_FIELDS = 13;
 constexpr int NUM_GLO_SLOTS = GLO_NSAT;
@@ -271,6 +288,46 @@ const char* obs_given_or(int field, const char* fallback) {
 const char* obs_marker_name() {
     const char* station = RINEX_long_names_marker();
     return obs_given_or(OPT_MARKER_NAME, station != nullptr ? station : OBS_BLANK);
+}
+
+void obs_put_program_and_marker_lines(HeaderText& h) {
+    const std::array<char, 22> date_str = obs_creation_stamp();
+    const char* agency = Opt_get_header_text(OPT_AGENCY);
+    header_put(h, FMT_PGM_RUN_BY_DATE, OBS_PROGRAM_NAME, agency != nullptr ? agency : OBS_BLANK,
+               date_str.data());
+    // The program's name fills the 20 columns of PGM; its version follows in a comment.
+    std::array<char, 61> program{};
+    std::snprintf(program.data(), program.size(), FMT_PROGRAM_COMMENT, OBS_PROGRAM_NAME,
+                  VTX_PROGRAM_VERSION);
+    header_put(h, OBS_FMT_TEXT60, program.data(), LABEL_COMMENT);
+    for (std::size_t i = 0; i < Opt_get_comment_count(); ++i) {
+        header_put(h, OBS_FMT_TEXT60, Opt_get_comment(i), LABEL_COMMENT);
+    }
+    header_put(h, OBS_FMT_TEXT60, obs_marker_name(), LABEL_MARKER_NAME);
+    // Optional: only what the command line gave.
+    if (const char* number = Opt_get_header_text(OPT_MARKER_NUMBER)) {
+        header_put(h, OBS_FMT_TEXT60, number, LABEL_MARKER_NUMBER);
+    }
+}
+
+void obs_put_observer_receiver_antenna_lines(HeaderText& h) {
+    const char* agency = Opt_get_header_text(OPT_AGENCY);
+    header_put(h, OBS_FMT_TEXT20_40, obs_given_or(OPT_OBSERVER, OBS_BLANK),
+               agency != nullptr ? agency : OBS_BLANK, LABEL_OBSERVER_AGENCY);
+    header_put(h, OBS_FMT_TEXT20_20_20, obs_given_or(OPT_REC_NUMBER, OBS_BLANK),
+               obs_given_or(OPT_REC_TYPE, OBS_BLANK), obs_given_or(OPT_REC_VERSION, OBS_BLANK),
+               LABEL_REC_TYPE_VERS);
+    header_put(h, OBS_FMT_TEXT20_20_20, obs_given_or(OPT_ANT_NUMBER, OBS_BLANK),
+               obs_given_or(OPT_ANT_TYPE, OBS_BLANK), OBS_BLANK, LABEL_ANT_TYPE);
+}
+
+bool obs_has_leap_seconds() {
+    return Nav_has_delta_t_ls(GNSS_TYPE_GPS) != 0;
+}
+
+void obs_put_leap_seconds_line(HeaderText& h) {
+    header_put(h, FMT_LEAP_SECONDS, Nav_get_delta_t_ls(GNSS_TYPE_GPS), OBS_BLANK,
+               LABEL_LEAP_SECONDS);
 }
 
 void obs_put_types_lines(HeaderText& h, char letter, int ntypes, const char* const* types) {

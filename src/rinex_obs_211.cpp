@@ -22,35 +22,21 @@
 #include "run_options.h"
 #include "signals.h"
 
-#ifndef VTX_PROGRAM_VERSION
-#define VTX_PROGRAM_VERSION "0.0"
-#endif
-
 namespace {
 
 constexpr F32 RINEX_VERSION = 2.11F;
 
 constexpr const char* FMT_VERSION_TYPE = "%9.2f%-11s%-20s%c%-19s%-20s\n";
-constexpr const char* FMT_PGM_RUN_BY_DATE = "%-20.20s%-20.20s%-20.20sPGM / RUN BY / DATE \n";
-constexpr const char* FMT_PROGRAM_COMMENT = "%s %s";
 constexpr const char* FMT_WAVELENGTH = "%6d%6d%-48s%-20s\n";
 constexpr const char* FMT_TYPES_COUNT = "%6d";
 constexpr const char* FMT_TYPES_CONTINUED = "      ";
 constexpr const char* FMT_TYPE = "    %-2s";
 constexpr const char* FMT_TYPE_EMPTY = "%6s";
 constexpr const char* FMT_TYPES_LABEL = "%-20s\n";
-constexpr const char* FMT_LEAP_SECONDS = "%6d%-54s%-20s\n";
 
 constexpr const char* LABEL_VERSION_TYPE = "RINEX VERSION / TYPE";
-constexpr const char* LABEL_COMMENT = "COMMENT";
-constexpr const char* LABEL_MARKER_NAME = "MARKER NAME";
-constexpr const char* LABEL_MARKER_NUMBER = "MARKER NUMBER";
-constexpr const char* LABEL_OBSERVER_AGENCY = "OBSERVER / AGENCY";
-constexpr const char* LABEL_REC_TYPE_VERS = "REC # / TYPE / VERS";
-constexpr const char* LABEL_ANT_TYPE = "ANT # / TYPE";
 constexpr const char* LABEL_WAVELENGTH = "WAVELENGTH FACT L1/2";
 constexpr const char* LABEL_TYPES = "# / TYPES OF OBSERV";
-constexpr const char* LABEL_LEAP_SECONDS = "LEAP SECONDS";
 
 constexpr const char* OBSERVATION_DATA = "OBSERVATION DATA";
 
@@ -191,38 +177,13 @@ void put_types_lines(HeaderText& h, const FilePlan& p) {
     } while (i < p.ntypes);
 }
 
-// The GPS leap seconds, once the log delivered them.
-bool has_leap_seconds() {
-    return Nav_has_delta_t_ls(GNSS_TYPE_GPS) != 0;
-}
-
 void header_211(HeaderText& h) {
     const S16 freq_mode = Obs_get_freq_mode();
     const FilePlan plan = file_plan(freq_mode);
     header_put(h, FMT_VERSION_TYPE, static_cast<D64>(RINEX_VERSION), OBS_EMPTY, OBSERVATION_DATA,
                system_letter(freq_mode), OBS_EMPTY, LABEL_VERSION_TYPE);
-    const std::array<char, 22> date_str = obs_creation_stamp();
-    const char* agency = Opt_get_header_text(OPT_AGENCY);
-    header_put(h, FMT_PGM_RUN_BY_DATE, OBS_PROGRAM_NAME, agency != nullptr ? agency : OBS_BLANK,
-               date_str.data());
-    std::array<char, 61> program{};
-    std::snprintf(program.data(), program.size(), FMT_PROGRAM_COMMENT, OBS_PROGRAM_NAME,
-                  VTX_PROGRAM_VERSION);
-    header_put(h, OBS_FMT_TEXT60, program.data(), LABEL_COMMENT);
-    for (std::size_t i = 0; i < Opt_get_comment_count(); ++i) {
-        header_put(h, OBS_FMT_TEXT60, Opt_get_comment(i), LABEL_COMMENT);
-    }
-    header_put(h, OBS_FMT_TEXT60, obs_marker_name(), LABEL_MARKER_NAME);
-    if (const char* number = Opt_get_header_text(OPT_MARKER_NUMBER)) {
-        header_put(h, OBS_FMT_TEXT60, number, LABEL_MARKER_NUMBER);
-    }
-    header_put(h, OBS_FMT_TEXT20_40, obs_given_or(OPT_OBSERVER, OBS_BLANK),
-               agency != nullptr ? agency : OBS_BLANK, LABEL_OBSERVER_AGENCY);
-    header_put(h, OBS_FMT_TEXT20_20_20, obs_given_or(OPT_REC_NUMBER, OBS_BLANK),
-               obs_given_or(OPT_REC_TYPE, OBS_BLANK), obs_given_or(OPT_REC_VERSION, OBS_BLANK),
-               LABEL_REC_TYPE_VERS);
-    header_put(h, OBS_FMT_TEXT20_20_20, obs_given_or(OPT_ANT_NUMBER, OBS_BLANK),
-               obs_given_or(OPT_ANT_TYPE, OBS_BLANK), OBS_BLANK, LABEL_ANT_TYPE);
+    obs_put_program_and_marker_lines(h);
+    obs_put_observer_receiver_antenna_lines(h);
     obs_put_position_lines(h);
     // Full cycles on L1; on L2 as well when the file has the second band, else 0 (a
     // single-frequency file). GLONASS ignores the line.
@@ -230,15 +191,14 @@ void header_211(HeaderText& h) {
     put_types_lines(h, plan);
     obs_put_interval_line(h, obs_header_interval());
     obs_put_obs_time_lines(h);
-    if (has_leap_seconds()) {
-        header_put(h, FMT_LEAP_SECONDS, Nav_get_delta_t_ls(GNSS_TYPE_GPS), OBS_BLANK,
-                   LABEL_LEAP_SECONDS);
+    if (obs_has_leap_seconds()) {
+        obs_put_leap_seconds_line(h);
     }
     obs_put_end_of_header(h);
 }
 
 int late_lines_211() {
-    return has_leap_seconds() ? 1 : 0;
+    return obs_has_leap_seconds() ? 1 : 0;
 }
 
 // ---- Records ----
@@ -255,20 +215,9 @@ struct EpochSat {
     S16 index;  // satellite n of the constellation at index n - 1
 };
 
-// Letter and I2.2 number.
-char* put_satellite(char* p, char letter, S16 number) {
-    *p++ = letter;
-    if (number >= 0 && number < 100) {
-        *p++ = static_cast<char>('0' + number / 10);
-        *p++ = static_cast<char>('0' + number % 10);
-        return p;
-    }
-    return int_format(p, number, 2);
-}
-
 char* put_epoch_sat(char* p, const EpochSat& s) {
     const CONSTELLATION_T& sys = Constellation_of(s.type);
-    return put_satellite(p, sys.letter, static_cast<S16>(sys.rinex_offset + s.index + 1));
+    return obs_put_satellite(p, sys.letter, static_cast<S16>(sys.rinex_offset + s.index + 1));
 }
 
 // " YY MM DD HH MM SS.SSSSSSS  F NNN" (1X,I2.2,4(1X,I2),F11.7,2X,I1,I3), then the first twelve

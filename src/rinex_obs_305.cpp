@@ -20,34 +20,20 @@
 #include "run_options.h"
 #include "signals.h"
 
-#ifndef VTX_PROGRAM_VERSION
-#define VTX_PROGRAM_VERSION "0.0"
-#endif
-
 namespace {
 
 constexpr F32 RINEX_VERSION = 3.05F;
 
 constexpr const char* FMT_VERSION_TYPE = "%9.2f%-11s%-20s%c%-19s%-20s\n";
-constexpr const char* FMT_PGM_RUN_BY_DATE = "%-20.20s%-20.20s%-20.20sPGM / RUN BY / DATE \n";
 constexpr const char* FMT_PHASE_SHIFT = "%c%-59s%-20s\n";
 constexpr const char* FMT_BIAS = " %-3s %8s";
 constexpr const char* FMT_BIAS_END = "%8s%-20s\n";
-constexpr const char* FMT_LEAP_SECONDS = "%6d%-54s%-20s\n";
-constexpr const char* FMT_PROGRAM_COMMENT = "%s %s";
 
 constexpr const char* LABEL_VERSION_TYPE = "RINEX VERSION / TYPE";
-constexpr const char* LABEL_COMMENT = "COMMENT";
-constexpr const char* LABEL_MARKER_NAME = "MARKER NAME";
-constexpr const char* LABEL_MARKER_NUMBER = "MARKER NUMBER";
 constexpr const char* LABEL_MARKER_TYPE = "MARKER TYPE";
-constexpr const char* LABEL_OBSERVER_AGENCY = "OBSERVER / AGENCY";
-constexpr const char* LABEL_REC_TYPE_VERS = "REC # / TYPE / VERS";
-constexpr const char* LABEL_ANT_TYPE = "ANT # / TYPE";
 constexpr const char* LABEL_SIGNAL_STRENGTH_UNIT = "SIGNAL STRENGTH UNIT";
 constexpr const char* LABEL_PHASE_SHIFT = "SYS / PHASE SHIFT";
 constexpr const char* LABEL_GLONASS_BIAS = "GLONASS COD/PHS/BIS";
-constexpr const char* LABEL_LEAP_SECONDS = "LEAP SECONDS";
 
 constexpr const char* OBSERVATION_DATA = "OBSERVATION DATA";
 constexpr const char* SIGNAL_STRENGTH_UNIT = "DBHZ";
@@ -160,42 +146,14 @@ void put_glonass_bias_line(HeaderText& h) {
     header_put(h, FMT_BIAS_END, OBS_EMPTY, LABEL_GLONASS_BIAS);
 }
 
-// The GPS leap seconds, once the log delivered them (subframe 4 page 18); the time-system field
-// left blank means GPS.
-bool has_leap_seconds() {
-    return Nav_has_delta_t_ls(GNSS_TYPE_GPS) != 0;
-}
-
 }  // namespace
 
 void obs_std_put_body_lines(HeaderText& h) {
-    const std::array<char, 22> date_str = obs_creation_stamp();
-    const char* agency = Opt_get_header_text(OPT_AGENCY);
-    header_put(h, FMT_PGM_RUN_BY_DATE, OBS_PROGRAM_NAME, agency != nullptr ? agency : OBS_BLANK,
-               date_str.data());
-    // The program's name fills the 20 columns of PGM; its version follows in a comment.
-    std::array<char, 61> program{};
-    std::snprintf(program.data(), program.size(), FMT_PROGRAM_COMMENT, OBS_PROGRAM_NAME,
-                  VTX_PROGRAM_VERSION);
-    header_put(h, OBS_FMT_TEXT60, program.data(), LABEL_COMMENT);
-    for (std::size_t i = 0; i < Opt_get_comment_count(); ++i) {
-        header_put(h, OBS_FMT_TEXT60, Opt_get_comment(i), LABEL_COMMENT);
-    }
-    header_put(h, OBS_FMT_TEXT60, obs_marker_name(), LABEL_MARKER_NAME);
-    // Optional lines: only what the command line gave.
-    if (const char* number = Opt_get_header_text(OPT_MARKER_NUMBER)) {
-        header_put(h, OBS_FMT_TEXT60, number, LABEL_MARKER_NUMBER);
-    }
+    obs_put_program_and_marker_lines(h);
     if (const char* type = Opt_get_header_text(OPT_MARKER_TYPE)) {
         header_put(h, OBS_FMT_TEXT20_40, type, OBS_BLANK, LABEL_MARKER_TYPE);
     }
-    header_put(h, OBS_FMT_TEXT20_40, obs_given_or(OPT_OBSERVER, OBS_BLANK),
-               agency != nullptr ? agency : OBS_BLANK, LABEL_OBSERVER_AGENCY);
-    header_put(h, OBS_FMT_TEXT20_20_20, obs_given_or(OPT_REC_NUMBER, OBS_BLANK),
-               obs_given_or(OPT_REC_TYPE, OBS_BLANK), obs_given_or(OPT_REC_VERSION, OBS_BLANK),
-               LABEL_REC_TYPE_VERS);
-    header_put(h, OBS_FMT_TEXT20_20_20, obs_given_or(OPT_ANT_NUMBER, OBS_BLANK),
-               obs_given_or(OPT_ANT_TYPE, OBS_BLANK), OBS_BLANK, LABEL_ANT_TYPE);
+    obs_put_observer_receiver_antenna_lines(h);
     obs_put_position_lines(h);
     put_types_lines(h);
     header_put(h, OBS_FMT_TEXT20_40, SIGNAL_STRENGTH_UNIT, OBS_BLANK, LABEL_SIGNAL_STRENGTH_UNIT);
@@ -206,14 +164,13 @@ void obs_std_put_body_lines(HeaderText& h) {
         obs_put_glonass_slot_lines(h);
         put_glonass_bias_line(h);
     }
-    if (has_leap_seconds()) {
-        header_put(h, FMT_LEAP_SECONDS, Nav_get_delta_t_ls(GNSS_TYPE_GPS), OBS_BLANK,
-                   LABEL_LEAP_SECONDS);
+    if (obs_has_leap_seconds()) {
+        obs_put_leap_seconds_line(h);
     }
 }
 
 int obs_std_late_lines() {
-    return obs_glonass_slot_lines() + (has_leap_seconds() ? 1 : 0);
+    return obs_glonass_slot_lines() + (obs_has_leap_seconds() ? 1 : 0);
 }
 
 void obs_std_put_version_line(HeaderText& h, F32 version) {
@@ -241,17 +198,6 @@ char* put_epoch_line(char* p, const OBS_EPOCH_T& e) {
     p = int_format(p, e.nsat, 3);
     *p++ = '\n';
     return p;
-}
-
-// Letter and I2.2 number.
-char* put_satellite(char* p, char letter, S16 svid) {
-    *p++ = letter;
-    if (svid >= 0 && svid < 100) {
-        *p++ = static_cast<char>('0' + svid / 10);
-        *p++ = static_cast<char>('0' + svid % 10);
-        return p;
-    }
-    return int_format(p, svid, 2);
 }
 
 // A value in F14.3 with its two columns; one that does not fit (no receiver measures one; a
@@ -314,8 +260,8 @@ CursorPlace obs_std_record(RecordCursor out, const OBS_EPOCH_T& epoch) {
         const OBS_EXTRA_SLOTS_T* const extra = epoch.extra[t];
         for (OBS_SV_MASK_T mask = lined; mask != 0; mask &= mask - 1) {
             const int index = std::countr_zero(mask);
-            char* p = put_satellite(line_room(out), sys.letter,
-                                    static_cast<S16>(sys.rinex_offset + index + 1));
+            char* p = obs_put_satellite(line_room(out), sys.letter,
+                                        static_cast<S16>(sys.rinex_offset + index + 1));
             for (std::size_t i = 0; i < static_cast<std::size_t>(plan.n); ++i) {
                 p = put_column(p, plan.col[i], records[index],
                                extra != nullptr ? &extra[index] : nullptr);

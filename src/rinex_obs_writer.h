@@ -59,6 +59,17 @@ int obs_glonass_slot_lines();
 void obs_put_end_of_header(HeaderText& h);
 // The creation stamp of PGM / RUN BY / DATE.
 std::array<char, 22> obs_creation_stamp();
+// The lines 3.05, 4.00 and 2.11 open their headers with after the version line: PGM / RUN BY /
+// DATE (each field cut to its 20 columns), the program's name and version in a COMMENT, the
+// -comment lines, MARKER NAME and, when given, MARKER NUMBER.
+void obs_put_program_and_marker_lines(HeaderText& h);
+// OBSERVER / AGENCY, REC # / TYPE / VERS and ANT # / TYPE: what the command line gave, blank
+// fields where it gave nothing (3.05, 4.00, 2.11).
+void obs_put_observer_receiver_antenna_lines(HeaderText& h);
+// LEAP SECONDS, the GPS leap seconds, once the log delivered them (subframe 4 page 18); the
+// time-system field left blank means GPS (3.05, 4.00, 2.11).
+bool obs_has_leap_seconds();
+void obs_put_leap_seconds_line(HeaderText& h);
 
 // ---- Records ----
 
@@ -96,6 +107,17 @@ constexpr std::array<char, 256> OBS_LLI_CHAR = [] {
 
 inline char lli_char(U08 lli) {
     return OBS_LLI_CHAR[lli];
+}
+
+// The satellite of a 3.05, 4.00 or 2.11 record line: its letter and its number in I2.2.
+inline char* obs_put_satellite(char* p, char letter, S16 number) {
+    *p++ = letter;
+    if (number >= 0 && number < 100) {
+        *p++ = static_cast<char>('0' + number / 10);
+        *p++ = static_cast<char>('0' + number % 10);
+        return p;
+    }
+    return int_format(p, number, 2);
 }
 
 // The two columns that follow a field.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -38,6 +39,13 @@ void write_log(const Case& c) {
     ASSERT_EQ(std::system(("cp " + path + " log.dat").c_str()), 0);
 }
 
+// A RINEX 2 name's suffix ".yyt" of file type t.
+bool is_rinex2_name(const std::string& name, char type) {
+    const std::size_t n = name.size();
+    return n > 4 && name[n - 4] == '.' && std::isdigit(static_cast<unsigned char>(name[n - 3])) &&
+           std::isdigit(static_cast<unsigned char>(name[n - 2])) && name[n - 1] == type;
+}
+
 std::string with_extension(std::string name, const char* from, const char* to) {
     const std::string f = from;
     if (name.size() >= f.size() && name.compare(name.size() - f.size(), f.size(), f) == 0) {
@@ -60,34 +68,42 @@ TEST_P(CompressedOutputTest, CompressedFilesGiveBackThePlainOnes) {
     args.insert(args.end(), c.options.begin(), c.options.end());
     const RunResult plain = run_in_process(args);
     ASSERT_EQ(plain.exit_status, 0) << plain.out;
+    // The observation file and the navigation files (RINEX 2.11: GPS and GLONASS apart).
     std::string obs_name;
-    std::string nav_name;
+    std::vector<std::string> nav_names;
     for (const std::string& f : list_dir(".")) {
-        if (f.ends_with(".obs") || f.ends_with("_MO.rnx")) {
+        if (f.ends_with(".obs") || f.ends_with("_MO.rnx") || is_rinex2_name(f, 'o')) {
             obs_name = f;
-        } else if (f.ends_with(".nav") || f.ends_with("_MN.rnx")) {
-            nav_name = f;
+        } else if (f != "log.dat") {
+            nav_names.push_back(f);
         }
     }
     ASSERT_FALSE(obs_name.empty());
-    ASSERT_FALSE(nav_name.empty());
+    ASSERT_FALSE(nav_names.empty());
     const std::string obs = read_file(obs_name);
-    const std::string nav = read_file(nav_name);
+    std::vector<std::string> navs;
+    for (const std::string& name : nav_names) {
+        navs.push_back(read_file(name));
+        std::remove(name.c_str());
+    }
     std::remove(obs_name.c_str());
-    std::remove(nav_name.c_str());
 
-    // The compact file's name: .crx for .obs, _MO.crx for _MO.rnx.
-    const std::string crx_name =
+    // The compact file's name: .crx for .obs, _MO.crx for _MO.rnx, .yyd for RINEX 2's .yyo.
+    std::string crx_name =
         with_extension(with_extension(obs_name, ".obs", ".crx"), "_MO.rnx", "_MO.crx");
+    const bool rinex2 = is_rinex2_name(obs_name, 'o');
+    if (rinex2) {
+        crx_name.back() = 'd';
+    }
     struct Run {
         std::vector<std::string> options;
         std::string obs_name;
-        std::string nav_name;
+        const char* nav_suffix;
     };
     const std::vector<Run> runs = {
-        {{"-crx"}, crx_name, nav_name},
-        {{"-gz"}, obs_name + ".gz", nav_name + ".gz"},
-        {{"-crx", "-gz"}, crx_name + ".gz", nav_name + ".gz"},
+        {{"-crx"}, crx_name, ""},
+        {{"-gz"}, obs_name + ".gz", ".gz"},
+        {{"-crx", "-gz"}, crx_name + ".gz", ".gz"},
     };
     for (const Run& r : runs) {
         SCOPED_TRACE(r.obs_name);
@@ -96,35 +112,44 @@ TEST_P(CompressedOutputTest, CompressedFilesGiveBackThePlainOnes) {
         const RunResult run = run_in_process(a);
         ASSERT_EQ(run.exit_status, 0) << run.out;
         EXPECT_EQ(run.out, plain.out);
-        // The two files and the log, nothing else (no plain copy, no temporary).
-        std::vector<std::string> expected = {"log.dat", r.obs_name, r.nav_name};
+        // The files and the log, nothing else (no plain copy, no temporary).
+        std::vector<std::string> expected = {"log.dat", r.obs_name};
+        for (const std::string& name : nav_names) {
+            expected.push_back(name + r.nav_suffix);
+        }
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(list_dir("."), expected);
 
         std::string got_obs = read_file(r.obs_name);
-        std::string got_nav = read_file(r.nav_name);
         bool ok = true;
         if (r.obs_name.ends_with(".gz")) {
             got_obs = gunzip(got_obs, &ok);
             ASSERT_TRUE(ok) << "not gzip data: " << r.obs_name;
-            got_nav = gunzip(got_nav, &ok);
-            ASSERT_TRUE(ok) << "not gzip data: " << r.nav_name;
         }
-        if (r.obs_name.find(".crx") != std::string::npos) {
+        for (std::size_t i = 0; i < nav_names.size(); ++i) {
+            const std::string name = nav_names[i] + r.nav_suffix;
+            std::string got_nav = read_file(name);
+            if (name.ends_with(".gz")) {
+                got_nav = gunzip(got_nav, &ok);
+                ASSERT_TRUE(ok) << "not gzip data: " << name;
+            }
+            EXPECT_TRUE(got_nav == navs[i]) << "the navigation file differs: " << name;
+            std::remove(name.c_str());
+        }
+        if (r.options.front() == "-crx") {
             std::string restored;
             std::string error;
             ASSERT_TRUE(crx_restore(got_obs, &restored, &error)) << error;
-            // The compact file's second line: this program and the date of the stamp.
+            // The compact file's lines: the version of the format (1.0 for a RINEX 2 file), this
+            // program and the date of the stamp.
+            EXPECT_EQ(split_lines(got_obs)[0].substr(0, 3), rinex2 ? "1.0" : "3.0");
             EXPECT_EQ(split_lines(got_obs)[1],
                       "convert_veltrox_raw                     01-Jan-26 00:00     CRINEX PROG / "
                       "DATE  ");
             got_obs = restored;
         }
         EXPECT_TRUE(got_obs == obs) << "the observation file differs";
-        EXPECT_TRUE(got_nav == nav) << "the navigation file differs";
-        for (const std::string& name : {r.obs_name, r.nav_name}) {
-            std::remove(name.c_str());
-        }
+        std::remove(r.obs_name.c_str());
     }
 }
 
@@ -141,7 +166,19 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"reyk_302", "reyk", {"-all_signals"}},
         Case{"reyk_305", "reyk", {"-all_signals", "-rinex", "3.05"}},
         Case{"out_name", "example.dat", {"-out_name", "day1", "-interval", "2"}},
-        Case{"long_names", "example.dat", {"-long_names", "REYK00ISL"}}),
+        Case{"long_names", "example.dat", {"-long_names", "REYK00ISL"}},
+        // RINEX 2.11: Compact RINEX 1.0, .yyd; the short names of RINEX 2 with -long_names.
+        Case{"rinex_211", "example.dat", {"-rinex", "2.11"}},
+        Case{"rinex_211_dual_freq", "example.dat", {"-rinex", "2.11", "-dual_freq"}},
+        Case{"rinex_211_all_signals", "example_2023.dat", {"-rinex", "2.11", "-all_signals"}},
+        Case{"rinex_211_2023", "example_2023.dat", {"-rinex", "2.11"}},
+        Case{"rinex_211_2023_dual_freq", "example_2023.dat", {"-rinex", "2.11", "-dual_freq"}},
+        Case{"rinex_211_all_signals_2020", "example.dat", {"-rinex", "2.11", "-all_signals"}},
+        Case{"reyk_211", "reyk", {"-rinex", "2.11"}},
+        Case{"reyk_211_dual_freq", "reyk", {"-rinex", "2.11", "-dual_freq"}},
+        Case{"reyk_211_all_signals", "reyk", {"-rinex", "2.11", "-all_signals"}},
+        Case{
+            "rinex_211_long_names", "example.dat", {"-rinex", "2.11", "-long_names", "REYK00ISL"}}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.what); });
 
 }  // namespace

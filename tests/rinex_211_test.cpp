@@ -17,6 +17,7 @@
 #include <tuple>
 #include <vector>
 
+#include "crx_reader.h"
 #include "encode_beidou.h"
 #include "encode_glonass.h"
 #include "encode_gps.h"
@@ -584,9 +585,9 @@ LogBuilder gps_log(int epochs, U32 period_ms, U32 start_ms = TOW0_MS) {
     return log;
 }
 
-// The log's name with .yyo, .yyn and .yyg (the year of the first epoch), or -out_name's; with
-// -long_names the short names ssssdddf.yy?: the hour letter for a file within one hour, 0 for a
-// day; in -out_dir. Nothing else left behind.
+// The log's name with .yyo, .yyn and .yyg (the year of the first epoch; .yyd for -crx, .gz
+// appended for -gz), or -out_name's; with -long_names the short names ssssdddf.yy?: the hour
+// letter for a file within one hour, 0 for a day; in -out_dir. Nothing else left behind.
 TEST_F(Rinex211Test, NamesOfRinex2) {
     struct Case {
         int epochs;
@@ -613,6 +614,15 @@ TEST_F(Rinex211Test, NamesOfRinex2) {
          TOW0_MS,
          {"-long_names", "TEST00XYZ"},
          {"test0080.26g", "test0080.26n", "test0080.26o"}},
+        // Compact RINEX 1.0 is the file type d.
+        {3, 1000, TOW0_MS, {"-crx"}, {"log.26d", "log.26g", "log.26n"}},
+        {3, 1000, TOW0_MS, {"-crx", "-gz"}, {"log.26d.gz", "log.26g.gz", "log.26n.gz"}},
+        {3, 1000, TOW0_MS, {"-crx", "-out_name", "day8"}, {"day8.26d", "day8.26g", "day8.26n"}},
+        {2880,
+         30000,
+         TOW0_MS,
+         {"-long_names", "TEST00XYZ", "-crx", "-gz"},
+         {"test0080.26d.gz", "test0080.26g.gz", "test0080.26n.gz"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.files[0]);
@@ -641,7 +651,8 @@ TEST_F(Rinex211Test, NamesOfRinex2) {
 }
 
 // -gz compresses the three files, ".gz" appended to each name, the bytes those of the run
-// without it; -crx is refused before any file, Compact RINEX 1.0 not being written.
+// without it; -crx writes the observation file in Compact RINEX 1.0 as .yyd (.yyd.gz with -gz),
+// which restores to the plain file.
 TEST_F(Rinex211Test, GzipAndCompactRinex) {
     ScopedWorkDir dir;
     navigation_log(true).write("log.dat");
@@ -661,13 +672,43 @@ TEST_F(Rinex211Test, GzipAndCompactRinex) {
         EXPECT_TRUE(ok) << "not gzip data to its end";
     }
 
-    ScopedWorkDir other;
-    navigation_log(true).write("log.dat");
-    const Converted crx = run_capturing({"log.dat", "-rinex", "2.11", "-crx"});
-    EXPECT_EQ(crx.result.exit_status, 2);
-    EXPECT_EQ(crx.err,
-              "convert_veltrox_raw: -crx: Compact RINEX 1.0 for -rinex 2.11 is not available\n");
-    EXPECT_EQ(list_dir("."), std::vector<std::string>{"log.dat"});
+    for (const char* name : {"log.23o.gz", "log.23n.gz", "log.23g.gz"}) {
+        std::filesystem::remove(name);
+    }
+    struct Crx {
+        std::vector<std::string> options;
+        const char* obs;
+        std::vector<std::string> files;
+    };
+    const std::vector<Crx> crx_runs = {
+        {{"-crx"}, "log.23d", {"log.23d", "log.23g", "log.23n", "log.dat"}},
+        {{"-crx", "-gz"}, "log.23d.gz", {"log.23d.gz", "log.23g.gz", "log.23n.gz", "log.dat"}},
+    };
+    for (const Crx& c : crx_runs) {
+        SCOPED_TRACE(c.obs);
+        std::vector<std::string> args = {"log.dat", "G", "R", "-rinex", "2.11"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        ASSERT_EQ(run_in_process(args).exit_status, 0);
+        EXPECT_EQ(list_dir("."), c.files);
+        std::string crx = read_file(c.obs);
+        if (std::string(c.obs).ends_with(".gz")) {
+            bool ok = false;
+            crx = gunzip(crx, &ok);
+            EXPECT_TRUE(ok) << "not gzip data to its end";
+        }
+        EXPECT_EQ(
+            crx.substr(0, 80),
+            "1.0                 COMPACT RINEX FORMAT                    CRINEX VERS   / TYPE");
+        std::string restored;
+        std::string error;
+        ASSERT_TRUE(crx_restore(crx, &restored, &error)) << error;
+        EXPECT_TRUE(restored == plain[0]) << "the restored file differs";
+        for (const std::string& name : c.files) {
+            if (name != "log.dat") {
+                std::filesystem::remove(name);
+            }
+        }
+    }
 }
 
 }  // namespace

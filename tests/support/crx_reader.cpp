@@ -156,6 +156,181 @@ std::string value_text(std::int64_t v) {
     return fixed_text(v, 3, 14);
 }
 
+// One satellite's compact line restored: n fields of 16 columns (the value "%14.3f" or blank,
+// the two flags) appended to *out.
+bool restore_satellite(std::string_view line, std::size_t n, bool is_new, SatState* st,
+                       std::string* out, std::string* error) {
+    const std::size_t first = out->size();
+    std::size_t pos = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        std::size_t end = line.find(' ', pos);
+        if (end == std::string_view::npos) {
+            end = line.size();
+        }
+        const std::string_view field =
+            pos < line.size() ? line.substr(pos, end - pos) : std::string_view();
+        pos = end + 1;
+        if (field.empty()) {
+            st->arcs[k].max_order = -1;
+            out->append(14, ' ');
+        } else {
+            std::int64_t v = 0;
+            if (!restore_value(field, &st->arcs[k], &v)) {
+                *error = "a value that cannot be restored: " + std::string(field);
+                return false;
+            }
+            out->append(value_text(v));
+        }
+        out->append("  ");  // the flags, filled in below
+    }
+    const std::string_view flag_diff = pos < line.size() ? line.substr(pos) : std::string_view();
+    if (flag_diff.size() > 2 * n) {
+        *error = "more flags than values";
+        return false;
+    }
+    if (is_new) {
+        std::string flags(flag_diff);
+        flags.resize(2 * n, ' ');
+        for (char& c : flags) {
+            c = c == '&' ? ' ' : c;
+        }
+        st->flags = flags;
+    } else {
+        st->flags = apply_text_difference(st->flags, flag_diff);
+    }
+    for (std::size_t k = 0; k < n; ++k) {
+        // A missing value's flags are blank (Compact RINEX 1.0 does not mark them).
+        if (st->arcs[k].max_order < 0) {
+            st->flags[2 * k] = ' ';
+            st->flags[2 * k + 1] = ' ';
+        }
+        (*out)[first + 16 * k + 14] = st->flags[2 * k];
+        (*out)[first + 16 * k + 15] = st->flags[2 * k + 1];
+    }
+    return true;
+}
+
+// Compact RINEX 1.0: the RINEX 2 file in the converter's layout (epoch lines of 32 columns and
+// twelve satellites, the clock offset F12.9 in columns 69-80 when there is one, continuation
+// lines of the satellite list after 32 blanks; five fields of 16 columns a line, none left out).
+bool restore_1_0(std::string_view crx, std::string* rinex, std::string* error) {
+    Lines lines(crx);
+    std::string_view line;
+    auto fail = [&](const std::string& what) {
+        *error = "line " + std::to_string(lines.number()) + ": " + what;
+        return false;
+    };
+    lines.next(&line);
+    if (!lines.next(&line) || label_of(line) != "CRINEX PROG / DATE") {
+        return fail("no CRINEX PROG / DATE");
+    }
+    std::size_t ntypes = 0;
+    for (;;) {
+        if (!lines.next(&line)) {
+            return fail("the header has no END OF HEADER");
+        }
+        rinex->append(line);
+        rinex->push_back('\n');
+        const std::string label = label_of(line);
+        if (label == "# / TYPES OF OBSERV" && line.substr(0, 6) != "      ") {
+            ntypes = static_cast<std::size_t>(std::atoi(std::string(line.substr(0, 6)).c_str()));
+        }
+        if (label == "END OF HEADER") {
+            break;
+        }
+    }
+    constexpr std::size_t KEPT = 32;
+    constexpr std::size_t PER_LINE = 12;
+    constexpr std::size_t VALUES_PER_LINE = 5;
+    std::string epoch;
+    std::set<std::string> previous_sats;
+    std::map<std::string, SatState> sats;
+    Arc clock;
+    while (lines.next(&line)) {
+        if (!line.empty() && line[0] == '&') {
+            std::string whole(line);
+            whole[0] = ' ';
+            const char flag = whole.size() > 28 ? whole[28] : ' ';
+            if (flag >= '2' && flag <= '5') {
+                rinex->append(whole);
+                rinex->push_back('\n');
+                const int n = std::atoi(whole.substr(29, 3).c_str());
+                for (int i = 0; i < n; ++i) {
+                    if (!lines.next(&line)) {
+                        return fail("the event's lines are missing");
+                    }
+                    rinex->append(line);
+                    rinex->push_back('\n');
+                }
+                previous_sats.clear();
+                epoch.clear();
+                continue;
+            }
+            epoch = whole;
+        } else {
+            if (epoch.empty()) {
+                return fail("an epoch difference without an epoch before it");
+            }
+            epoch = apply_text_difference(epoch, line);
+        }
+        while (!epoch.empty() && epoch.back() == ' ') {
+            epoch.pop_back();
+        }
+        std::string head = epoch.substr(0, std::min(KEPT, epoch.size()));
+        head.resize(KEPT, ' ');
+        const int nsat = std::atoi(head.substr(29, 3).c_str());
+        const std::string list = epoch.size() > KEPT ? epoch.substr(KEPT) : std::string();
+        if (nsat < 0 || list.size() != 3 * static_cast<std::size_t>(nsat)) {
+            return fail("the epoch line's satellites do not match its count");
+        }
+        if (!lines.next(&line)) {
+            return fail("the clock offset line is missing");
+        }
+        std::string first = head + list.substr(0, 3 * PER_LINE);
+        if (line.empty()) {
+            clock.max_order = -1;
+        } else {
+            std::int64_t c = 0;
+            if (!restore_value(line, &clock, &c)) {
+                return fail("a clock offset that cannot be restored");
+            }
+            first.resize(KEPT + 3 * PER_LINE, ' ');
+            first += fixed_text(c, 9, 12);
+        }
+        rinex->append(first);
+        rinex->push_back('\n');
+        for (std::size_t at = 3 * PER_LINE; at < list.size(); at += 3 * PER_LINE) {
+            rinex->append(KEPT, ' ');
+            rinex->append(list.substr(at, 3 * PER_LINE));
+            rinex->push_back('\n');
+        }
+        std::set<std::string> these;
+        for (int s = 0; s < nsat; ++s) {
+            const std::string id = list.substr(3 * static_cast<std::size_t>(s), 3);
+            if (!lines.next(&line)) {
+                return fail("a satellite line is missing");
+            }
+            SatState& st = sats[id];
+            const bool is_new = previous_sats.count(id) == 0;
+            if (is_new) {
+                st.arcs.assign(ntypes, Arc{});
+                st.flags.assign(2 * ntypes, ' ');
+            }
+            std::string fields;
+            if (!restore_satellite(line, ntypes, is_new, &st, &fields, error)) {
+                return fail(*error);
+            }
+            for (std::size_t k = 0; k < ntypes; k += VALUES_PER_LINE) {
+                rinex->append(fields.substr(16 * k, 16 * VALUES_PER_LINE));
+                rinex->push_back('\n');
+            }
+            these.insert(id);
+        }
+        previous_sats = these;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool crx_restore(std::string_view crx, std::string* rinex, std::string* error) {
@@ -167,8 +342,11 @@ bool crx_restore(std::string_view crx, std::string* rinex, std::string* error) {
     };
     rinex->clear();
     if (!lines.next(&line) || label_of(line) != "CRINEX VERS   / TYPE" ||
-        line.substr(0, 3) != "3.0") {
-        return fail("not a Compact RINEX 3.0 file");
+        (line.substr(0, 3) != "3.0" && line.substr(0, 3) != "1.0")) {
+        return fail("not a Compact RINEX 1.0 or 3.0 file");
+    }
+    if (line.substr(0, 3) == "1.0") {
+        return restore_1_0(crx, rinex, error);
     }
     if (!lines.next(&line) || label_of(line) != "CRINEX PROG / DATE") {
         return fail("no CRINEX PROG / DATE");
@@ -275,45 +453,8 @@ bool crx_restore(std::string_view crx, std::string* rinex, std::string* error) {
                 st.flags.assign(2 * n, ' ');
             }
             std::string out = id;
-            std::size_t pos = 0;
-            for (std::size_t k = 0; k < n; ++k) {
-                std::size_t end = line.find(' ', pos);
-                if (end == std::string_view::npos) {
-                    end = line.size();
-                }
-                const std::string_view field =
-                    pos < line.size() ? line.substr(pos, end - pos) : std::string_view();
-                pos = end + 1;
-                if (field.empty()) {
-                    st.arcs[k].max_order = -1;
-                    out.append(14, ' ');
-                } else {
-                    std::int64_t v = 0;
-                    if (!restore_value(field, &st.arcs[k], &v)) {
-                        return fail("a value that cannot be restored: " + std::string(field));
-                    }
-                    out.append(value_text(v));
-                }
-                out.append("  ");  // the flags, filled in below
-            }
-            const std::string_view flag_diff =
-                pos < line.size() ? line.substr(pos) : std::string_view();
-            if (flag_diff.size() > 2 * n) {
-                return fail("more flags than values");
-            }
-            if (is_new) {
-                std::string flags(flag_diff);
-                flags.resize(2 * n, ' ');
-                for (char& c : flags) {
-                    c = c == '&' ? ' ' : c;
-                }
-                st.flags = flags;
-            } else {
-                st.flags = apply_text_difference(st.flags, flag_diff);
-            }
-            for (std::size_t k = 0; k < n; ++k) {
-                out[3 + 16 * k + 14] = st.flags[2 * k];
-                out[3 + 16 * k + 15] = st.flags[2 * k + 1];
+            if (!restore_satellite(line, n, is_new, &st, &out, error)) {
+                return fail(*error);
             }
             rinex->append(out);
             rinex->push_back('\n');
