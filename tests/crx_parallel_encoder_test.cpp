@@ -242,7 +242,8 @@ TEST(CrxParallelEncoderTest, FailsWhereOneEncoderFails) {
         }
     }
 
-    // A header of RINEX 2 (whose records it cannot cut) is not for it, and fails at the start.
+    // A header of RINEX 2 (whose records it cannot cut) is not for it; a header the format
+    // cannot hold fails at the start.
     static CrxParallelEncoder encoder;
     StringSink sink;
     std::string rinex2 = obs.substr(0, records);
@@ -252,7 +253,9 @@ TEST(CrxParallelEncoderTest, FailsWhereOneEncoderFails) {
     std::string rinex4 = obs;
     rinex4.replace(5, 4, "4.00");
     EXPECT_TRUE(CrxParallelEncoder::suits(rinex4));
-    EXPECT_FALSE(encoder.begin(&sink, rinex2, PROGRAM, DATE, 2));
+    std::string navigation = obs.substr(0, records);
+    navigation[20] = 'N';
+    EXPECT_FALSE(encoder.begin(&sink, navigation, PROGRAM, DATE, 2));
     EXPECT_FALSE(encoder.write(obs.data() + records, 100));
 
     // The output refusing its bytes.
