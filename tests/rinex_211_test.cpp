@@ -25,6 +25,7 @@
 #include "gps_samples.h"
 #include "gzip_reader.h"
 #include "log_builder.h"
+#include "nav_file_support.h"
 #include "reyk_replay.h"
 #include "rinex2_reader.h"
 #include "run_support.h"
@@ -402,14 +403,7 @@ LogBuilder navigation_log(bool page_18) {
     const auto c11 = synth::encode_bd2_d1_ephemeris(
         beidou_values_of(beidou_named("AREG00PER_R_2020_C11_0300")), beidou_sample_iono(), 270018);
     LogBuilder log;
-    U08 iod = 1;
-    S32 tow_ms = 172800000;
-    const auto epoch = [&]() {
-        log.frame(msg_dc(iod, 2253, tow_ms, 1000));
-        log.frame(msg_dd(iod, {{1, 45, 21000000.125, 123456.789, -1234.5F, 0}}));
-        ++iod;
-        tow_ms += 1000;
-    };
+    NavLogEpochs epoch(log);
     epoch();
     for (U08 s = 1; s <= 3; ++s) {
         log.frame(msg_e0(1, s, g01[s - 1u].data()));
