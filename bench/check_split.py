@@ -2,8 +2,12 @@
 """Checks the files of a -split run against the files of the same run without -split.
 
     bench/check_split.py PERIOD_SECONDS WHOLE.obs WHOLE.nav SPLIT_OBS... -- SPLIT_NAV...
+    bench/check_split.py PERIOD_SECONDS WHOLE.yyo WHOLE.yyn SPLIT_OBS... -- SPLIT_NAV... \
+        -- WHOLE.yyg SPLIT_GLONASS_NAV...
 
-The split files are taken in name order (the names sort in time order). Checks:
+The second form is for RINEX 2.11, whose GLONASS navigation records are in files of their own
+(the version is read from the observation file's first line). The split files are taken in name
+order (the names sort in time order). Checks:
 - every epoch of each observation file lies in the period its position in the run gives it
   (the period of its first epoch, aligned to the GPS day), each period once;
 - the records of the observation files, concatenated, equal the records of the whole file;
@@ -30,6 +34,71 @@ def epoch_seconds(fields):
     y, mo, d, h, mi = (int(x) for x in fields[:5])
     s = float(fields[5])
     return calendar.timegm((y, mo, d, h, mi, 0)) + s
+
+
+def is_rinex2(header):
+    return header[0][:9].strip().startswith("2")
+
+
+def two_digit_year(yy):
+    return yy + (1900 if yy >= 80 else 2000)
+
+
+def obs_epochs_211(header, records):
+    """(time, satellites) of every epoch record of a RINEX 2.11 file: the epoch line (with its
+    continuation lines beyond twelve satellites), then the value lines of each satellite (five
+    values a line)."""
+    ntypes = 0
+    for line in header:
+        if line[60:].strip() == "# / TYPES OF OBSERV" and line[:6].strip():
+            ntypes = int(line[:6])
+            break
+    per_sat = (ntypes + 4) // 5
+    out = []
+    i = 0
+    while i < len(records):
+        line = records[i]
+        flag = int(line[26:29] or "0")
+        count = int(line[29:32])
+        if flag > 1:
+            # An event: count lines of header records follow.
+            i += 1 + count
+            continue
+        listed = line[32:68]
+        extra = (count - 1) // 12
+        for k in range(extra):
+            listed += records[i + 1 + k][32:68]
+        sats = set()
+        for k in range(count):
+            sv = listed[3 * k : 3 * k + 3]
+            sats.add((sv[0] if sv[0] != " " else "G") + "%02d" % int(sv[1:3]))
+        f = line[:26].split()
+        f[0] = str(two_digit_year(int(f[0])))
+        out.append([epoch_seconds(f), sats])
+        i += 1 + extra + count * per_sat
+    return out
+
+
+def nav_records_211(records, letter):
+    """(satellite, transmission seconds or None, text) of every record of a RINEX 2.11 GPS (G)
+    or GLONASS (R) navigation file; GLONASS gives the frame time in seconds of the UTC day."""
+    size = 8 if letter == "G" else 4
+    result = []
+    for i in range(0, len(records) - size + 1, size):
+        lines = records[i : i + size]
+        sat = letter + "%02d" % int(lines[0][:2])
+        toc = epoch_seconds([str(two_digit_year(int(lines[0][3:5])))] + lines[0][5:22].split())
+        if letter == "G":
+            tx = float(lines[7][3:22].replace("D", "E"))
+        else:
+            tk = float(lines[0][60:79].replace("D", "E"))
+            # As seconds of the GPS week, from the UTC day of the record's epoch.
+            day = toc - toc % 86400
+            if tk > toc - day + 43200:
+                day -= 86400
+            tx = (day + tk - 315964800) % 604800
+        result.append((sat, tx, toc, "\n".join(lines)))
+    return result
 
 
 def obs_epochs(records):
@@ -87,21 +156,41 @@ def main():
     whole_obs, whole_nav = args[1], args[2]
     rest = args[3:]
     sep = rest.index("--")
-    obs_files, nav_files = sorted(rest[:sep]), sorted(rest[sep + 1 :])
+    obs_files = sorted(rest[:sep])
+    rest = rest[sep + 1 :]
+    glonass_files = []
+    whole_glonass = None
+    if "--" in rest:
+        sep = rest.index("--")
+        whole_glonass = rest[sep + 1]
+        glonass_files = sorted(rest[sep + 2 :])
+        rest = rest[:sep]
+    nav_files = sorted(rest)
     ok = True
-    _, whole_records = split_header(whole_obs)
+    whole_header, whole_records = split_header(whole_obs)
+    rinex2 = is_rinex2(whole_header)
+
+    def read_navs(path, letter):
+        _, recs = split_header(path)
+        return nav_records_211(recs, letter) if rinex2 else nav_records(recs)
+
     joined = []
     seen_periods = set()
-    _, whole_nav_records = split_header(whole_nav)
-    whole_navs = nav_records(whole_nav_records)
+    whole_navs = read_navs(whole_nav, "G")
+    if whole_glonass:
+        whole_navs += read_navs(whole_glonass, "R")
     whole_nav_texts = {t for _, _, _, t in whole_navs}
-    if len(obs_files) != len(nav_files):
-        print(f"FAIL: {len(obs_files)} observation files, {len(nav_files)} navigation files")
+    if len(obs_files) != len(nav_files) or (whole_glonass and len(glonass_files) != len(obs_files)):
+        print(f"FAIL: {len(obs_files)} observation files, {len(nav_files)} navigation files, "
+              f"{len(glonass_files)} GLONASS navigation files")
         ok = False
-    for obs, nav in zip(obs_files, nav_files):
+    if rinex2 and not whole_glonass:
+        print("FAIL: RINEX 2.11 files without the GLONASS navigation files")
+        ok = False
+    for k, (obs, nav) in enumerate(zip(obs_files, nav_files)):
         header, records = split_header(obs)
         joined.extend(records)
-        epochs = obs_epochs(records)
+        epochs = obs_epochs_211(header, records) if rinex2 else obs_epochs(records)
         if not epochs:
             print(f"FAIL {obs}: no epoch")
             ok = False
@@ -120,8 +209,11 @@ def main():
         if abs(first - epochs[0][0]) > 1e-6 or abs(last - epochs[-1][0]) > 1e-6:
             print(f"FAIL {obs}: header span {first}..{last}, epochs {epochs[0][0]}..{epochs[-1][0]}")
             ok = False
-        _, nrec = split_header(nav)
-        navs = nav_records(nrec)
+        navs = read_navs(nav, "G")
+        if k < len(glonass_files):
+            glonass_navs = read_navs(glonass_files[k], "R")
+            navs += glonass_navs
+            nav += " + " + glonass_files[k]
         nav_sats = {s for s, _, _, _ in navs}
         foreign = [t for _, _, _, t in navs if t not in whole_nav_texts]
         if foreign:

@@ -199,8 +199,7 @@ S16 take_value_options(int argc, char** argv) {
         }
     }
     return static_cast<S16>(Opt_check_combination() != 0 &&
-                            RINEX_check_long_names(Opt_get_out_name() != nullptr) != 0 &&
-                            RINEX_check_split() != 0);
+                            RINEX_check_long_names(Opt_get_out_name() != nullptr) != 0);
 }
 
 // The selection report lists the constellations in this order, which is also the order in which

@@ -99,6 +99,7 @@ int Nav_errno = 0;
 // outputs are staged), for removing a pair that got no written epoch.
 std::string Obs_write_name;
 std::string Nav_write_name;
+std::string Glonass_nav_write_name;
 // The log, for the long names the files take when they are closed.
 std::string Long_names_input;
 
@@ -455,6 +456,23 @@ S16 open_files(const std::string& obs_name, const std::string& nav_name) {
     return 1;
 }
 
+// RINEX 2.11's GLONASS navigation file, staged; 0 after the messages when it cannot be created.
+S16 open_glonass_nav_file(const std::string& name) {
+    std::string write_name;
+    Fp_glonass_nav =
+        Stage_output(name, &write_name) != 0
+            ? open_nav_output(write_name, Glonass_nav_stream_buffer, Glonass_nav_gz_name)
+            : nullptr;
+    if (Fp_glonass_nav == nullptr) {
+        const int err = errno;
+        std::puts(NAV_OPEN_ERROR_TEXT);
+        Stage_report_error(CREATE_WHAT, name, err);
+        return 0;
+    }
+    Glonass_nav_write_name = write_name;
+    return 1;
+}
+
 // RINEX 2.11: the closed files take the names of RINEX 2, which hold the year of the first
 // written epoch: the log's name with .yyo, .yyn and .yyg (.yyd for the Compact RINEX of -crx), or
 // with -long_names the short names ssssdddf.yyo, ... A file without any epoch takes the year of the
@@ -553,16 +571,8 @@ S16 RINXE_init(const char* input) {
         return 0;
     }
     if (RINEX_get_version() == RINEX_VERSION_211) {
-        std::string write_name;
         Glonass_nav_name = glonass_nav_working_name(Long_names_input);
-        Fp_glonass_nav =
-            Stage_output(Glonass_nav_name, &write_name) != 0
-                ? open_nav_output(write_name, Glonass_nav_stream_buffer, Glonass_nav_gz_name)
-                : nullptr;
-        if (Fp_glonass_nav == nullptr) {
-            const int err = errno;
-            std::puts(NAV_OPEN_ERROR_TEXT);
-            Stage_report_error(CREATE_WHAT, Glonass_nav_name, err);
+        if (open_glonass_nav_file(Glonass_nav_name) == 0) {
             return 0;
         }
     }
@@ -570,12 +580,20 @@ S16 RINXE_init(const char* input) {
     return 1;
 }
 
-S16 rinex_open_files(const std::string& obs_plain_name, const std::string& nav_plain_name) {
+S16 rinex_open_files(const std::string& obs_plain_name, const std::string& nav_plain_name,
+                     const std::string& glonass_nav_plain_name) {
     close_obs_file();
     close_stream(Fp_nav);
+    close_stream(Fp_glonass_nav, Glonass_nav_gz_name);
     const std::string obs_name = Compress_output_name(obs_plain_name, true);
     const std::string nav_name = Compress_output_name(nav_plain_name, false);
-    for (const std::string* name : {&obs_name, &nav_name}) {
+    const std::string glonass_nav_name = glonass_nav_plain_name.empty()
+                                             ? std::string()
+                                             : Compress_output_name(glonass_nav_plain_name, false);
+    for (const std::string* name : {&obs_name, &nav_name, &glonass_nav_name}) {
+        if (name->empty()) {
+            continue;
+        }
         if (Long_names_input != STDIN_LOG && would_overwrite(*name, Long_names_input)) {
             std::printf(OVERWRITE_ERROR_FORMAT, name->c_str());
             Stage_report_refusal(*name, OVERWRITE_WHY);
@@ -585,7 +603,9 @@ S16 rinex_open_files(const std::string& obs_plain_name, const std::string& nav_p
     }
     Obs_name = obs_name;
     Nav_name = nav_name;
-    if (open_files(Obs_name, Nav_name) == 0) {
+    Glonass_nav_name = glonass_nav_name;
+    if (open_files(Obs_name, Nav_name) == 0 ||
+        (!Glonass_nav_name.empty() && open_glonass_nav_file(Glonass_nav_name) == 0)) {
         Write_error = 1;
         return 0;
     }
@@ -606,6 +626,7 @@ S16 rinex_rewind_files() {
 void rinex_close_files() {
     close_obs_file();
     close_stream(Fp_nav);
+    close_stream(Fp_glonass_nav, Glonass_nav_gz_name);
 }
 
 void rinex_drop_files() {
@@ -616,13 +637,19 @@ void rinex_drop_files() {
         Fp_nav = nullptr;
     }
     Nav_gz_name.clear();
-    for (const std::string* name : {&Obs_write_name, &Nav_write_name}) {
+    if (Fp_glonass_nav != nullptr) {
+        std::fclose(Fp_glonass_nav);
+        Fp_glonass_nav = nullptr;
+    }
+    Glonass_nav_gz_name.clear();
+    for (const std::string* name : {&Obs_write_name, &Nav_write_name, &Glonass_nav_write_name}) {
         if (!name->empty() && Stage_drop(*name) == 0) {
             std::remove(name->c_str());
         }
     }
     Obs_write_name.clear();
     Nav_write_name.clear();
+    Glonass_nav_write_name.clear();
 }
 
 void rinex_rename_files(const std::string& obs_file_name, const std::string& nav_file_name) {
@@ -736,6 +763,7 @@ void RINEX_reset() {
     Nav_name.clear();
     Obs_write_name.clear();
     Nav_write_name.clear();
+    Glonass_nav_write_name.clear();
     Long_names_input.clear();
 }
 

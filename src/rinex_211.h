@@ -22,6 +22,12 @@ std::string RINEX_211_suffix(int year, char type);
 // in lower case), the day of year of the first epoch, the file sequence character (the hour
 // letter a to x for a file within one hour, 0 for a longer one) and the suffix.
 std::string RINEX_211_short_name(const char* station, const UTC_TIME_T& first, D64 span, char type);
+// The short name of the file of a period (-split) of period seconds starting at start: a daily
+// file "ssssddd0.yyt", a file of an hour or more "ssssdddh.yyt" (h the letter of the period's
+// first hour), a shorter one "ssssdddhmm.yyt" (the high-rate files' convention: the hour letter
+// and the period's starting minute).
+std::string RINEX_211_period_name(const char* station, const UTC_TIME_T& start, S32 period,
+                                  char type);
 
 // ---- Navigation files (rinex_nav_211.cpp) ----
 

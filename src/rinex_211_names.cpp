@@ -10,6 +10,9 @@
 namespace {
 
 constexpr D64 HOUR_SECONDS = 3600.0;
+constexpr S32 HOUR = 3600;
+constexpr S32 DAY = 86400;
+constexpr int HOURS_PER_DAY = 24;
 // Rounding of the epoch seconds: a file that ends within a millisecond of the hour is an hourly
 // file.
 constexpr D64 SPAN_TOLERANCE = 0.001;
@@ -26,6 +29,19 @@ int day_of_year(const UTC_TIME_T& t) {
     return DAYS_BEFORE[static_cast<std::size_t>(m - 1)] + leap + t.day;
 }
 
+// "ssssddd": the station's four characters in lower case, the day of year.
+std::string station_and_day(const char* station, const UTC_TIME_T& first) {
+    std::string name;
+    for (int i = 0; i < 4; ++i) {
+        const char c = station != nullptr && station[i] != '\0' ? station[i] : '_';
+        name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    std::array<char, 8> doy{};
+    std::snprintf(doy.data(), doy.size(), "%03d", day_of_year(first) % 1000);
+    name += doy.data();
+    return name;
+}
+
 }  // namespace
 
 std::string RINEX_211_suffix(int year, char type) {
@@ -36,14 +52,7 @@ std::string RINEX_211_suffix(int year, char type) {
 
 std::string RINEX_211_short_name(const char* station, const UTC_TIME_T& first, D64 span,
                                  char type) {
-    std::string name;
-    for (int i = 0; i < 4; ++i) {
-        const char c = station != nullptr && station[i] != '\0' ? station[i] : '_';
-        name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    std::array<char, 8> doy{};
-    std::snprintf(doy.data(), doy.size(), "%03d", day_of_year(first) % 1000);
-    name += doy.data();
+    std::string name = station_and_day(station, first);
     // The hour letter for a file that lies within the hour of its first epoch, 0 for a daily (or
     // any longer) file.
     const D64 into_hour = first.minute * 60.0 + first.sec;
@@ -52,5 +61,24 @@ std::string RINEX_211_short_name(const char* station, const UTC_TIME_T& first, D
     name += hourly ? static_cast<char>('a' + first.hour) : '0';
     name += '.';
     name += RINEX_211_suffix(first.year, type);
+    return name;
+}
+
+std::string RINEX_211_period_name(const char* station, const UTC_TIME_T& start, S32 period,
+                                  char type) {
+    std::string name = station_and_day(station, start);
+    const bool in_day = start.hour >= 0 && start.hour < HOURS_PER_DAY;
+    if (period >= DAY || !in_day) {
+        name += '0';
+    } else {
+        name += static_cast<char>('a' + start.hour);
+        if (period < HOUR) {
+            std::array<char, 8> minute{};
+            std::snprintf(minute.data(), minute.size(), "%02d", start.minute % 100);
+            name += minute.data();
+        }
+    }
+    name += '.';
+    name += RINEX_211_suffix(start.year, type);
     return name;
 }

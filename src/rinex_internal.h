@@ -26,15 +26,17 @@ void rinex_note_write_error();
 // The names the run would give its two files without -split, which name the files of each
 // period.
 void rinex_split_begin(const std::string& obs_default, const std::string& nav_default);
-// Opens the pair of files of a period under these final names (with -crx and -gz their
-// compressed forms), each staged; 1 when both are
-// open, else 0 after the messages of a file that cannot be created (a write error of the run).
-S16 rinex_open_files(const std::string& obs_name, const std::string& nav_name);
-// Both files of the pair at their first byte, for the final headers: 1 on success.
+// Opens the files of a period under these final names (with -crx and -gz their compressed
+// forms), each staged: the observation and navigation files, and with RINEX 2.11 (a GLONASS
+// navigation name given) the GLONASS navigation file; 1 when all are open, else 0 after the
+// messages of a file that cannot be created (a write error of the run).
+S16 rinex_open_files(const std::string& obs_name, const std::string& nav_name,
+                     const std::string& glonass_nav_name = {});
+// Every file of the period at its first byte, for the final headers: 1 on success.
 S16 rinex_rewind_files();
-// Closes the pair (a failure is a write error of the run).
+// Closes the files of the period (a failure is a write error of the run).
 void rinex_close_files();
-// Closes the pair and removes both files: a period that got no written epoch.
+// Closes the files of the period and removes them: a period that got no written epoch.
 void rinex_drop_files();
 // The closed pair takes these names (in the folder of the names it was opened under; with -crx and
 // -gz their compressed forms).

@@ -12,7 +12,9 @@
 
 #include "const.h"
 #include "obs.h"
+#include "output_compression.h"
 #include "rinex.h"
+#include "rinex_211.h"
 #include "rinex_internal.h"
 #include "rinex_long_names.h"
 #include "rinex_nav_format.h"
@@ -183,15 +185,39 @@ void begin_nav_file() {
     }
 }
 
+// A RINEX 2.11 file of the open period: with -long_names the short name of the period, otherwise
+// the name of the default rule with the suffix of RINEX 2 (the year of the period's start) and
+// the period's start, "dir/log_YYYYDDDHHMM.yyo". Its name is final from the start: the short
+// names hold nothing the period's epochs could change.
+std::string name_211(char type) {
+    const std::filesystem::path obs(Split.obs_default);
+    const char* station = RINEX_long_names_marker();
+    if (station != nullptr && Opt_get_out_name() == nullptr) {
+        const std::string file = RINEX_211_period_name(station, Split.start, Split.period, type);
+        return obs.has_parent_path() ? (obs.parent_path() / file).string() : file;
+    }
+    std::filesystem::path by_rule = obs;
+    by_rule.replace_extension(RINEX_211_suffix(Split.start.year, type));
+    return RINEX_split_name(by_rule.string(), Split.start);
+}
+
+S16 open_files_of_period() {
+    if (RINEX_get_version() == RINEX_VERSION_211) {
+        // Compact RINEX 1.0 of an observation file is the file type d.
+        const char obs_type = Compress_crx() != 0 ? 'd' : 'o';
+        return rinex_open_files(name_211(obs_type), name_211('n'), name_211('g'));
+    }
+    return rinex_open_files(RINEX_split_name(Split.obs_default, Split.start),
+                            RINEX_split_name(Split.nav_default, Split.start));
+}
+
 void open_pair(S64 index, const UTC_TIME_T& at) {
     Split.index = index;
     Split.has_period = true;
     Split.start = period_start(index);
     Split.has_written = false;
     Split.opened_at = at;
-    const std::string obs = RINEX_split_name(Split.obs_default, Split.start);
-    const std::string nav = RINEX_split_name(Split.nav_default, Split.start);
-    if (rinex_open_files(obs, nav) == 0) {
+    if (open_files_of_period() == 0) {
         return;  // reported; the run fails
     }
     Split.open = true;
@@ -203,7 +229,8 @@ void open_pair(S64 index, const UTC_TIME_T& at) {
 // period as the file period, the interval of its epochs, the system letter.
 void give_long_names() {
     const char* id = RINEX_long_names_id();
-    if (id == nullptr || Opt_get_out_name() != nullptr) {
+    if (id == nullptr || Opt_get_out_name() != nullptr ||
+        RINEX_get_version() == RINEX_VERSION_211) {
         return;
     }
     LONG_NAME_T n{};
@@ -256,14 +283,6 @@ S16 RINEX_take_split(const char* value) {
         }
     }
     return refuse(value);
-}
-
-S16 RINEX_check_split() {
-    if (Split.period != 0 && RINEX_get_version() == RINEX_VERSION_211) {
-        std::fprintf(stderr, "%s: %s: not with -rinex 2.11\n", PROGRAM_NAME, WORD_SPLIT);
-        return 0;
-    }
-    return 1;
 }
 
 S32 RINEX_split_period() {

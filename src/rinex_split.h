@@ -11,6 +11,12 @@
 // Names: <base>_YYYYDDDHHMM.obs and .nav (the period's start in GPS time; base the name the run
 // would give its files without the option), or with -long_names the convention's names with the
 // period's start and the file period (_15M_, _01H_, _01D_).
+//
+// RINEX 2.11 writes three files per period: <base>_YYYYDDDHHMM.yyo, .yyn and .yyg (yy the year of
+// the period's start), or with -long_names the short names of RINEX 2: ssssddd0.yyo for a daily
+// file, ssssdddh.yyo for a period of an hour or more (h the letter of its first hour) and
+// ssssdddhmm.yyo for a shorter one (the hour letter and its starting minute); with -crx the
+// observation file is .yyd. The GLONASS navigation file stands alone like the other.
 #pragma once
 
 #include <string>
@@ -20,9 +26,6 @@
 // Takes the value of -split: 15m, 30m, 1h, 2h, 3h, 6h, 12h or 1d. Returns 1 when accepted;
 // otherwise prints one line on standard error and returns 0.
 S16 RINEX_take_split(const char* value);
-// -split and -rinex 2.11 (whose three files per run and names of RINEX 2 no period splits yet):
-// refused like a value (one line on standard error, 0) when both were given.
-S16 RINEX_check_split();
 // Seconds of a period, 0 without -split.
 S32 RINEX_split_period();
 

@@ -9,13 +9,19 @@
 #include <cstdint>
 #include <filesystem>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "crx_reader.h"
+#include "encode_glonass.h"
 #include "encode_gps.h"
+#include "glo_bds_samples.h"
 #include "gps_samples.h"
+#include "gzip_reader.h"
 #include "log_builder.h"
 #include "main.h"
+#include "rinex2_reader.h"
 #include "rinex_writer_thread.h"
 #include "run_support.h"
 
@@ -37,12 +43,22 @@ E5Record e5(U08 svid) {
     return {GPS, GPS_L1CA, svid, 0, 3, 45, 21000000.0 + svid, 110000000.0, -1200.5F, 1, 2, 3, 0};
 }
 
-// One log event: an epoch of GPS PRN 1 at ms after TOW0 (0xE5), or a G01 ephemeris (its three
-// subframes) of the given issue.
+// One log event: an epoch of GPS PRN 1 at ms after TOW0 (0xE5), a G01 ephemeris (its three
+// subframes) of the given issue, or the R01 ephemeris (strings 1 to 5) of 2023-03-14 00:15.
+constexpr int R01_EPHEMERIS = -1;
 struct Event {
     std::int64_t ms;
     int ephemeris_issue;  // 0: an epoch
 };
+
+const GlonassSample& r01_sample() {
+    for (const GlonassSample& s : glonass_samples()) {
+        if (s.name == "BRDM00DLR_S_2023_R01_0015") {
+            return s;
+        }
+    }
+    throw std::runtime_error("no R01 sample");
+}
 
 // The sample ephemeris under another issue of data: a new ephemeris for the collector.
 synth::GpsEphemerisValues g01_issue(int issue) {
@@ -56,6 +72,13 @@ LogBuilder build_log(const std::vector<Event>& events, U16 period_ms = 1000) {
     LogBuilder log;
     U08 iod = 0;
     for (const Event& e : events) {
+        if (e.ephemeris_issue == R01_EPHEMERIS) {
+            const auto strings = synth::encode_glonass_strings(glonass_values_of(r01_sample()));
+            for (U08 s = 1; s <= 5; ++s) {
+                log.frame(msg_e1(65, s, strings[s - 1].data()));
+            }
+            continue;
+        }
         if (e.ephemeris_issue != 0) {
             const auto sf = synth::encode_gps_ephemeris(g01_issue(e.ephemeris_issue));
             for (U08 s = 1; s <= 3; ++s) {
@@ -178,8 +201,6 @@ TEST_F(SplitTest, RefusesEveryOtherPeriodBeforeAnything) {
         EXPECT_EQ(r.exit_status, 2) << bad;
     }
     EXPECT_EQ(run_program({"log.dat", "-split"}).exit_status, 2);
-    // RINEX 2.11's three files and names are not split.
-    EXPECT_EQ(run_program({"log.dat", "-split", "1h", "-rinex", "2.11"}).exit_status, 2);
     EXPECT_EQ(list_dir("."), Names{"log.dat"});
 }
 
@@ -379,6 +400,224 @@ TEST_F(SplitTest, CompressedFilesPerPeriodTakeTheirCompressedNames) {
     }
 }
 
+// ---- RINEX 2.11: three files per period ----
+
+rinex2::ObsFile read_obs_211(const std::string& path) {
+    rinex2::ObsFile f;
+    std::string error;
+    EXPECT_TRUE(rinex2::read_obs_file(path, &f, &error)) << path << ": " << error;
+    return f;
+}
+
+rinex2::NavFile read_nav_211(const std::string& path, char system) {
+    rinex2::NavFile f;
+    std::string error;
+    EXPECT_TRUE(rinex2::read_nav_file(path, system, &f, &error)) << path << ": " << error;
+    return f;
+}
+
+// The lines after the header.
+std::vector<std::string> records_211(const rinex2::ObsFile& f) {
+    return {f.lines.begin() + static_cast<std::ptrdiff_t>(f.header_lines.size()), f.lines.end()};
+}
+
+std::string calendar_text(const spp::Calendar& c) {
+    std::ostringstream out;
+    out << c.year << " " << c.month << " " << c.day << " " << c.hour << " " << c.minute << " "
+        << c.second;
+    return out.str();
+}
+
+// The header's TIME OF FIRST/LAST OBS of a 2.11 file (four-digit year, as in every version).
+std::string header_time_211(const rinex2::ObsFile& f, const std::string& label) {
+    RinexFile r;
+    r.header = f.header_lines;
+    return header_time(r, label);
+}
+
+// IODE of every GPS record (the first field of the first orbit line).
+std::vector<int> issues_211(const rinex2::NavFile& f) {
+    std::vector<int> v;
+    for (const spp::NavRecord& r : f.records) {
+        v.push_back(static_cast<int>(std::lround(r.v.at(3))));
+    }
+    return v;
+}
+
+std::vector<std::string> record_lines(const rinex2::NavFile& f) {
+    std::vector<std::string> v;
+    for (const spp::NavRecord& r : f.records) {
+        v.insert(v.end(), r.lines.begin(), r.lines.end());
+    }
+    return v;
+}
+
+// The observation, GPS and GLONASS navigation files of each hour: each observation file whole
+// (its epochs, its first and last), their records in name order those of the whole 2.11 file;
+// each navigation file standing alone (the latest ephemeris of every satellite decoded before
+// the hour, then the hour's).
+TEST_F(SplitTest, Rinex211WritesItsThreeFilesPerPeriodEachWhole) {
+    std::vector<Event> ev;
+    ev.push_back({0, 0});
+    ev.push_back({0, 1});
+    ev.push_back({0, R01_EPHEMERIS});
+    ev.push_back({1000, 0});
+    ev.push_back({HOUR_MS, 0});
+    ev.push_back({HOUR_MS + 10000, 2});
+    ev.push_back({HOUR_MS + 11000, 0});
+    ev.push_back({2 * HOUR_MS, 0});
+    ev.push_back({3 * HOUR_MS, 0});
+    ev.push_back({3 * HOUR_MS, 3});
+    ev.push_back({3 * HOUR_MS + 1000, 0});
+    const LogBuilder log = build_log(ev);
+    ASSERT_EQ(convert(log, {"G", "R", "-rinex", "2.11"}, "whole"), 0);
+    ASSERT_EQ(convert(log, {"G", "R", "-rinex", "2.11", "-split", "1h"}), 0);
+    const Names hours = {"0000", "0100", "0200", "0300"};
+    Names names;
+    for (const std::string& h : hours) {
+        for (const char* type : {"g", "n", "o"}) {
+            names.push_back("log_2023073" + h + ".23" + type);
+        }
+    }
+    EXPECT_EQ(list_dir("out"), names);
+
+    const rinex2::ObsFile whole = read_obs_211("whole/log.23o");
+    const rinex2::NavFile whole_glonass = read_nav_211("whole/log.23g", 'R');
+    ASSERT_EQ(whole_glonass.records.size(), 1U);
+    const std::vector<std::vector<std::string>> want_epochs = {
+        {"2023 3 14 0 0 0", "2023 3 14 0 0 1"},
+        {"2023 3 14 1 0 0", "2023 3 14 1 0 11"},
+        {"2023 3 14 2 0 0"},
+        {"2023 3 14 3 0 0", "2023 3 14 3 0 1"},
+    };
+    const std::vector<std::vector<int>> want_issues = {{1}, {1, 2}, {2}, {2, 3}};
+    std::vector<std::string> joined;
+    for (std::size_t i = 0; i < hours.size(); ++i) {
+        const std::string base = "out/log_2023073" + hours[i] + ".23";
+        const rinex2::ObsFile obs = read_obs_211(base + "o");
+        std::vector<std::string> times;
+        for (const spp::ObsEpoch& e : obs.epochs) {
+            times.push_back(calendar_text(e.time));
+        }
+        EXPECT_EQ(times, want_epochs[i]) << hours[i];
+        EXPECT_EQ(header_time_211(obs, "TIME OF FIRST OBS"), want_epochs[i].front()) << hours[i];
+        EXPECT_EQ(header_time_211(obs, "TIME OF LAST OBS"), want_epochs[i].back()) << hours[i];
+        EXPECT_EQ(obs.types, whole.types) << hours[i];
+        EXPECT_EQ(obs.header_lines.size(), whole.header_lines.size()) << hours[i];
+        const std::vector<std::string> records = records_211(obs);
+        joined.insert(joined.end(), records.begin(), records.end());
+
+        const rinex2::NavFile gps = read_nav_211(base + "n", 'G');
+        EXPECT_EQ(gps.type, 'N');
+        EXPECT_EQ(issues_211(gps), want_issues[i]) << hours[i];
+        // R01 of the first hour opens the GLONASS file of every later hour, as written whole.
+        const rinex2::NavFile glonass = read_nav_211(base + "g", 'R');
+        EXPECT_EQ(glonass.type, 'G');
+        EXPECT_EQ(glonass.header_lines, whole_glonass.header_lines) << hours[i];
+        EXPECT_EQ(record_lines(glonass), record_lines(whole_glonass)) << hours[i];
+    }
+    EXPECT_EQ(joined, records_211(whole));
+    // The GPS records of the whole file: the first hour's issue, then the second's.
+    const rinex2::NavFile hour1 = read_nav_211("out/log_20230730100.23n", 'G');
+    const rinex2::NavFile whole_gps = read_nav_211("whole/log.23n", 'G');
+    ASSERT_GE(whole_gps.records.size(), 2U);
+    EXPECT_EQ(record_lines(hour1),
+              record_lines(rinex2::NavFile{
+                  0, ' ', {}, {whole_gps.records.begin(), whole_gps.records.begin() + 2}}));
+}
+
+// The names of RINEX 2 per period: the default rule's with the period's start and the suffixes
+// .yyo, .yyn and .yyg; with -long_names the short names, 0 for a daily file, the hour letter for
+// an hour or more, the hour letter and the starting minute below an hour; -gz appended.
+TEST_F(SplitTest, Rinex211NamesPerPeriod) {
+    const LogBuilder log = build_log(epochs(HOUR_MS - 1000, HOUR_MS, 1000));
+    const auto three = [](const Names& bases, const std::string& after = "") {
+        Names v;
+        for (const std::string& b : bases) {
+            for (const char* type : {"g", "n", "o"}) {
+                v.push_back(b + ".23" + type + after);
+            }
+        }
+        return v;
+    };
+    const std::vector<std::pair<Names, Names>> table = {
+        {{"-split", "1h"}, three({"log_20230730000", "log_20230730100"})},
+        {{"-split", "15m"}, three({"log_20230730045", "log_20230730100"})},
+        {{"-split", "1d"}, three({"log_20230730000"})},
+        {{"-split", "1h", "-gz"}, three({"log_20230730000", "log_20230730100"}, ".gz")},
+        {{"-split", "1d", "-long_names", "REYK00ISL"}, three({"reyk0730"})},
+        {{"-split", "1h", "-long_names", "REYK00ISL"}, three({"reyk073a", "reyk073b"})},
+        {{"-split", "2h", "-long_names", "REYK00ISL"}, three({"reyk073a"})},
+        {{"-split", "15m", "-long_names", "REYK00ISL"}, three({"reyk073a45", "reyk073b00"})},
+        {{"-split", "30m", "-long_names", "REYK00ISL", "-gz"},
+         three({"reyk073a30", "reyk073b00"}, ".gz")},
+    };
+    int k = 0;
+    for (const auto& [options, names] : table) {
+        const std::string out = "out" + std::to_string(k++);
+        Names args = {"-rinex", "2.11"};
+        args.insert(args.end(), options.begin(), options.end());
+        ASSERT_EQ(convert(log, args, out), 0) << out;
+        EXPECT_EQ(list_dir(out), names) << out;
+        for (const std::string& n : names) {
+            const std::string text = read_file(out + "/" + n);
+            const bool gz = n.ends_with(".gz");
+            ASSERT_GE(text.size(), 2U) << n;
+            // Each file a whole gzip stream of its own, or a whole RINEX file.
+            EXPECT_EQ(gz, text[0] == '\x1f' && text[1] == '\x8b') << n;
+        }
+    }
+}
+
+// -crx with RINEX 2.11: each period's observation file Compact RINEX 1.0 of its own, .yyd (with
+// -gz .yyd.gz), restoring to the plain file of the same period.
+TEST_F(SplitTest, Rinex211CompactFilesPerPeriodRestoreToThePlainOnes) {
+    const LogBuilder log = build_log(epochs(HOUR_MS - 3000, HOUR_MS + 3000, 1000));
+    struct Case {
+        Names options;     // beside -rinex 2.11 -split 1h
+        Names compressed;  // added for the compact run
+        Names names;       // of the compact run
+        Names plain;       // the plain run's observation files
+    };
+    const std::vector<Case> table = {
+        {{},
+         {"-crx"},
+         {"log_20230730000.23d", "log_20230730000.23g", "log_20230730000.23n",
+          "log_20230730100.23d", "log_20230730100.23g", "log_20230730100.23n"},
+         {"log_20230730000.23o", "log_20230730100.23o"}},
+        {{"-long_names", "REYK00ISL"},
+         {"-crx", "-gz"},
+         {"reyk073a.23d.gz", "reyk073a.23g.gz", "reyk073a.23n.gz", "reyk073b.23d.gz",
+          "reyk073b.23g.gz", "reyk073b.23n.gz"},
+         {"reyk073a.23o", "reyk073b.23o"}},
+    };
+    int k = 0;
+    for (const Case& c : table) {
+        const std::string plain = "plain" + std::to_string(k);
+        const std::string out = "crx" + std::to_string(k++);
+        Names args = {"-rinex", "2.11", "-split", "1h"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        ASSERT_EQ(convert(log, args, plain), 0) << plain;
+        args.insert(args.end(), c.compressed.begin(), c.compressed.end());
+        ASSERT_EQ(convert(log, args, out), 0) << out;
+        ASSERT_EQ(list_dir(out), c.names) << out;
+        for (std::size_t hour = 0; hour < c.plain.size(); ++hour) {
+            const std::string file = out + "/" + c.names[3 * hour];
+            std::string crx = read_file(file);
+            if (file.ends_with(".gz")) {
+                bool ok = false;
+                crx = gunzip(crx, &ok);
+                ASSERT_TRUE(ok) << file;
+            }
+            std::string restored;
+            std::string error;
+            ASSERT_TRUE(crx_restore(crx, &restored, &error)) << file << ": " << error;
+            EXPECT_TRUE(restored == read_file(plain + "/" + c.plain[hour]))
+                << file << ": the restored file differs";
+        }
+    }
+}
+
 // One in-process run with the writer thread used or not, and every write failing from the
 // block fail_from on (0: none).
 int run_with(const Names& args, WriterThreadUse use, std::uint64_t fail_from = 0) {
@@ -437,6 +676,27 @@ TEST_F(SplitTest, AFailedRunKeepsNoFileOfItAndEarlierFilesStay) {
             EXPECT_EQ(read_file("out/log_20230730000.obs"), earlier) << fail_from;
         }
     }
+}
+
+// RINEX 2.11's three files per period are staged like the pairs: a failed run keeps none, the
+// GLONASS navigation files included.
+TEST_F(SplitTest, AFailedRinex211RunKeepsNoneOfItsThreeFilesPerPeriod) {
+    const LogBuilder log = build_log(epochs(0, 3 * HOUR_MS, 60000));
+    log.write("log.dat");
+    fs::create_directories("out");
+    for (const std::uint64_t fail_from : {1U, 3U, 8U}) {
+        for (const WriterThreadUse use : {WriterThreadUse::NEVER, WriterThreadUse::ALWAYS}) {
+            EXPECT_EQ(run_with({"log.dat", "-out_dir", "out", "-split", "1h", "-rinex", "2.11"},
+                               use, fail_from),
+                      1)
+                << fail_from;
+            EXPECT_EQ(list_dir("out"), Names{}) << fail_from;
+        }
+    }
+    ASSERT_EQ(run_with({"log.dat", "-out_dir", "out", "-split", "1h", "-rinex", "2.11"},
+                       WriterThreadUse::NEVER),
+              0);
+    EXPECT_EQ(list_dir("out").size(), 12U);
 }
 
 }  // namespace
