@@ -10,7 +10,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <set>
 #include <string>
@@ -22,6 +21,7 @@
 #include "encode_glonass.h"
 #include "encode_gps.h"
 #include "glo_bds_samples.h"
+#include "golden.h"
 #include "gps_samples.h"
 #include "gzip_reader.h"
 #include "log_builder.h"
@@ -348,18 +348,6 @@ LogBuilder every_system_log() {
                       e5(GPS, 2, 5, 0, 20005010.0, 82000000.25, -400.5F, 33)}));
     log.frame(msg_df(3, 3875123.5, 332456.25, 5029876.125));
     return log;
-}
-
-// Compares a converted file with its reviewed copy in tests/data/obs/. With VTX_UPDATE_GOLDEN=1
-// the converted file replaces the reviewed one instead (review it with git diff).
-void expect_golden(const std::string& actual, const std::string& name) {
-    const std::string path = std::string(VTX_SOURCE_DIR) + "/tests/data/obs/" + name;
-    const char* update = std::getenv("VTX_UPDATE_GOLDEN");
-    if (update != nullptr && std::string(update) == "1") {
-        std::ofstream(path, std::ios::binary) << actual;
-        return;
-    }
-    EXPECT_EQ(actual, read_file(path)) << "compared with " << path;
 }
 
 // The whole observation file of each mode: the header, the type list (with its continuation
