@@ -12,24 +12,13 @@
 #include "crx_encoder.h"
 #include "crx_reader.h"
 #include "run_support.h"
+#include "string_sink.h"
 
 namespace vtx_test {
 namespace {
 
 constexpr const char* PROGRAM = "convert_veltrox_raw 0.1";
 constexpr const char* DATE = "01-Jan-26 00:00";
-
-struct StringSink : ByteSink {
-    std::string text;
-    bool refuse = false;
-    bool write(const char* data, std::size_t n) override {
-        if (refuse) {
-            return false;
-        }
-        text.append(data, n);
-        return true;
-    }
-};
 
 struct Encoded {
     bool ok = false;

@@ -10,21 +10,10 @@
 #include "gzip_reader.h"
 #include "gzip_writer.h"
 #include "run_support.h"
+#include "string_sink.h"
 
 namespace vtx_test {
 namespace {
-
-struct StringSink : ByteSink {
-    std::string text;
-    bool refuse = false;
-    bool write(const char* data, std::size_t n) override {
-        if (refuse) {
-            return false;
-        }
-        text.append(data, n);
-        return true;
-    }
-};
 
 // Compressible text of the given size: observation-file-like lines.
 std::string text_of_size(std::size_t n) {

@@ -279,14 +279,7 @@ LogBuilder mixed_log() {
         beidou_values_of(beidou_named("BRDM00DLR_S_2023_C01_0000")), 172800);
 
     LogBuilder log;
-    U08 iod = 1;
-    S32 tow_ms = 172800000;
-    const auto epoch = [&]() {
-        log.frame(msg_dc(iod, 2253, tow_ms, 1000));
-        log.frame(msg_dd(iod, {{1, 45, 21000000.125, 123456.789, -1234.5F, 0}}));
-        ++iod;
-        tow_ms += 1000;
-    };
+    NavLogEpochs epoch(log);
     epoch();
     log.frame(msg_e0(1, 1, g01[0].data()));
     for (U08 s = 1; s <= 3; ++s) {

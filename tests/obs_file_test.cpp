@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "golden.h"
 #include "invariants.h"
 #include "log_builder.h"
 #include "run_support.h"
@@ -21,23 +22,6 @@ namespace {
 constexpr const char* STAMP_EPOCH = "1767225600";
 constexpr U16 WEEK = 2400;
 constexpr U32 TOW0_MS = 345600000;  // Thursday 2026-01-08 00:00:00 GPS time
-
-// Compares a converted file with its reviewed copy in tests/data/obs/. With VTX_UPDATE_GOLDEN=1
-// in the environment the converted file replaces the reviewed one instead (a deliberate change of
-// the output; review it with git diff).
-void expect_golden(const std::string& actual, const std::string& name) {
-    const std::string path = std::string(VTX_SOURCE_DIR) + "/tests/data/obs/" + name;
-    const char* update = std::getenv("VTX_UPDATE_GOLDEN");
-    if (update != nullptr && std::string(update) == "1") {
-        std::FILE* f = std::fopen(path.c_str(), "wb");
-        ASSERT_NE(f, nullptr) << "cannot write " << path;
-        const bool written = std::fwrite(actual.data(), 1, actual.size(), f) == actual.size();
-        ASSERT_EQ(std::fclose(f), 0) << path;
-        ASSERT_TRUE(written) << path;
-        return;
-    }
-    EXPECT_EQ(actual, read_file(path)) << "compared with " << path;
-}
 
 struct Converted {
     RunResult run;

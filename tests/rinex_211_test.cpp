@@ -10,7 +10,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <set>
 #include <string>
@@ -22,9 +21,11 @@
 #include "encode_glonass.h"
 #include "encode_gps.h"
 #include "glo_bds_samples.h"
+#include "golden.h"
 #include "gps_samples.h"
 #include "gzip_reader.h"
 #include "log_builder.h"
+#include "nav_file_support.h"
 #include "reyk_replay.h"
 #include "rinex2_reader.h"
 #include "run_support.h"
@@ -349,18 +350,6 @@ LogBuilder every_system_log() {
     return log;
 }
 
-// Compares a converted file with its reviewed copy in tests/data/obs/. With VTX_UPDATE_GOLDEN=1
-// the converted file replaces the reviewed one instead (review it with git diff).
-void expect_golden(const std::string& actual, const std::string& name) {
-    const std::string path = std::string(VTX_SOURCE_DIR) + "/tests/data/obs/" + name;
-    const char* update = std::getenv("VTX_UPDATE_GOLDEN");
-    if (update != nullptr && std::string(update) == "1") {
-        std::ofstream(path, std::ios::binary) << actual;
-        return;
-    }
-    EXPECT_EQ(actual, read_file(path)) << "compared with " << path;
-}
-
 // The whole observation file of each mode: the header, the type list (with its continuation
 // line in all-signals mode), the epoch lines with the continuation of the satellite list, the
 // values five a line; the notice about BeiDou and QZSS once.
@@ -402,14 +391,7 @@ LogBuilder navigation_log(bool page_18) {
     const auto c11 = synth::encode_bd2_d1_ephemeris(
         beidou_values_of(beidou_named("AREG00PER_R_2020_C11_0300")), beidou_sample_iono(), 270018);
     LogBuilder log;
-    U08 iod = 1;
-    S32 tow_ms = 172800000;
-    const auto epoch = [&]() {
-        log.frame(msg_dc(iod, 2253, tow_ms, 1000));
-        log.frame(msg_dd(iod, {{1, 45, 21000000.125, 123456.789, -1234.5F, 0}}));
-        ++iod;
-        tow_ms += 1000;
-    };
+    NavLogEpochs epoch(log);
     epoch();
     for (U08 s = 1; s <= 3; ++s) {
         log.frame(msg_e0(1, s, g01[s - 1u].data()));

@@ -25,6 +25,13 @@ NavFile read_nav(const std::string& path) {
     return f;
 }
 
+void NavLogEpochs::operator()() {
+    log_->frame(msg_dc(iod_, 2253, tow_ms_, 1000));
+    log_->frame(msg_dd(iod_, {{1, 45, 21000000.125, 123456.789, -1234.5F, 0}}));
+    ++iod_;
+    tow_ms_ += 1000;
+}
+
 void NavConversionTest::SetUp() {
     setenv("SOURCE_DATE_EPOCH", "1766361600", 1);
 }

@@ -22,6 +22,20 @@ struct NavFile {
 
 NavFile read_nav(const std::string& path);
 
+// The epochs of a navigation log: GPS week 2253 from 172800 s on (2023-03-14 00:00:00), one a
+// second, each with one GPS measurement; a test places its navigation frames between them.
+class NavLogEpochs {
+  public:
+    explicit NavLogEpochs(LogBuilder& log) : log_(&log) {}
+    // Writes the next epoch.
+    void operator()();
+
+  private:
+    LogBuilder* log_;
+    U08 iod_ = 1;
+    S32 tow_ms_ = 172800000;
+};
+
 // Converts logs in a fresh working directory, with a fixed creation stamp.
 class NavConversionTest : public ::testing::Test {
   protected:
