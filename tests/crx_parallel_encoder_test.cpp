@@ -12,6 +12,7 @@
 #include "crx_encoder.h"
 #include "crx_parallel_encoder.h"
 #include "run_support.h"
+#include "string_sink.h"
 
 namespace vtx_test {
 namespace {
@@ -19,18 +20,6 @@ namespace {
 constexpr const char* PROGRAM = "convert_veltrox_raw 0.1";
 constexpr const char* DATE = "01-Jan-26 00:00";
 constexpr std::string_view END_OF_HEADER = "END OF HEADER";
-
-struct StringSink : ByteSink {
-    std::string text;
-    bool refuse = false;
-    bool write(const char* data, std::size_t n) override {
-        if (refuse) {
-            return false;
-        }
-        text.append(data, n);
-        return true;
-    }
-};
 
 // The observation file's header (END OF HEADER line included) and its records.
 struct Split {
