@@ -2,11 +2,8 @@
 #include "output_compression.h"
 
 #include <string_view>
-#include <thread>
 
-#if defined(__linux__)
-#include <sched.h>
-#endif
+#include "processors_available.h"
 
 namespace {
 
@@ -61,22 +58,6 @@ std::string Compress_output_name(const std::string& name, bool observation) {
     }
     return out;
 }
-
-namespace {
-
-// The processors the process may run on (taskset), not those of the machine.
-unsigned processors_available() {
-#if defined(__linux__)
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0) {
-        return static_cast<unsigned>(CPU_COUNT(&set));
-    }
-#endif
-    return std::thread::hardware_concurrency();  // 0 when unknown
-}
-
-}  // namespace
 
 unsigned Compress_gzip_threads() {
     const unsigned n = processors_available();

@@ -2,15 +2,12 @@
 // both the thread and a single-threaded run use.
 #include "rinex_writer_thread.h"
 
+#include "processors_available.h"
 #include "rinex_file_link.h"
 
 #include <atomic>
 #include <cerrno>
 #include <system_error>
-
-#if defined(__linux__)
-#include <sched.h>
-#endif
 
 namespace {
 
@@ -22,17 +19,6 @@ std::atomic<std::uint64_t> Fail_from_block{0};
 std::atomic<std::uint64_t> Blocks_since_seam{0};
 // The system's reason for the last block write that failed (0: none since the seam was set).
 std::atomic<int> Write_errno{0};
-
-unsigned processors_available() {
-#if defined(__linux__)
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0) {
-        return static_cast<unsigned>(CPU_COUNT(&set));
-    }
-#endif
-    return std::thread::hardware_concurrency();  // 0 when unknown
-}
 
 }  // namespace
 
