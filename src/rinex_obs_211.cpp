@@ -238,30 +238,6 @@ char* put_epoch_line(char* p, const UTC_TIME_T& t, U08 flag, int nsat, const Epo
     return p;
 }
 
-// A value in F14.3 with its two columns; one that does not fit (no receiver measures one; a
-// damaged message can carry any double) is a missing observation, 16 blanks.
-char* put_value(char* p, D64 x, char next1) {
-    char* const end = F14_3_format_then(p, x, next1, ' ');
-    if (end - p != OBS_FIELD_COLUMNS) [[unlikely]] {
-        std::memset(p, ' ', OBS_FIELD_COLUMNS);
-        return p + OBS_FIELD_COLUMNS;
-    }
-    return end;
-}
-
-// A carrier phase that overflows F14.3 is clipped into the field by whole 10**9 cycles, with the
-// loss-of-lock indicator set, as the format documents ask.
-constexpr D64 PHASE_CLIP = 1e9;
-
-char* put_phase(char* p, D64 x, U08 lli) {
-    if (std::isfinite(x) && (x <= -PHASE_CLIP + 0.0005 || x >= 10.0 * PHASE_CLIP - 0.0005))
-        [[unlikely]] {
-        const D64 clipped = x - std::trunc(x / PHASE_CLIP) * PHASE_CLIP + 0.0;
-        return put_value(p, clipped, '1');
-    }
-    return put_value(p, x, lli_char(lli));
-}
-
 char* put_blank(char* p) {
     std::memset(p, ' ', OBS_FIELD_COLUMNS);
     return p + OBS_FIELD_COLUMNS;
@@ -278,11 +254,11 @@ char* put_field(char* p, int slot, U08 kind, const OBS_DATA_T& rec,
                                 : extra->slot[static_cast<std::size_t>(slot - OBS_NUM_FREQ)];
     switch (kind) {
         case 0:
-            return put_value(p, v.pr, ' ');
+            return obs_put_standard_value(p, v.pr, ' ');
         case 1:
-            return put_phase(p, v.carr_phase, v.lli);
+            return obs_put_standard_phase(p, v.carr_phase, v.lli);
         case 2:
-            return put_value(p, static_cast<D64>(v.doppler), ' ');
+            return obs_put_standard_value(p, static_cast<D64>(v.doppler), ' ');
         default:
             return F14_3_whole_format_then_blanks(p, v.cn0);
     }

@@ -200,31 +200,6 @@ char* put_epoch_line(char* p, const OBS_EPOCH_T& e) {
     return p;
 }
 
-// A value in F14.3 with its two columns; one that does not fit (no receiver measures one; a
-// damaged message can carry any double), a NaN and an infinity are a missing observation, 16
-// blanks.
-char* put_value(char* p, D64 x, char next1) {
-    char* const end = F14_3_format_then(p, x, next1, ' ');
-    if (end - p != OBS_FIELD_COLUMNS || !std::isfinite(x)) [[unlikely]] {
-        std::memset(p, ' ', OBS_FIELD_COLUMNS);
-        return p + OBS_FIELD_COLUMNS;
-    }
-    return end;
-}
-
-// The format documents' rule for a carrier phase that overflows F14.3: clipped into the field by
-// whole 10**9 cycles, with the loss-of-lock indicator set.
-constexpr D64 PHASE_CLIP = 1e9;
-
-char* put_phase(char* p, D64 x, U08 lli) {
-    if (std::isfinite(x) && (x <= -PHASE_CLIP + 0.0005 || x >= 10.0 * PHASE_CLIP - 0.0005))
-        [[unlikely]] {
-        const D64 clipped = x - std::trunc(x / PHASE_CLIP) * PHASE_CLIP + 0.0;
-        return put_value(p, clipped, '1');
-    }
-    return put_value(p, x, lli_char(lli));
-}
-
 char* put_column(char* p, const Column& c, const OBS_DATA_T& rec, const OBS_EXTRA_SLOTS_T* extra) {
     if (rec.valid[c.slot] == 0 || (c.slot >= OBS_NUM_FREQ && extra == nullptr)) {
         std::memset(p, ' ', OBS_FIELD_COLUMNS);
@@ -234,11 +209,11 @@ char* put_column(char* p, const Column& c, const OBS_DATA_T& rec, const OBS_EXTR
         c.slot < OBS_NUM_FREQ ? rec.slot[c.slot] : extra->slot[c.slot - OBS_NUM_FREQ];
     switch (c.kind) {
         case 0:
-            return put_value(p, v.pr, ' ');
+            return obs_put_standard_value(p, v.pr, ' ');
         case 1:
-            return put_phase(p, v.carr_phase, v.lli);
+            return obs_put_standard_phase(p, v.carr_phase, v.lli);
         case 2:
-            return put_value(p, static_cast<D64>(v.doppler), ' ');
+            return obs_put_standard_value(p, static_cast<D64>(v.doppler), ' ');
         default:
             return F14_3_whole_format_then_blanks(p, v.cn0);
     }

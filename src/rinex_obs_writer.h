@@ -6,6 +6,7 @@
 
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -154,6 +155,31 @@ char* put_wide_obs_value(char* p, D64 x, char next1, char next2);
         }
     }
     return put_wide_obs_value(p, x, next1, next2);
+}
+
+// A value of a 3.05, 4.00 or 2.11 record in F14.3 with its two columns. One that does not fit (no
+// receiver measures one; a damaged message can carry any double), a NaN and an infinity are a
+// missing observation, 16 blanks: these versions keep no wider field.
+inline char* obs_put_standard_value(char* p, D64 x, char next1) {
+    char* const end = F14_3_format_then(p, x, next1, ' ');
+    if (end - p != OBS_FIELD_COLUMNS || !std::isfinite(x)) [[unlikely]] {
+        std::memset(p, ' ', OBS_FIELD_COLUMNS);
+        return p + OBS_FIELD_COLUMNS;
+    }
+    return end;
+}
+
+// The format documents' rule for a carrier phase that overflows F14.3: clipped into the field by
+// whole 10**9 cycles, with the loss-of-lock indicator set.
+constexpr D64 OBS_PHASE_CLIP = 1e9;
+
+inline char* obs_put_standard_phase(char* p, D64 x, U08 lli) {
+    if (std::isfinite(x) && (x <= -OBS_PHASE_CLIP + 0.0005 || x >= 10.0 * OBS_PHASE_CLIP - 0.0005))
+        [[unlikely]] {
+        const D64 clipped = x - std::trunc(x / OBS_PHASE_CLIP) * OBS_PHASE_CLIP + 0.0;
+        return obs_put_standard_value(p, clipped, '1');
+    }
+    return obs_put_standard_value(p, x, lli_char(lli));
 }
 
 // Epoch-line count order; the lines themselves follow the constellation numbers. Galileo has

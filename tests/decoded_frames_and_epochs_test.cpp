@@ -280,6 +280,50 @@ TEST_F(DecodedFramesTest, ValuesThatAreNotNumbersAreMissing) {
     }
 }
 
+// RINEX 2.11 keeps the rule: its satellite lines (five values a line, the satellites named on the
+// epoch line) get the same missing values, whatever compression follows.
+TEST_F(DecodedFramesTest, ValuesThatAreNotNumbersAreMissingInRinex2) {
+    const D64 nan = std::numeric_limits<D64>::quiet_NaN();
+    const D64 inf = std::numeric_limits<D64>::infinity();
+    E5Record a = gps_l1(3);
+    a.pr = nan;
+    a.carrier_cycle = -inf;
+    a.ch_indicator = 0x0008;
+    E5Record b = gps_l1(5);
+    b.doppler_in_hz = std::numeric_limits<F32>::quiet_NaN();
+    LogBuilder log;
+    log.frame(msg_e5(1, 1, WEEK, FIRST_TOW_MS, 1000, 0, {a, b}));
+    log.write("log.dat");
+    for (const std::vector<std::string>& mode :
+         {std::vector<std::string>{}, {"-all_signals"}, {"-crx"}}) {
+        SCOPED_TRACE(mode.empty() ? "default" : mode.back());
+        std::vector<std::string> command{"log.dat", "G", "-rinex", "2.11"};
+        command.insert(command.end(), mode.begin(), mode.end());
+        EXPECT_EQ(run_in_process(command).exit_status, 0);
+        if (!mode.empty() && mode.back() == "-crx") {
+            // Values that are not numbers would make the compressor refuse the record.
+            EXPECT_NE(read_file("log.26d").find("CRINEX VERS"), std::string::npos);
+            continue;
+        }
+        const std::vector<std::string> lines = split_lines(read_file("log.26o"));
+        const auto end = std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
+            return l.size() >= 73 && l.substr(60, 13) == "END OF HEADER";
+        });
+        ASSERT_LT(end + 3, lines.end());
+        const std::string& g03 = *(end + 2);
+        const std::string& g05 = *(end + 3);
+        for (const std::string& l : lines) {
+            EXPECT_EQ(l.find("nan"), std::string::npos) << l;
+            EXPECT_EQ(l.find("inf"), std::string::npos) << l;
+        }
+        // C1 and L1 missing, loss of lock with them; D1 kept. G05: C1 kept, D1 missing.
+        EXPECT_EQ(g03.substr(0, 32), std::string(32, ' '));
+        EXPECT_EQ(g03.substr(32, 16), "       321.250  ");
+        EXPECT_EQ(g05.substr(0, 16), "  21000000.000  ");
+        EXPECT_EQ(g05.substr(32, 16), std::string(16, ' '));
+    }
+}
+
 // ---- One record per epoch in every mode ----
 
 // A receiver tracking many satellites on two or three signals lists each satellite's signals
