@@ -7,6 +7,8 @@
 #include <system_error>
 #include <utility>
 
+#include "stop_signals_held.h"
+
 namespace {
 
 // The epoch line's number of satellites (of an event: of the lines that follow it).
@@ -131,6 +133,8 @@ bool CrxParallelEncoder::begin(ByteSink* out, std::string_view header, std::stri
 
     pending_.clear();
     stopping_ = false;
+    // The workers never take the stop signals (they inherit the mask held here).
+    const StopSignalsHeld held;
     for (unsigned i = 0; i < threads; ++i) {
         try {
             workers_.emplace_back([this] { worker_loop(); });

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <system_error>
 
+#include "stop_signals_held.h"
+
 namespace {
 
 // deflate's window: a block's dictionary is the 32 KiB before it.
@@ -142,6 +144,8 @@ bool GzipWriter::begin(ByteSink* out, int level, unsigned threads) {
         job->in_len = 0;
         job->state = Job::State::FREE;
     }
+    // The workers never take the stop signals (they inherit the mask held here).
+    const StopSignalsHeld held;
     for (unsigned i = 0; i < threads; ++i) {
         try {
             workers_.emplace_back([this] { worker_loop(); });

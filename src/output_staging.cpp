@@ -17,6 +17,8 @@
 #include <system_error>
 #include <utility>
 
+#include "stop_signals_held.h"
+
 namespace {
 
 constexpr const char* PROGRAM_NAME = "convert_veltrox_raw";
@@ -97,22 +99,7 @@ extern "C" void on_signal(int sig) {
 }
 
 // Holds SIGINT and SIGTERM back while the list of temporaries changes.
-class SignalsHeld {
-  public:
-    SignalsHeld() {
-        sigset_t set;
-        sigemptyset(&set);
-        sigaddset(&set, SIGINT);
-        sigaddset(&set, SIGTERM);
-        pthread_sigmask(SIG_BLOCK, &set, &old_);
-    }
-    ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
-    SignalsHeld(const SignalsHeld&) = delete;
-    SignalsHeld& operator=(const SignalsHeld&) = delete;
-
-  private:
-    sigset_t old_{};
-};
+using SignalsHeld = StopSignalsHeld;
 
 mode_t new_file_mode() {
     const mode_t mask = umask(0);

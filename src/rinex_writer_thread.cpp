@@ -4,6 +4,7 @@
 
 #include "processors_available.h"
 #include "rinex_file_link.h"
+#include "stop_signals_held.h"
 
 #include <atomic>
 #include <cerrno>
@@ -91,6 +92,8 @@ bool WriterThread::begin() {
     failed_ = false;
     stopping_ = false;
     try {
+        // The thread never takes the stop signals (it inherits the mask held here).
+        const StopSignalsHeld held;
         thread_ = std::thread(&WriterThread::run, this);
     } catch (const std::system_error&) {
         return false;
