@@ -6,6 +6,7 @@
 #include <string>
 
 #include "rinex_211.h"
+#include "time_convert.h"
 
 namespace {
 
@@ -17,18 +18,6 @@ constexpr int HOURS_PER_DAY = 24;
 // file.
 constexpr D64 SPAN_TOLERANCE = 0.001;
 
-bool is_leap_year(int y) {
-    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-}
-
-int day_of_year(const UTC_TIME_T& t) {
-    constexpr std::array<int, 12> DAYS_BEFORE = {0,   31,  59,  90,  120, 151,
-                                                 181, 212, 243, 273, 304, 334};
-    const int m = t.month >= 1 && t.month <= 12 ? t.month : 1;
-    const int leap = m > 2 && is_leap_year(t.year) ? 1 : 0;
-    return DAYS_BEFORE[static_cast<std::size_t>(m - 1)] + leap + t.day;
-}
-
 // "ssssddd": the station's four characters in lower case, the day of year.
 std::string station_and_day(const char* station, const UTC_TIME_T& first) {
     std::string name;
@@ -37,7 +26,7 @@ std::string station_and_day(const char* station, const UTC_TIME_T& first) {
         name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     }
     std::array<char, 8> doy{};
-    std::snprintf(doy.data(), doy.size(), "%03d", day_of_year(first) % 1000);
+    std::snprintf(doy.data(), doy.size(), "%03d", TCVT_day_of_year(first) % 1000);
     name += doy.data();
     return name;
 }

@@ -1,6 +1,7 @@
 // Standard long file names: the ID is checked as it is taken; the names are made once the file's
 // first epoch, span and interval are known, at the end of the run.
 #include "rinex_long_names.h"
+#include "time_convert.h"
 
 #include <array>
 #include <cmath>
@@ -70,25 +71,12 @@ std::string two_digit_field(D64 value, const std::array<Unit, N>& units, bool ro
     return text.data();
 }
 
-bool is_leap_year(int y) {
-    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-}
-
-int day_of_year(const UTC_TIME_T& t) {
-    constexpr std::array<int, 12> BEFORE = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
-    if (t.month < 1 || t.month > 12) {
-        return 0;
-    }
-    return BEFORE[static_cast<std::size_t>(t.month - 1)] + t.day +
-           (t.month > 2 && is_leap_year(t.year) ? 1 : 0);
-}
-
 // "ID_R_YYYYDDDHHMM_PPU_".
 std::string name_head(const LONG_NAME_T& n) {
     std::array<char, 64> text{};
     std::snprintf(text.data(), text.size(), "%s_%c_%04d%03d%02d%02d_%s_", Long_names.id.data(),
-                  DATA_SOURCE, n.first.year, day_of_year(n.first), n.first.hour, n.first.minute,
-                  RINEX_long_name_period(n.span).c_str());
+                  DATA_SOURCE, n.first.year, TCVT_day_of_year(n.first), n.first.hour,
+                  n.first.minute, RINEX_long_name_period(n.span).c_str());
     return text.data();
 }
 

@@ -21,6 +21,7 @@
 #include "rinex_nav_record.h"
 #include "rinex_version.h"
 #include "run_options.h"
+#include "time_convert.h"
 
 namespace {
 
@@ -128,19 +129,6 @@ void civil_from_days(S64 days, UTC_TIME_T* t) {
     t->day = static_cast<S16>(day);
 }
 
-bool is_leap_year(int y) {
-    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-}
-
-int day_of_year(const UTC_TIME_T& t) {
-    constexpr std::array<int, 12> BEFORE = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
-    if (t.month < 1 || t.month > 12) {
-        return 0;
-    }
-    return BEFORE[static_cast<std::size_t>(t.month - 1)] + t.day +
-           (t.month > 2 && is_leap_year(t.year) ? 1 : 0);
-}
-
 // The epoch's time in whole milliseconds (the receiver's times are whole milliseconds; the
 // calendar seconds carry rounding far below one).
 S64 epoch_ms(const UTC_TIME_T& t) {
@@ -158,7 +146,7 @@ UTC_TIME_T period_start(S64 index) {
     const S64 sod = (ms - days * MS_PER_DAY) / MS_PER_SECOND;
     UTC_TIME_T t{};
     civil_from_days(days, &t);
-    t.day_of_year = static_cast<S16>(day_of_year(t));
+    t.day_of_year = TCVT_day_of_year(t);
     t.hour = static_cast<S16>(sod / HOUR);
     t.minute = static_cast<S16>(sod % HOUR / MINUTE);
     t.sec = static_cast<D64>(sod % MINUTE);
@@ -359,8 +347,8 @@ void RINEX_split_finish() {
 std::string RINEX_split_name(const std::string& default_name, const UTC_TIME_T& start) {
     const std::filesystem::path p(default_name);
     std::array<char, STAMP_TEXT_SIZE> stamp{};
-    std::snprintf(stamp.data(), stamp.size(), SHORT_STAMP_FORMAT, start.year, day_of_year(start),
-                  start.hour, start.minute);
+    std::snprintf(stamp.data(), stamp.size(), SHORT_STAMP_FORMAT, start.year,
+                  TCVT_day_of_year(start), start.hour, start.minute);
     const std::string file = p.stem().string() + stamp.data() + p.extension().string();
     return p.has_parent_path() ? (p.parent_path() / file).string() : file;
 }

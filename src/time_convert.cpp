@@ -195,3 +195,14 @@ void TCVT_convert_glonass_to_gps_tow(S16 N4, U16 NT, S32 tod, S16 leap_sec, S16*
     *wn_p = wn;
     *tow_p = tow;
 }
+
+S16 TCVT_day_of_year(const UTC_TIME_T& t) {
+    constexpr std::array<S16, 12> DAYS_BEFORE = {0,   31,  59,  90,  120, 151,
+                                                 181, 212, 243, 273, 304, 334};
+    if (t.month < 1 || t.month > 12) {
+        return 0;
+    }
+    const bool leap = (t.year % 4 == 0 && t.year % 100 != 0) || t.year % 400 == 0;
+    return static_cast<S16>(DAYS_BEFORE[static_cast<std::size_t>(t.month - 1)] + t.day +
+                            (t.month > 2 && leap ? 1 : 0));
+}

@@ -16,3 +16,7 @@ void TCVT_convert_glo_time_to_utc(S16 N4, U16 NT, S32 tb, UTC_TIME_T* utc_p);
 // GLONASS interval, day and time of day to GPS week and time of week; 0 and 0.0 for
 // arguments outside their valid ranges.
 void TCVT_convert_glonass_to_gps_tow(S16 N4, U16 NT, S32 tod, S16 leap_sec, S16* wn_p, D64* tow_p);
+
+// The day of the year (1 to 366) of a calendar date of the Gregorian calendar; 0 for a month
+// outside 1-12.
+S16 TCVT_day_of_year(const UTC_TIME_T& t);

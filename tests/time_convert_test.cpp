@@ -189,4 +189,27 @@ TEST(TimeConvertGlonassToGps, WeekAndTimeOfWeek) {
     }
 }
 
+// The day of the year of the file names: leap years of the Gregorian calendar (2000 is one, 2100
+// is not), and no day for a month that no conversion gives.
+TEST(TimeConvertDayOfYear, GregorianLeapYears) {
+    struct Case {
+        S16 year, month, day, day_of_year;
+    };
+    for (const Case& c : std::vector<Case>{{2020, 1, 1, 1},
+                                           {2020, 2, 29, 60},
+                                           {2020, 3, 1, 61},
+                                           {2019, 3, 1, 60},
+                                           {2000, 12, 31, 366},
+                                           {2100, 3, 1, 60},
+                                           {2019, 9, 27, 270},
+                                           {2019, 13, 1, 0},
+                                           {2019, 0, 1, 0}}) {
+        UTC_TIME_T t{};
+        t.year = c.year;
+        t.month = c.month;
+        t.day = c.day;
+        EXPECT_EQ(TCVT_day_of_year(t), c.day_of_year) << c.year << "-" << c.month << "-" << c.day;
+    }
+}
+
 }  // namespace
