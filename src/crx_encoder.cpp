@@ -101,6 +101,23 @@ std::string_view columns(std::string_view s, std::size_t first, std::size_t widt
     return s.substr(first, width);
 }
 
+// A right-aligned count field of `width` columns from `column`: blank, a number (into *count) or
+// anything else.
+enum class CountField { BLANK, NUMBER, BAD };
+CountField count_field(std::string_view text, std::size_t column, std::size_t width,
+                       std::size_t* count) {
+    const std::string_view field = trim_right(columns(text, column, width));
+    const std::size_t first = field.find_first_not_of(' ');
+    *count = 0;
+    if (first == std::string_view::npos) {
+        return CountField::BLANK;
+    }
+    return std::from_chars(field.data() + first, field.data() + field.size(), *count).ec ==
+                   std::errc()
+               ? CountField::NUMBER
+               : CountField::BAD;
+}
+
 // A fixed-point field ("   -123.456") as a whole number of its last decimal, scaled to
 // `decimals` decimals; false when it is no such number or has more decimals.
 bool parse_fixed(std::string_view field, int decimals, std::int64_t* value) {
@@ -449,11 +466,8 @@ bool CrxEncoder::obs_types_line(std::string_view text) {
     if (letter != ' ') {
         const int sys = system_index(letter);
         std::size_t count = 0;
-        const std::string_view count_text = trim_right(columns(text, 1, TYPES_COUNT_COLUMN + 2));
-        const std::size_t first = count_text.find_first_not_of(' ');
-        if (sys < 0 || types_expected_ != 0 || first == std::string_view::npos ||
-            std::from_chars(count_text.data() + first, count_text.data() + count_text.size(), count)
-                    .ec != std::errc() ||
+        if (sys < 0 || types_expected_ != 0 ||
+            count_field(text, 1, TYPES_COUNT_COLUMN + 2, &count) != CountField::NUMBER ||
             count == 0) {
             return fail("a SYS / # / OBS TYPES line the format cannot read");
         }
@@ -477,14 +491,10 @@ bool CrxEncoder::obs_types_line(std::string_view text) {
 }
 
 bool CrxEncoder::obs_types_line_2(std::string_view text) {
-    const std::string_view count_text = trim_right(columns(text, 0, TYPES_2_COUNT_WIDTH));
-    const std::size_t first = count_text.find_first_not_of(' ');
-    if (first != std::string_view::npos) {
-        std::size_t count = 0;
-        if (types_2_ != 0 || types_expected_ != 0 ||
-            std::from_chars(count_text.data() + first, count_text.data() + count_text.size(), count)
-                    .ec != std::errc() ||
-            count == 0) {
+    std::size_t count = 0;
+    const CountField field = count_field(text, 0, TYPES_2_COUNT_WIDTH, &count);
+    if (field != CountField::BLANK) {
+        if (types_2_ != 0 || types_expected_ != 0 || field == CountField::BAD || count == 0) {
             return fail("a # / TYPES OF OBSERV line the format cannot read");
         }
         types_2_ = count;
@@ -525,13 +535,8 @@ bool CrxEncoder::epoch_line(std::string_view text) {
     if (text.empty() || text[0] != '>') {
         return fail("an epoch line that does not start with '>'");
     }
-    const std::string_view count_text =
-        trim_right(columns(text, EPOCH_COUNT_COLUMN, EPOCH_COUNT_WIDTH));
-    const std::size_t first = count_text.find_first_not_of(' ');
     std::size_t count = 0;
-    if (first != std::string_view::npos &&
-        std::from_chars(count_text.data() + first, count_text.data() + count_text.size(), count)
-                .ec != std::errc()) {
+    if (count_field(text, EPOCH_COUNT_COLUMN, EPOCH_COUNT_WIDTH, &count) == CountField::BAD) {
         return fail("an epoch line without its number of satellites");
     }
     const char flag = text.size() > EPOCH_FLAG_COLUMN ? text[EPOCH_FLAG_COLUMN] : ' ';
@@ -558,13 +563,8 @@ bool CrxEncoder::epoch_line_2(std::string_view text) {
     if (text.empty() || text[0] != ' ') {
         return fail("a RINEX 2 epoch line that does not start with a blank");
     }
-    const std::string_view count_text =
-        trim_right(columns(text, EPOCH_2_COUNT_COLUMN, EPOCH_COUNT_WIDTH));
-    const std::size_t first = count_text.find_first_not_of(' ');
     std::size_t count = 0;
-    if (first != std::string_view::npos &&
-        std::from_chars(count_text.data() + first, count_text.data() + count_text.size(), count)
-                .ec != std::errc()) {
+    if (count_field(text, EPOCH_2_COUNT_COLUMN, EPOCH_COUNT_WIDTH, &count) == CountField::BAD) {
         return fail("an epoch line without its number of satellites");
     }
     const char flag = text.size() > EPOCH_2_FLAG_COLUMN ? text[EPOCH_2_FLAG_COLUMN] : ' ';
