@@ -500,7 +500,7 @@ S16 Obs_get_measurement(S16 gnss_type, S16 svid, U08* signal_type, S16* cn0, U08
 }
 
 S16 Obs_get_measurement_number(S16 gnss_type) {
-    return static_cast<S16>(std::popcount(Obs_get_measurement_mask(gnss_type)));
+    return static_cast<S16>(Obs_mask_count(Obs_get_measurement_mask(gnss_type)));
 }
 
 OBS_SV_MASK_T Obs_get_measurement_mask(S16 gnss_type) {

@@ -19,6 +19,16 @@ enum : S16 {
 // One bit per satellite of a constellation (internal number n at bit n - 1).
 using OBS_SV_MASK_T = std::uint64_t;
 
+// The satellites of a mask. Counted in a few inline steps: the build targets every x86-64
+// processor, and without a population-count instruction std::popcount is a call into the
+// compiler's support library, made for every constellation of every epoch.
+constexpr int Obs_mask_count(OBS_SV_MASK_T mask) {
+    mask -= (mask >> 1) & 0x5555555555555555ULL;
+    mask = (mask & 0x3333333333333333ULL) + ((mask >> 2) & 0x3333333333333333ULL);
+    mask = (mask + (mask >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
+    return static_cast<int>((mask * 0x0101010101010101ULL) >> 56);
+}
+
 // Frequency slots of the copying readout (Obs_get_measurement): 0 the first frequency, 1 the
 // second.
 constexpr int OBS_NUM_FREQ = 2;

@@ -3,7 +3,6 @@
 // it, in place; the header pieces that every version writes alike.
 #include <sys/types.h>
 #include <array>
-#include <bit>
 #include <cmath>
 #include <cstdarg>
 #include <cstddef>
@@ -539,7 +538,7 @@ void RINEX_put_obs_body() {
         OBS_SV_MASK_T lined = 0;
         if (RINEX_is_able_to_output_measurement(type) == 1) {
             lined = lined_satellites(type, epoch.freq_mode);
-            nsat = static_cast<S16>(nsat + std::popcount(lined));
+            nsat = static_cast<S16>(nsat + Obs_mask_count(lined));
         }
         epoch.lined[t] = lined;
         epoch.records[t] = lined != 0 ? Obs_get_measurement_records(type) : nullptr;
