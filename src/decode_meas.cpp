@@ -245,7 +245,7 @@ void extract_meas_time_msg(const U08* buf, U16 len) {
             continue;
         }
         // The raw measurement carries no signal type (0) and no frequency number.
-        OBS_VALUES_T* values = Obs_set_measurement_slot(iod, svid, 0, gnss_type, 0);
+        OBS_VALUES_T* values = Obs_set_combined_number_slot(iod, svid);
         if (values != nullptr) {
             values->pr = pr;
             values->carr_phase = carrier_cycle;
