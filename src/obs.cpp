@@ -539,6 +539,11 @@ OBS_SV_MASK_T Obs_get_first_slot_mask(S16 gnss_type) {
                                               : OBS_SV_MASK_T{0};
 }
 
+OBS_SV_MASK_T Obs_get_second_slot_mask(S16 gnss_type) {
+    return is_stored_constellation(gnss_type) ? S.Meas_mask[1][static_cast<std::size_t>(gnss_type)]
+                                              : OBS_SV_MASK_T{0};
+}
+
 const OBS_DATA_T* Obs_get_measurement_records(S16 gnss_type) {
     return obs_array_of(gnss_type).data;
 }

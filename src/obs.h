@@ -117,8 +117,10 @@ S16 Obs_get_measurement(S16 gnss_type, S16 svid, U08* signal_type, S16* cn0, U08
 S16 Obs_get_measurement_number(S16 gnss_type);
 // Bit n - 1 set for every satellite n of the constellation that Obs_get_measurement gives.
 OBS_SV_MASK_T Obs_get_measurement_mask(S16 gnss_type);
-// The same for the satellites measured on frequency slot 0 (the first frequency).
+// The same for the satellites measured on frequency slot 0 (the first frequency), and on slot 1
+// (the second frequency; in all-signals mode the second signal type).
 OBS_SV_MASK_T Obs_get_first_slot_mask(S16 gnss_type);
+OBS_SV_MASK_T Obs_get_second_slot_mask(S16 gnss_type);
 // The records of a constellation, satellite n at index n - 1, without copying: the record
 // writer's path. Null for a constellation the store does not keep. Only the records of the
 // mask's satellites and their slots with the valid flag set hold this epoch's measurements.

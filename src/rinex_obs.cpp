@@ -541,10 +541,12 @@ void RINEX_put_obs_body() {
             nsat = static_cast<S16>(nsat + Obs_mask_count(lined));
         }
         epoch.lined[t] = lined;
+        epoch.second_slot[t] = lined != 0 ? Obs_get_second_slot_mask(type) : 0;
         epoch.records[t] = lined != 0 ? Obs_get_measurement_records(type) : nullptr;
         epoch.extra[t] = lined != 0 ? Obs_get_extra_slot_records(type) : nullptr;
     }
     epoch.lined[GNSS_TYPE_NONE] = 0;
+    epoch.second_slot[GNSS_TYPE_NONE] = 0;
     epoch.records[GNSS_TYPE_NONE] = nullptr;
     epoch.extra[GNSS_TYPE_NONE] = nullptr;
     if (nsat == 0) {
