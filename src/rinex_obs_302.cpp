@@ -242,7 +242,7 @@ char* put_single_line(char* p, char letter, S16 rinex_svid, const OBS_DATA_T& m)
     p = put_svid(p, rinex_svid);
     p = put_obs_value(p, m.slot[0].pr, ' ', ' ');
     p = put_obs_value(p, m.slot[0].carr_phase, lli_char(m.slot[0].lli), ' ');
-    p = put_obs_value(p, static_cast<D64>(m.slot[0].doppler), ' ', ' ');
+    p = put_small_obs_value(p, static_cast<D64>(m.slot[0].doppler), ' ', ' ');
     p = F14_3_whole_format_then_blanks(p, m.slot[0].cn0);
     *p++ = '\n';
     return p;
@@ -285,7 +285,7 @@ char* put_first_frequency_dual_line(char* p, char letter, S16 rinex_svid, const 
     p = put_zero_field(p);
     p = put_obs_value(p, v.carr_phase, lli_char(v.lli), ' ');
     p = put_zero_field(p);
-    p = put_obs_value(p, static_cast<D64>(v.doppler), ' ', ' ');
+    p = put_small_obs_value(p, static_cast<D64>(v.doppler), ' ', ' ');
     p = put_zero_field(p);
     p = F14_3_whole_format_then_blanks(p, v.cn0);
     p = put_zero_field(p);
