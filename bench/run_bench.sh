@@ -205,7 +205,7 @@ if [ "$COMPRESSED_ONLY" = 1 ]; then
     exit 0
 fi
 
-declare -A CONV_S IN_B
+declare -A CONV_S IN_B FLOOR_S
 echo "processors: $(nproc) (the process may use), machine: $(grep -c ^processor /proc/cpuinfo)"
 printf '%-15s %7s %7s %8s %6s %6s %8s %8s %8s %6s %6s %7s  %s\n' case "in MiB" "out MiB" \
     "convert" user sys "best cv" "floor" "best fl" ratio "r best" "RSS MiB" notes
@@ -277,6 +277,7 @@ for c in "${CASES[@]}"; do
     IN_B[$name]=$(stat -c %s "$log")
     out_b=$(find "$floor_src" -type f -printf '%s\n' | awk '{n += $1} END {print n + 0}')
     CONV_S[$name]=$(printf '%s\n' "${conv[@]}" | median)
+    FLOOR_S[$name]=$(printf '%s\n' "${floor32[@]}" | median)
     conv_best=$(printf '%s\n' "${conv[@]}" | minimum)
     floor_med=$(printf '%s\n' "${floor[@]}" | median)
     floor_best=$(printf '%s\n' "${floor[@]}" | minimum)
@@ -316,7 +317,8 @@ big=${PAIR[1]}
 echo
 awk -v a="${CONV_S[$big]}" -v b="${CONV_S[$small]}" -v n="$big" -v m="$small" \
     'BEGIN {printf "time %s / time %s: %.2f\n", n, m, (b > 0 ? a / b : 0)}'
-awk -v a="${IN_B[$big]}" -v b="${IN_B[$small]}" 'BEGIN {printf "(input size ratio %.2f)\n", a / b}'
+awk -v a="${IN_B[$big]}" -v b="${IN_B[$small]}" -v f="${FLOOR_S[$big]}" -v g="${FLOOR_S[$small]}" \
+    'BEGIN {printf "(input size ratio %.2f; the 32 KiB floor of the same outputs: %.2f)\n", a / b, (g > 0 ? f / g : 0)}'
 
 if [ "$CALLGRIND" = 1 ]; then
     if ! command -v valgrind >/dev/null; then
