@@ -460,6 +460,49 @@ TEST(ChecksumTest, XorOfThePayloadBytes) {
     }
 }
 
+// The checksum is taken several bytes at a time: every length up to a few lanes, and the longest
+// payload, at every alignment, with one byte changed at each place, against the XOR byte by byte.
+TEST(ChecksumTest, EveryLengthAndAlignmentAgreesWithTheByteWiseXor) {
+    constexpr std::size_t LONGEST = 1999;
+    constexpr std::size_t ALIGNMENTS = 16;
+    Bytes bytes(LONGEST + ALIGNMENTS);
+    unsigned state = 12345;
+    for (U08& b : bytes) {
+        state = state * 1103515245U + 12345U;
+        b = static_cast<U08>(state >> 16);
+    }
+    const auto byte_wise = [](const U08* p, std::size_t n) {
+        U08 x = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            x ^= p[i];
+        }
+        return x;
+    };
+    std::vector<std::size_t> lengths;
+    for (std::size_t n = 0; n <= 160; ++n) {
+        lengths.push_back(n);
+    }
+    lengths.push_back(LONGEST);
+    for (const std::size_t n : lengths) {
+        for (std::size_t at = 0; at < ALIGNMENTS; ++at) {
+            const U08* p = bytes.data() + at;
+            ASSERT_EQ(calculate_checksum(p, static_cast<int>(n)), byte_wise(p, n))
+                << "length " << n << " at offset " << at;
+        }
+        // A change of any one byte shows, and nothing past the payload counts.
+        Bytes copy(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n + 1));
+        const U08 before = calculate_checksum(copy.data(), static_cast<int>(n));
+        copy[n] ^= 0xFF;
+        ASSERT_EQ(calculate_checksum(copy.data(), static_cast<int>(n)), before) << "length " << n;
+        for (std::size_t k = 0; k < n; ++k) {
+            copy[k] ^= 0x5A;
+            ASSERT_EQ(calculate_checksum(copy.data(), static_cast<int>(n)), before ^ 0x5A)
+                << "length " << n << ", byte " << k;
+            copy[k] ^= 0x5A;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace vtx_test
 
