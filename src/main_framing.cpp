@@ -105,6 +105,9 @@ std::size_t frame_after_sync(int pl_len) {
         return FrameStep::END;
     }
     if (*byte != SYNC_1) {
+        // Bytes between frames (noise, another protocol's sentences) cannot start a frame: the
+        // rest of them in the window is passed over at once, up to the next A0.
+        skip_to_byte(s.reader, SYNC_1);
         return FrameStep::NEXT;
     }
     const U08* second = take_bytes(s.reader, 1);

@@ -71,6 +71,20 @@ std::vector<FramingCase> framing_cases() {
                      "",
                      {2, 2, 0, 0},
                      e4(2)});
+    // Text sentences of another protocol between frames, longer than a read block, with one
+    // A0 far into them: the search passes over all of it and finds both frames.
+    Bytes text;
+    const std::string sentence = "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,,*47\r\n";
+    while (text.size() < (std::size_t{3} << 17)) {
+        text.insert(text.end(), sentence.begin(), sentence.end());
+    }
+    text[text.size() / 2] = 0xA0;
+    cases.push_back(
+        {"text longer than a read block between frames",
+         LogBuilder().noise(text).frame(count_only_msg(4)).noise(text).frame(count_only_msg(9)),
+         "",
+         {2, 2, 0, 0},
+         e4(2)});
     // N = 0: the checksum byte alone; it is read as the message id.
     cases.push_back({"N = 0 with checksum 0", LogBuilder().frame({}), "", {1, 1, 0, 0}, {}});
     cases.push_back({"N = 0 with checksum 0xFF",
@@ -346,7 +360,7 @@ std::vector<DamageCase> damage_cases() {
         // sync bytes, read as the tail, are searched again.
         {"tail lost",
          [](Bytes f) {
-             f.resize(f.size() - 2);
+             f.erase(f.end() - 2, f.end());
              return f;
          },
          "",
