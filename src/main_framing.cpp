@@ -221,7 +221,9 @@ void print_statistics(const FrameCounters& c) {
     Decode_show_decoded_msg_number();
 }
 
-using Lanes = std::uint64_t __attribute__((vector_size(16)));
+// Thirty-two bytes of a payload: one register where the processor has 256-bit vectors, two
+// otherwise.
+using Lanes = std::uint64_t __attribute__((vector_size(32)));
 constexpr std::size_t LANE_BYTES = sizeof(Lanes);
 
 // Read from byte r on, the mask that keeps the last r bytes of a lane.
@@ -233,44 +235,54 @@ constexpr auto LANE_TAIL_MASKS = [] {
     return m;
 }();
 
-Lanes load_lanes(const U08* p) {
+// XORs the lane at p into x; taken by reference, as a 256-bit vector is passed by value only
+// where the base instruction set has such registers.
+[[gnu::always_inline]] inline void xor_lanes(const U08* p, Lanes& x) {
     Lanes in;
     std::memcpy(&in, p, sizeof in);
-    return in;
+    x ^= in;
 }
 
 // XORs the sizeof(Word) bytes at p into x.
 template <typename Word>
-void xor_word(const U08* p, std::uint64_t& x) {
+[[gnu::always_inline]] inline void xor_word(const U08* p, std::uint64_t& x) {
     Word in = 0;
     std::memcpy(&in, p, sizeof in);
     x ^= in;
 }
 
-}  // namespace
-
-// Every payload byte of both passes goes through the checksum: sixteen bytes at a time in
-// vector lanes (an XOR may be taken in any order), folded to one byte at the end.
-U08 calculate_checksum(const U08* buf, int len) {
-    const std::size_t n = len > 0 ? static_cast<std::size_t>(len) : 0;
+// The XOR of n payload bytes: a lane of bytes at a time (an XOR may be taken in any order),
+// folded to one byte at the end.
+[[gnu::always_inline]] inline U08 xor_of_bytes(const U08* buf, std::size_t n) {
     std::uint64_t word = 0;
     if (n >= LANE_BYTES) {
         Lanes lanes{};
         std::size_t i = 0;
         for (; i + 4 * LANE_BYTES <= n; i += 4 * LANE_BYTES) {
-            lanes ^= load_lanes(buf + i) ^ load_lanes(buf + i + LANE_BYTES) ^
-                     load_lanes(buf + i + 2 * LANE_BYTES) ^ load_lanes(buf + i + 3 * LANE_BYTES);
+            xor_lanes(buf + i, lanes);
+            xor_lanes(buf + i + LANE_BYTES, lanes);
+            xor_lanes(buf + i + 2 * LANE_BYTES, lanes);
+            xor_lanes(buf + i + 3 * LANE_BYTES, lanes);
         }
         for (; i + LANE_BYTES <= n; i += LANE_BYTES) {
-            lanes ^= load_lanes(buf + i);
+            xor_lanes(buf + i, lanes);
         }
         // The bytes after the last whole lane: the payload's last lane, without the bytes that
         // were counted already.
-        lanes ^= load_lanes(buf + n - LANE_BYTES) & load_lanes(LANE_TAIL_MASKS.data() + (n - i));
-        word = lanes[0] ^ lanes[1];
+        Lanes last{};
+        xor_lanes(buf + n - LANE_BYTES, last);
+        Lanes mask{};
+        xor_lanes(LANE_TAIL_MASKS.data() + (n - i), mask);
+        lanes ^= last & mask;
+        word = lanes[0] ^ lanes[1] ^ lanes[2] ^ lanes[3];
     } else {
-        // A short payload, in words of 8, 4, 2 and 1 bytes.
+        // A short payload, in words of 16, 8, 4, 2 and 1 bytes.
         std::size_t i = 0;
+        if ((n & 16U) != 0) {
+            xor_word<std::uint64_t>(buf + i, word);
+            xor_word<std::uint64_t>(buf + i + 8, word);
+            i += 16;
+        }
         if ((n & 8U) != 0) {
             xor_word<std::uint64_t>(buf + i, word);
             i += 8;
@@ -291,6 +303,36 @@ U08 calculate_checksum(const U08* buf, int len) {
     word ^= word >> 16;
     word ^= word >> 8;
     return static_cast<U08>(word);
+}
+
+#if defined(__x86_64__)
+// The same for processors with 256-bit vectors: a lane in one register.
+[[gnu::target("avx2")]] U08 xor_of_bytes_avx2(const U08* buf, std::size_t n) {
+    return xor_of_bytes(buf, n);
+}
+// Asked once, before main: the processor's features are known to the runtime only after its
+// own initialisation, which the first call makes sure of.
+const bool Has_avx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+#endif
+
+}  // namespace
+
+// Every payload byte of both passes goes through the checksum.
+U08 calculate_checksum(const U08* buf, int len) {
+    const std::size_t n = len > 0 ? static_cast<std::size_t>(len) : 0;
+#if defined(__x86_64__)
+    if (Has_avx2) {
+        return xor_of_bytes_avx2(buf, n);
+    }
+#endif
+    return xor_of_bytes(buf, n);
+}
+
+U08 Main_checksum_base_set(const U08* buf, int len) {
+    return xor_of_bytes(buf, len > 0 ? static_cast<std::size_t>(len) : 0);
 }
 
 namespace {

@@ -15,6 +15,7 @@
 #include "console_text.h"
 #include "log_builder.h"
 #include "main.h"
+#include "main_internal.h"
 #include "obs.h"
 #include "run_support.h"
 #include "subframe.h"
@@ -497,22 +498,25 @@ TEST(ChecksumTest, EveryLengthAndAlignmentAgreesWithTheByteWiseXor) {
         lengths.push_back(n);
     }
     lengths.push_back(LONGEST);
-    for (const std::size_t n : lengths) {
-        for (std::size_t at = 0; at < ALIGNMENTS; ++at) {
-            const U08* p = bytes.data() + at;
-            ASSERT_EQ(calculate_checksum(p, static_cast<int>(n)), byte_wise(p, n))
-                << "length " << n << " at offset " << at;
-        }
-        // A change of any one byte shows, and nothing past the payload counts.
-        Bytes copy(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n + 1));
-        const U08 before = calculate_checksum(copy.data(), static_cast<int>(n));
-        copy[n] ^= 0xFF;
-        ASSERT_EQ(calculate_checksum(copy.data(), static_cast<int>(n)), before) << "length " << n;
-        for (std::size_t k = 0; k < n; ++k) {
-            copy[k] ^= 0x5A;
-            ASSERT_EQ(calculate_checksum(copy.data(), static_cast<int>(n)), before ^ 0x5A)
-                << "length " << n << ", byte " << k;
-            copy[k] ^= 0x5A;
+    // The form this processor runs, and the one of the base instruction set.
+    for (U08 (*checksum)(const U08*, int) : {&calculate_checksum, &Main_checksum_base_set}) {
+        for (const std::size_t n : lengths) {
+            for (std::size_t at = 0; at < ALIGNMENTS; ++at) {
+                const U08* p = bytes.data() + at;
+                ASSERT_EQ(checksum(p, static_cast<int>(n)), byte_wise(p, n))
+                    << "length " << n << " at offset " << at;
+            }
+            // A change of any one byte shows, and nothing past the payload counts.
+            Bytes copy(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n + 1));
+            const U08 before = checksum(copy.data(), static_cast<int>(n));
+            copy[n] ^= 0xFF;
+            ASSERT_EQ(checksum(copy.data(), static_cast<int>(n)), before) << "length " << n;
+            for (std::size_t k = 0; k < n; ++k) {
+                copy[k] ^= 0x5A;
+                ASSERT_EQ(checksum(copy.data(), static_cast<int>(n)), before ^ 0x5A)
+                    << "length " << n << ", byte " << k;
+                copy[k] ^= 0x5A;
+            }
         }
     }
 }
