@@ -12,7 +12,14 @@
 # The logs: synthetic logs of both measurement kinds with more and with at most eight GLONASS
 # slots, a 1 Hz log, the bundled examples, and a log of extended measurement frames whose values
 # are random bit patterns (infinities, NaNs, huge and tiny magnitudes, negative zeros), each
-# converted with several selections, with and without dual-frequency mode.
+# converted with several selections, with and without dual-frequency mode. Each run writes into
+# a folder of its own (-out_dir); the folders must hold the same names and the same bytes.
+#
+# FORMS=1 adds selections of the later file forms (-rinex 3.05, 4.00 and 2.11, -crx, -gz,
+# -split 1h, -long_names); the files of -gz are compared as gzip -d gives them back (the
+# compressed bytes depend on the deflate library of the build). WRAP_NEW runs the new program
+# under a command, e.g. WRAP_NEW="taskset -c 0" for one processor (no writer thread, no
+# compression threads).
 set -euo pipefail
 
 if [ $# -lt 2 ]; then
@@ -100,24 +107,48 @@ logs+=("$WORK/logs/wild.raw")
 fi
 
 selections=("A -dual_freq" "A" "G R" "C -dual_freq" "R J S" "A -all_signals")
+if [ "${FORMS:-0}" = 1 ]; then
+    selections+=("A -dual_freq -rinex 3.05" "A -rinex 4.00" "A -dual_freq -rinex 2.11" "A -crx"
+        "A -dual_freq -crx -gz" "A -split 1h" "A -all_signals -rinex 4.00 -crx -gz"
+        "A -rinex 2.11 -crx -split 1h" "A -dual_freq -long_names REYK00ISL")
+fi
+# shellcheck disable=SC2206
+wrap_new=(${WRAP_NEW:-})
+# The bytes of a file as compared: a gzip file's as gzip -d gives them back.
+content() {
+    case "$1" in
+        *.gz) gzip -dc "$1" ;;
+        *) cat "$1" ;;
+    esac
+}
 compared=0
 differ=0
 for log in "${logs[@]}"; do
     base=$(basename "$log")
     for sel in "${selections[@]}"; do
         for side in old new; do
-            prog=$OLD
-            [ "$side" = new ] && prog=$NEW
+            prog=("$OLD")
+            [ "$side" = new ] && prog=("${wrap_new[@]}" "$NEW")
             cp "$log" "$WORK/$side/$base"
+            mkdir -p "$WORK/$side/out"
             # shellcheck disable=SC2086
-            "$prog" "$WORK/$side/$base" $sel >"$WORK/$side/console.txt" 2>/dev/null || true
+            (cd "$WORK/$side" && "${prog[@]}" "$base" $sel -out_dir out >console.txt 2>/dev/null) || true
         done
-        stem=${base%???}
-        for ext in obs nav; do
+        old_names=$(cd "$WORK/old/out" && ls)
+        new_names=$(cd "$WORK/new/out" && ls)
+        if [ "$old_names" != "$new_names" ]; then
             compared=$((compared + 1))
-            if ! cmp -s "$WORK/old/$stem$ext" "$WORK/new/$stem$ext"; then
+            differ=$((differ + 1))
+            echo "DIFFER: $base [$sel] file names: $(echo $old_names) / $(echo $new_names)"
+        fi
+        bytes=0
+        for name in $old_names; do
+            [ -f "$WORK/new/out/$name" ] || continue
+            compared=$((compared + 1))
+            bytes=$((bytes + $(stat -c %s "$WORK/new/out/$name")))
+            if ! cmp -s <(content "$WORK/old/out/$name") <(content "$WORK/new/out/$name"); then
                 differ=$((differ + 1))
-                echo "DIFFER: $base [$sel] .$ext: $(cmp "$WORK/old/$stem$ext" "$WORK/new/$stem$ext" 2>&1 | head -n 1)"
+                echo "DIFFER: $base [$sel] $name: $(cmp <(content "$WORK/old/out/$name") <(content "$WORK/new/out/$name") 2>&1 | head -n 1)"
             fi
         done
         compared=$((compared + 1))
@@ -125,9 +156,9 @@ for log in "${logs[@]}"; do
             differ=$((differ + 1))
             echo "DIFFER: $base [$sel] console output"
         fi
-        printf '%-22s %-14s obs %10d bytes  nav %8d bytes\n' "$base" "[$sel]" \
-            "$(stat -c %s "$WORK/new/${stem}obs")" "$(stat -c %s "$WORK/new/${stem}nav")"
-        rm -f "$WORK"/old/* "$WORK"/new/*
+        printf '%-22s %-40s %3d files %11d bytes\n' "$base" "[$sel]" \
+            "$(echo "$new_names" | wc -w)" "$bytes"
+        rm -rf "$WORK"/old/* "$WORK"/new/*
     done
 done
 echo "compared $compared files, $differ differ"

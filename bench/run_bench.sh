@@ -7,7 +7,12 @@
 # writes, the write size the program uses (cat copies inside the system, and on some machines
 # its time depends on what ran before it far more than that of small writes); the time of the
 # 2 GiB log over the 1 GiB log; instructions per input byte (callgrind) for both measurement
-# kinds, of this build and, with BEFORE set, of another build.
+# kinds, of this build and, with BEFORE set, of another build. The cases: the 0xE5 logs of 24
+# and 8 GLONASS slots, the 0xDC + 0xDD log, one processor, -all_signals, the later file forms
+# (-rinex 4.00, -split 1h, -crx -gz: its floor writes only the compressed bytes) and logs of
+# 256 MiB whose output stays in the system's cache (where the processing, not the disk,
+# decides). Each conversion writes into a folder of its own (-out_dir); the floors write the
+# same files' bytes, all of them.
 #
 #   bench/run_bench.sh [--quick] [--runs N] [--settle S] [--no-callgrind] [--keep] [--compressed]
 #
@@ -78,6 +83,9 @@ if [ "$QUICK" = 1 ]; then
         "dcdd-100M|--size 100M --original|0xDC + 0xDD"
         "e5-100M-1cpu||0xE5, 24 GLONASS slots, one processor|taskset -c 0|e5-100M"
         "e5-100M-all||0xE5, 24 GLONASS slots, -all_signals||e5-100M|-all_signals"
+        "e5-100M-v4||0xE5, 24 GLONASS slots, -rinex 4.00||e5-100M|A -dual_freq -rinex 4.00"
+        "e5-100M-split||0xE5, 24 GLONASS slots, -split 1h||e5-100M|A -dual_freq -split 1h"
+        "e5-100M-crxgz||0xE5, 24 GLONASS slots, -crx -gz||e5-100M|A -dual_freq -crx -gz"
     )
     PAIR=("e5-100M" "e5-200M")
     CALLGRIND_SIZE=5M
@@ -90,6 +98,12 @@ else
         "dcdd-1G|--size 1G --original|0xDC + 0xDD"
         "e5-1G-1cpu||0xE5, 24 GLONASS slots, one processor|taskset -c 0|e5-1G"
         "e5-1G-all||0xE5, 24 GLONASS slots, -all_signals||e5-1G|-all_signals"
+        "e5-1G-v4||0xE5, 24 GLONASS slots, -rinex 4.00||e5-1G|A -dual_freq -rinex 4.00"
+        "e5-1G-split||0xE5, 24 GLONASS slots, -split 1h||e5-1G|A -dual_freq -split 1h"
+        "e5-1G-crxgz||0xE5, 24 GLONASS slots, -crx -gz||e5-1G|A -dual_freq -crx -gz"
+        "e5-256M|--size 256M|0xE5, 24 GLONASS slots, output in the cache"
+        "dcdd-256M|--size 256M --original|0xDC + 0xDD, output in the cache"
+        "e5-256M-all||0xE5, 24 GLONASS slots, -all_signals, output in the cache||e5-256M|-all_signals"
     )
     PAIR=("e5-1G" "e5-2G")
     CALLGRIND_SIZE=20M
@@ -191,7 +205,8 @@ if [ "$COMPRESSED_ONLY" = 1 ]; then
     exit 0
 fi
 
-declare -A CONV_S IN_B
+declare -A CONV_S IN_B FLOOR_S
+echo "processors: $(nproc) (the process may use), machine: $(grep -c ^processor /proc/cpuinfo)"
 printf '%-15s %7s %7s %8s %6s %6s %8s %8s %8s %6s %6s %7s  %s\n' case "in MiB" "out MiB" \
     "convert" user sys "best cv" "floor" "best fl" ratio "r best" "RSS MiB" notes
 for c in "${CASES[@]}"; do
@@ -203,15 +218,18 @@ for c in "${CASES[@]}"; do
     [ -s "$log" ] || "$BIGLOG" $args "$log" 2>/dev/null
     # shellcheck disable=SC2206
     wrap=($prefix)
-    obs=${log%???}obs
-    nav=${log%???}nav
+    # Every conversion writes into a folder of its own (-out_dir), whatever the files of its
+    # options are (one pair, a pair per hour, compressed names); the floor writes the same bytes.
+    out_dir=$DATA/out
     floor_out=$DATA/floor.out
-    floor_obs=$DATA/floor-src.obs
-    floor_nav=$DATA/floor-src.nav
+    floor_src=$DATA/floor-src
+    rm -rf "$out_dir" "$floor_src"
+    mkdir -p "$out_dir"
     # The floor's input, and the log in the system's cache as for every timed run.
-    "$CONVERT" "$log" "${opts[@]}" >/dev/null 2>&1 || true
-    mv "$obs" "$floor_obs"
-    mv "$nav" "$floor_nav"
+    "$CONVERT" "$log" "${opts[@]}" -out_dir "$out_dir" >/dev/null 2>&1 || true
+    mv "$out_dir" "$floor_src"
+    mkdir -p "$out_dir"
+    floor_files=$(find "$floor_src" -type f | sort | tr '\n' ' ')
     conv=()
     users=()
     syss=()
@@ -219,14 +237,15 @@ for c in "${CASES[@]}"; do
     floor32=()
     rss=()
     settle() {
-        rm -f "$obs" "$nav" "$floor_out"
+        rm -rf "$out_dir" "$floor_out"
+        mkdir -p "$out_dir"
         sync
         sleep "$SETTLE"
     }
     convert_once() {
         settle
         local wall user sys maxrss
-        read -r wall user sys maxrss < <(timed "${wrap[@]}" "$CONVERT" "$log" "${opts[@]}")
+        read -r wall user sys maxrss < <(timed "${wrap[@]}" "$CONVERT" "$log" "${opts[@]}" -out_dir "$out_dir")
         conv+=("$wall")
         users+=("$user")
         syss+=("$sys")
@@ -235,13 +254,13 @@ for c in "${CASES[@]}"; do
     floor_once() {
         settle
         local fwall
-        read -r fwall _ _ _ < <(timed sh -c "exec cat '$floor_obs' '$floor_nav' > '$floor_out'")
+        read -r fwall _ _ _ < <(timed sh -c "exec cat $floor_files > '$floor_out'")
         floor+=("$fwall")
     }
     floor32_once() {
         settle
         local fwall
-        read -r fwall _ _ _ < <(timed sh -c "exec > '$floor_out'; dd if='$floor_obs' bs=32k status=none && dd if='$floor_nav' bs=32k status=none")
+        read -r fwall _ _ _ < <(timed sh -c "exec > '$floor_out'; for f in $floor_files; do dd if=\$f bs=32k status=none; done")
         floor32+=("$fwall")
     }
     for ((r = 0; r < RUNS; r++)); do
@@ -256,8 +275,9 @@ for c in "${CASES[@]}"; do
         fi
     done
     IN_B[$name]=$(stat -c %s "$log")
-    out_b=$(($(stat -c %s "$floor_obs") + $(stat -c %s "$floor_nav")))
+    out_b=$(find "$floor_src" -type f -printf '%s\n' | awk '{n += $1} END {print n + 0}')
     CONV_S[$name]=$(printf '%s\n' "${conv[@]}" | median)
+    FLOOR_S[$name]=$(printf '%s\n' "${floor32[@]}" | median)
     conv_best=$(printf '%s\n' "${conv[@]}" | minimum)
     floor_med=$(printf '%s\n' "${floor[@]}" | median)
     floor_best=$(printf '%s\n' "${floor[@]}" | minimum)
@@ -273,12 +293,12 @@ for c in "${CASES[@]}"; do
         "$(awk -v k="$max_rss" 'BEGIN {print k / 1024}')" "$notes"
     echo "    convert s: ${conv[*]}   floor s: ${floor[*]}"
     echo "    32 KiB floor: median $f32_med best $f32_best, ratio $(ratio "${CONV_S[$name]}" "$f32_med") / $(ratio "$conv_best" "$f32_best")   s: ${floor32[*]}"
-    rm -f "$floor_out" "$obs" "$nav"
+    rm -rf "$floor_out" "$out_dir"
     if [ "$KEEP" = 1 ]; then
-        mv "$floor_obs" "$obs"
-        mv "$floor_nav" "$nav"
+        rm -rf "$DATA/$name.out"
+        mv "$floor_src" "$DATA/$name.out"
     else
-        rm -f "$floor_obs" "$floor_nav"
+        rm -rf "$floor_src"
     fi
 done
 echo "convert, best cv: median and shortest wall time of the conversion (user, sys: its median"
@@ -297,7 +317,8 @@ big=${PAIR[1]}
 echo
 awk -v a="${CONV_S[$big]}" -v b="${CONV_S[$small]}" -v n="$big" -v m="$small" \
     'BEGIN {printf "time %s / time %s: %.2f\n", n, m, (b > 0 ? a / b : 0)}'
-awk -v a="${IN_B[$big]}" -v b="${IN_B[$small]}" 'BEGIN {printf "(input size ratio %.2f)\n", a / b}'
+awk -v a="${IN_B[$big]}" -v b="${IN_B[$small]}" -v f="${FLOOR_S[$big]}" -v g="${FLOOR_S[$small]}" \
+    'BEGIN {printf "(input size ratio %.2f; the 32 KiB floor of the same outputs: %.2f)\n", a / b, (g > 0 ? f / g : 0)}'
 
 if [ "$CALLGRIND" = 1 ]; then
     if ! command -v valgrind >/dev/null; then

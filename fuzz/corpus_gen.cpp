@@ -360,6 +360,11 @@ constexpr std::uint8_t EMPTY_WINDOW = 0x80;
 constexpr std::uint8_t RINEX_305 = 0x01;
 constexpr std::uint8_t RINEX_400 = 0x02;
 constexpr std::uint8_t OUT_NAME = 0x04;
+constexpr std::uint8_t CRX = 0x08;
+constexpr std::uint8_t GZ = 0x10;
+constexpr std::uint8_t SPLIT = 0x20;
+constexpr std::uint8_t RINEX_211 = 0x40;
+constexpr std::uint8_t LONG_NAMES = 0x80;
 
 void write_seed(const std::string& dir, const std::string& name, std::uint8_t choice,
                 const Bytes& log, std::uint8_t options = 0, std::uint8_t more = 0) {
@@ -443,6 +448,17 @@ int main(int argc, char** argv) {
         write_seed(dir, "mixed", ALL, mixed.data(), 0, m);
         write_seed(dir, "mixed", DUAL, mixed.data(), ALL_SIGNALS, m);
         write_seed(dir, "original", ALL, original.data(), 0, m);
+        write_seed(dir, "non_finite", ALL, non_finite_values().data(), 0, m);
+    }
+
+    // The file forms: compact, gzip, a pair per hour, RINEX 2.11, the archives' names.
+    for (const std::uint8_t m : {CRX, GZ, static_cast<std::uint8_t>(CRX | GZ), SPLIT, RINEX_211,
+                                 static_cast<std::uint8_t>(RINEX_211 | CRX | GZ), LONG_NAMES,
+                                 static_cast<std::uint8_t>(SPLIT | CRX | RINEX_400),
+                                 static_cast<std::uint8_t>(SPLIT | RINEX_211 | LONG_NAMES)}) {
+        write_seed(dir, "mixed", ALL, mixed.data(), 0, m);
+        write_seed(dir, "mixed", DUAL, mixed.data(), ALL_SIGNALS, m);
+        write_seed(dir, "extended", ALL, extended.data(), WINDOW_INTERVAL, m);
         write_seed(dir, "non_finite", ALL, non_finite_values().data(), 0, m);
     }
 

@@ -2,14 +2,18 @@
 //
 // Input layout: byte 0 chooses the constellation letters and "-dual_freq", byte 1 the mode and
 // the other options (-all_signals, -summary, -plot, a window, an interval, the header fields,
-// -out_dir), byte 2 the RINEX version and -out_name, the rest is the raw log. The log is written to
-// a private directory (under /dev/shm when it exists), the converter runs on it as
-// convert_veltrox_raw would, and then both output files are checked against the structural rules of
-// the RINEX files (tests/support/invariants.h): the full rules where the command line leaves the
-// header's texts and the line layout as in the default and dual-frequency modes, the rules of every
-// mode otherwise, and in every run no "nan" or "inf" and no date that does not exist. Any broken
-// rule aborts, so libFuzzer keeps the input. Standard output, where the converter reports every
-// frame, goes to /dev/null.
+// -out_dir), byte 2 the RINEX version, -out_name and the file forms (-crx, -gz, -split 1h,
+// -rinex 2.11, -long_names), the rest is the raw log. The log is written to a private directory
+// (under /dev/shm when it exists), the converter runs on it as convert_veltrox_raw would, and then
+// the output files are checked against the structural rules of the RINEX files
+// (tests/support/invariants.h): the full rules where the command line leaves the header's texts
+// and the line layout as in the default and dual-frequency modes, the rules of every mode
+// otherwise, and in every run no "nan" or "inf" and no date that does not exist. With a file form
+// of byte 2's upper bits every file the run left is checked: gzip files must decompress, compact
+// files must restore (tests/support/crx_reader.h), RINEX 2.11 files must read back
+// (tests/support/rinex2_reader.h), and no temporary may be left. Any broken rule aborts, so
+// libFuzzer keeps the input. Standard output, where the converter reports every frame, goes to
+// /dev/null.
 #include <dirent.h>
 #include <unistd.h>
 
@@ -22,8 +26,11 @@
 #include <string>
 #include <vector>
 
+#include "crx_reader.h"
+#include "gzip_reader.h"
 #include "invariants.h"
 #include "main.h"
+#include "rinex2_reader.h"
 #include "run_support.h"
 
 namespace {
@@ -42,6 +49,9 @@ struct CommandLine {
     bool full_checks = true;        // the header's texts and the lines as the full rules know them
     bool plot = false;              // a picture is drawn into the work directory
     bool rinex_302 = true;          // the navigation file's records as the full rules know them
+    bool forms = false;             // a file form of byte 2's upper bits: every file is checked
+    bool gz = false;                // every output ends in .gz
+    bool split = false;             // a pair of files per hour (none for an hour without epochs)
     std::string obs_path;           // where the outputs are
     std::string nav_path;
 };
@@ -72,20 +82,41 @@ CommandLine command_line(std::uint8_t choice) {
 // -end) and bit 4 an interval, both around the seeds' epochs; bit 5 every header field option;
 // bit 6 "-out_dir" (the log's own folder); bit 7 a window after every epoch of the seeds.
 // Byte 2: bits 0-1 "-rinex" 3.05 (1), 4.00 (2) or 3.02 named (3); bit 2 "-out_name" (files
-// named.obs and named.nav in the work directory).
+// named.obs and named.nav in the work directory); bit 3 "-crx"; bit 4 "-gz"; bit 5 "-split 1h";
+// bit 6 "-rinex 2.11" (in place of bits 0-1); bit 7 "-long_names FUZZ00TST" (in place of
+// "-out_name").
 void add_version_and_name(CommandLine& cl, std::uint8_t more) {
     static constexpr const char* VERSIONS[4] = {nullptr, "3.05", "4.00", "3.02"};
     const unsigned v = more & 0x03U;
-    if (VERSIONS[v] != nullptr) {
+    const bool rinex_211 = (more & 0x40U) != 0U;
+    if (rinex_211) {
+        cl.args.insert(cl.args.end(), {"-rinex", "2.11"});
+    } else if (VERSIONS[v] != nullptr) {
         cl.args.insert(cl.args.end(), {"-rinex", VERSIONS[v]});
     }
+    if ((more & 0x08U) != 0U) {
+        cl.args.emplace_back("-crx");
+    }
+    if ((more & 0x10U) != 0U) {
+        cl.args.emplace_back("-gz");
+        cl.gz = true;
+    }
+    if ((more & 0x20U) != 0U) {
+        cl.args.insert(cl.args.end(), {"-split", "1h"});
+        cl.split = true;
+    }
+    if ((more & 0x80U) != 0U) {
+        cl.args.insert(cl.args.end(), {"-long_names", "FUZZ00TST"});
+    }
+    cl.forms = (more & 0xF8U) != 0U;
     if (v == 1 || v == 2) {
         cl.full_checks = false;
         cl.rinex_302 = false;
     }
     cl.obs_path = Obs_path;
     cl.nav_path = Nav_path;
-    if ((more & 0x04U) != 0U) {
+    // -long_names names the files itself: it is refused beside -out_name.
+    if ((more & 0x04U) != 0U && (more & 0x80U) == 0U) {
         cl.args.insert(cl.args.end(), {"-out_name", Work_dir + "/named"});
         cl.obs_path = Work_dir + "/named.obs";
         cl.nav_path = Work_dir + "/named.nav";
@@ -131,6 +162,10 @@ void add_options(CommandLine& cl, std::uint8_t options) {
     }
 }
 
+bool ends_with(const std::string& s, std::string_view end) {
+    return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+}
+
 std::string read_whole(const std::string& path, bool& exists) {
     std::ifstream in(path, std::ios::binary);
     exists = static_cast<bool>(in);
@@ -169,6 +204,31 @@ std::vector<std::string> stray_files() {
     return stray;
 }
 
+// Every name in the work directory but the log and the picture.
+std::vector<std::string> output_names() {
+    std::vector<std::string> names;
+    DIR* d = opendir(Work_dir.c_str());
+    if (d == nullptr) {
+        return names;
+    }
+    while (const dirent* e = readdir(d)) {
+        const std::string name = e->d_name;
+        if (name != "." && name != ".." && name != "log.dat" && name != "plot.svg") {
+            names.push_back(name);
+        }
+    }
+    closedir(d);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void remove_outputs() {
+    for (const std::string& name : output_names()) {
+        std::remove((Work_dir + "/" + name).c_str());
+    }
+    std::remove(Plot_path.c_str());
+}
+
 void remove_work_dir() {
     for (const std::string& name : stray_files()) {
         std::remove((Work_dir + "/" + name).c_str());
@@ -180,6 +240,88 @@ void remove_work_dir() {
     std::remove((Work_dir + "/named.obs").c_str());
     std::remove((Work_dir + "/named.nav").c_str());
     rmdir(Work_dir.c_str());
+}
+
+[[noreturn]] void fail(const std::string& what, const CommandLine& cl);
+
+void check_no_words(const std::string& text, const std::string& file, const CommandLine& cl) {
+    for (const char* word : {"nan", "inf", "NAN", "INF"}) {
+        if (text.find(word) != std::string::npos) {
+            fail(std::string("\"") + word + "\" in " + file, cl);
+        }
+    }
+}
+
+// A run with a file form of byte 2: every file it left, whatever its name, decompressed and
+// restored, is a RINEX file of its kind that passes the rules of every mode.
+void check_every_output(const CommandLine& cl) {
+    int observation_files = 0;
+    int navigation_files = 0;
+    for (const std::string& name : output_names()) {
+        if (name.find(".tmp") != std::string::npos) {
+            fail("temporary file left in the output directory: " + name, cl);
+        }
+        bool exists = false;
+        std::string text = read_whole(Work_dir + "/" + name, exists);
+        std::string plain_name = name;
+        if (cl.gz != ends_with(name, ".gz")) {
+            fail(name + (cl.gz ? " is not named .gz" : " is named .gz without -gz"), cl);
+        }
+        if (cl.gz) {
+            bool ok = false;
+            text = vtx_test::gunzip(text, &ok);
+            if (!ok) {
+                fail(name + " is no whole gzip file", cl);
+            }
+            plain_name.resize(plain_name.size() - 3);
+        }
+        if (text.size() > 80 && text.compare(60, 20, "CRINEX VERS   / TYPE") == 0) {
+            std::string restored;
+            std::string error;
+            if (!vtx_test::crx_restore(text, &restored, &error)) {
+                fail(name + " does not restore: " + error, cl);
+            }
+            text = restored;
+        }
+        check_no_words(text, name, cl);
+        if (text.size() < 80 || text.compare(60, 20, "RINEX VERSION / TYPE") != 0) {
+            fail(name + " does not start with RINEX VERSION / TYPE", cl);
+        }
+        const bool rinex_2 = text[5] == '2';
+        if (text[20] == 'O') {
+            ++observation_files;
+            if (rinex_2) {
+                const std::string path = Work_dir + "/restored.check";
+                std::FILE* f = std::fopen(path.c_str(), "wb");
+                const bool written = f != nullptr &&
+                                     std::fwrite(text.data(), 1, text.size(), f) == text.size() &&
+                                     std::fclose(f) == 0;
+                rinex2::ObsFile obs;
+                std::string error;
+                const bool read = written && rinex2::read_obs_file(path, &obs, &error);
+                std::remove(path.c_str());
+                if (!read) {
+                    fail(name + " does not read as RINEX 2.11: " + error, cl);
+                }
+            } else {
+                const vtx_test::ObsFileCheck check = vtx_test::check_obs_file_any_mode(text);
+                if (!check.ok()) {
+                    fail(name + ": " + check.error, cl);
+                }
+            }
+        } else {
+            ++navigation_files;
+            const std::string dates = vtx_test::check_nav_dates_any_version(text);
+            if (!dates.empty()) {
+                fail(name + ": " + dates, cl);
+            }
+        }
+    }
+    if (!cl.split && (observation_files != 1 || navigation_files < 1)) {
+        fail(std::to_string(observation_files) + " observation and " +
+                 std::to_string(navigation_files) + " navigation files after a complete run",
+             cl);
+    }
 }
 
 }  // namespace
@@ -239,13 +381,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (status != EXIT_STATUS_FAILURE) {
             fail("exit status " + std::to_string(status) + " for a log without a frame", cl);
         }
-        std::remove(cl.obs_path.c_str());
-        std::remove(cl.nav_path.c_str());
-        std::remove(Plot_path.c_str());
+        remove_outputs();
         return 0;
     }
     if (status != EXIT_STATUS_OK) {
         fail("exit status " + std::to_string(status) + " after a run on writable files", cl);
+    }
+    if (cl.forms) {
+        check_every_output(cl);
+        remove_outputs();
+        return 0;
     }
 
     const vtx_test::RunSelection sel = vtx_test::selection_from_args(cl.args);

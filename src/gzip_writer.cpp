@@ -1,7 +1,12 @@
-// gzip output through zlib's deflate, block by block, on the caller's thread or on workers.
+// gzip output through zlib's or libdeflate's deflate, block by block, on the caller's thread or
+// on workers.
 #include "gzip_writer.h"
 
 #include <zlib.h>
+
+#ifdef VTX_HAVE_LIBDEFLATE
+#include <libdeflate.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -26,23 +31,6 @@ constexpr std::size_t FLUSH_ROOM = 64;
 constexpr std::array<unsigned char, 10> GZIP_HEADER = {0x1F, 0x8B, 8, 0, 0, 0, 0, 0, 0, 255};
 constexpr std::size_t GZIP_TRAILER_SIZE = 8;
 
-void free_stream(z_stream_s* z) {
-    if (z != nullptr) {
-        deflateEnd(z);
-        delete z;
-    }
-}
-
-z_stream_s* new_stream(int level) {
-    auto* z = new z_stream{};
-    if (deflateInit2(z, level, Z_DEFLATED, RAW_WINDOW_BITS, MEMORY_LEVEL, Z_DEFAULT_STRATEGY) !=
-        Z_OK) {
-        delete z;
-        return nullptr;
-    }
-    return z;
-}
-
 void put_le32(unsigned char* p, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) {
         p[i] = static_cast<unsigned char>(v >> (8 * i));
@@ -51,27 +39,13 @@ void put_le32(unsigned char* p, std::uint32_t v) {
 
 }  // namespace
 
-struct GzipWriter::Job {
-    enum class State { FREE, QUEUED, DONE };
-    std::vector<unsigned char> in = std::vector<unsigned char>(GZIP_BLOCK_SIZE);
-    std::size_t in_len = 0;
-    std::vector<unsigned char> dictionary;
-    bool first = false;  // the first block of its member
-    bool last = false;   // the last block of its member
-    std::vector<unsigned char> out;
-    std::size_t out_len = 0;
-    std::uint32_t crc = 0;
-    bool ok = true;
-    State state = State::FREE;
-};
-
 namespace {
 
-// Deflates one block: primed with its dictionary, ended by a sync flush or, for the member's last
-// block, by the final block. The block's CRC-32 is taken on the same thread.
-bool compress_block(z_stream& z, std::vector<unsigned char>& out, std::size_t* out_len,
-                    std::uint32_t* crc, const unsigned char* in, std::size_t in_len,
-                    const std::vector<unsigned char>& dictionary, bool last) {
+// Deflates one block with zlib: primed with its dictionary, ended by a sync flush or, for the
+// member's last block, by the final block. The block's CRC-32 is taken on the same thread.
+bool zlib_compress_block(z_stream& z, std::vector<unsigned char>& out, std::size_t* out_len,
+                         std::uint32_t* crc, const unsigned char* in, std::size_t in_len,
+                         const std::vector<unsigned char>& dictionary, bool last) {
     *crc = static_cast<std::uint32_t>(crc32(0, in, static_cast<uInt>(in_len)));
     if (deflateReset(&z) != Z_OK) {
         return false;
@@ -103,16 +77,107 @@ bool compress_block(z_stream& z, std::vector<unsigned char>& out, std::size_t* o
 
 }  // namespace
 
+bool gzip_engine_available(GzipEngine engine) {
+#ifdef VTX_HAVE_LIBDEFLATE
+    (void)engine;
+    return true;
+#else
+    return engine == GzipEngine::ZLIB;
+#endif
+}
+
+GzipEngine gzip_default_engine() {
+    return gzip_engine_available(GzipEngine::LIBDEFLATE) ? GzipEngine::LIBDEFLATE
+                                                         : GzipEngine::ZLIB;
+}
+
+// One thread's compressor of blocks.
+class GzipWriter::Deflater {
+  public:
+    Deflater([[maybe_unused]] GzipEngine engine, int level) {
+#ifdef VTX_HAVE_LIBDEFLATE
+        if (engine == GzipEngine::LIBDEFLATE) {
+            fast_ = libdeflate_alloc_compressor(level);
+            return;
+        }
+#endif
+        z_ = std::make_unique<z_stream>();
+        if (deflateInit2(z_.get(), level, Z_DEFLATED, RAW_WINDOW_BITS, MEMORY_LEVEL,
+                         Z_DEFAULT_STRATEGY) != Z_OK) {
+            z_.reset();
+        }
+    }
+    Deflater(const Deflater&) = delete;
+    Deflater& operator=(const Deflater&) = delete;
+    ~Deflater() {
+        if (z_ != nullptr) {
+            deflateEnd(z_.get());
+        }
+#ifdef VTX_HAVE_LIBDEFLATE
+        libdeflate_free_compressor(fast_);
+#endif
+    }
+
+    bool started() const {
+#ifdef VTX_HAVE_LIBDEFLATE
+        if (fast_ != nullptr) {
+            return true;
+        }
+#endif
+        return z_ != nullptr;
+    }
+
+    bool compress(Job& job);
+
+  private:
+    std::unique_ptr<z_stream> z_;
+#ifdef VTX_HAVE_LIBDEFLATE
+    libdeflate_compressor* fast_ = nullptr;
+#endif
+};
+
+struct GzipWriter::Job {
+    enum class State { FREE, QUEUED, DONE };
+    std::vector<unsigned char> in = std::vector<unsigned char>(GZIP_BLOCK_SIZE);
+    std::size_t in_len = 0;
+    std::vector<unsigned char> dictionary;  // zlib only
+    bool first = false;                     // the first block of its member
+    bool last = false;                      // the last block of its member
+    // zlib: the block's deflate data; libdeflate: the whole member of the block.
+    std::vector<unsigned char> out;
+    std::size_t out_len = 0;
+    std::uint32_t crc = 0;
+    bool ok = true;
+    State state = State::FREE;
+};
+
+bool GzipWriter::Deflater::compress(Job& job) {
+    if (!started()) {
+        return false;
+    }
+#ifdef VTX_HAVE_LIBDEFLATE
+    if (fast_ != nullptr) {
+        job.out.resize(libdeflate_gzip_compress_bound(fast_, job.in_len));
+        job.out_len = libdeflate_gzip_compress(fast_, job.in.data(), job.in_len, job.out.data(),
+                                               job.out.size());
+        return job.out_len > 0;
+    }
+#endif
+    return zlib_compress_block(*z_, job.out, &job.out_len, &job.crc, job.in.data(), job.in_len,
+                               job.dictionary, job.last);
+}
+
 GzipWriter::GzipWriter() = default;
 
 GzipWriter::~GzipWriter() {
     stop_workers();
 }
 
-bool GzipWriter::begin(ByteSink* out, int level, unsigned threads) {
+bool GzipWriter::begin(ByteSink* out, int level, unsigned threads, GzipEngine engine) {
     stop_workers();
     out_ = out;
     level_ = std::clamp(level, 1, 9);
+    engine_ = gzip_engine_available(engine) ? engine : gzip_default_engine();
     failed_ = false;
     bytes_in_ = 0;
     window_.clear();
@@ -125,13 +190,9 @@ bool GzipWriter::begin(ByteSink* out, int level, unsigned threads) {
     queued_ = 0;
     pending_.clear();
     stopping_ = false;
-    own_stream_ = {nullptr, free_stream};
-    if (threads == 0) {
-        own_stream_.reset(new_stream(level_));
-        if (own_stream_ == nullptr) {
-            failed_ = true;
-            return false;
-        }
+    own_deflater_.reset();
+    if (threads == 0 && !start_own_deflater()) {
+        return false;
     }
     const std::size_t njobs = threads == 0 ? 1 : JOBS_PER_WORKER * threads;
     if (jobs_.size() != njobs) {
@@ -154,17 +215,22 @@ bool GzipWriter::begin(ByteSink* out, int level, unsigned threads) {
         }
     }
     if (threads > 0 && workers_.empty()) {
-        own_stream_.reset(new_stream(level_));
-        if (own_stream_ == nullptr) {
-            failed_ = true;
-            return false;
-        }
+        return start_own_deflater();
+    }
+    return true;
+}
+
+bool GzipWriter::start_own_deflater() {
+    own_deflater_ = std::make_unique<Deflater>(engine_, level_);
+    if (!own_deflater_->started()) {
+        failed_ = true;
+        return false;
     }
     return true;
 }
 
 void GzipWriter::worker_loop() {
-    std::unique_ptr<z_stream_s, void (*)(z_stream_s*)> z(new_stream(level_), free_stream);
+    Deflater deflater(engine_, level_);
     std::unique_lock lock(mutex_);
     for (;;) {
         work_ready_.wait(lock, [this] { return stopping_ || !pending_.empty(); });
@@ -174,8 +240,7 @@ void GzipWriter::worker_loop() {
         Job& job = *jobs_[pending_.front()];
         pending_.pop_front();
         lock.unlock();
-        job.ok = z != nullptr && compress_block(*z, job.out, &job.out_len, &job.crc, job.in.data(),
-                                                job.in_len, job.dictionary, job.last);
+        job.ok = deflater.compress(job);
         lock.lock();
         job.state = Job::State::DONE;
         work_done_.notify_all();
@@ -221,6 +286,11 @@ bool GzipWriter::end_member() {
         return false;
     }
     member_ended_ = true;
+    if (engine_ != GzipEngine::ZLIB && member_has_blocks_ && jobs_[head_]->in_len == 0) {
+        // The member's last block was full and already is a member of its own.
+        member_has_blocks_ = false;
+        return true;
+    }
     return submit(true);
 }
 
@@ -239,14 +309,13 @@ bool GzipWriter::submit(bool last_of_member) {
     job.last = last_of_member;
     job.dictionary = window_;
     member_has_blocks_ = !last_of_member;
-    if (last_of_member) {
+    if (last_of_member || engine_ != GzipEngine::ZLIB) {
         window_.clear();
     } else {
         window_.assign(job.in.end() - static_cast<std::ptrdiff_t>(WINDOW_SIZE), job.in.end());
     }
     if (workers_.empty()) {
-        job.ok = compress_block(*own_stream_, job.out, &job.out_len, &job.crc, job.in.data(),
-                                job.in_len, job.dictionary, job.last);
+        job.ok = own_deflater_->compress(job);
         job.state = Job::State::DONE;
     } else {
         const std::lock_guard lock(mutex_);
@@ -286,6 +355,12 @@ void GzipWriter::write_job(Job& job) {
         failed_ = true;
     }
     if (failed_) {
+        return;
+    }
+    if (engine_ != GzipEngine::ZLIB) {  // the block is a whole member
+        if (!out_->write(reinterpret_cast<const char*>(job.out.data()), job.out_len)) {
+            failed_ = true;
+        }
         return;
     }
     bool ok = true;

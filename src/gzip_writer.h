@@ -1,13 +1,18 @@
-// gzip output: a link of an output file's chain that compresses the file's bytes with zlib's
-// deflate into gzip members, streaming, in bounded memory.
+// gzip output: a link of an output file's chain that compresses the file's bytes into gzip
+// members, streaming, in bounded memory, with one of two deflate engines.
 //
-// The bytes are cut into blocks of GZIP_BLOCK_SIZE; each block is deflated on its own, primed
-// with the last 32 KiB of the block before it (what deflate would have in its window anyway) and
-// ended on a byte boundary (a sync flush), the last block of a member with the final block. The
-// blocks can therefore be compressed side by side by worker threads and still give the same
-// bytes as one thread: the output depends on the input, the level and where members end, never on
-// the thread count. Several members may follow one another (end_member); gzip -d reads them as
-// one stream, which lets a file's final header be compressed after its body.
+// The bytes are cut into blocks of GZIP_BLOCK_SIZE, each deflated on its own, so that the blocks
+// can be compressed side by side by worker threads and still give the same bytes as one thread:
+// the output depends on the input, the engine, the level and where members end, never on the
+// thread count. Several members may follow one another (end_member); gzip -d reads them as one
+// stream, which lets a file's final header be compressed after its body.
+// - zlib: each block is primed with the last 32 KiB of the block before it (what deflate would
+//   have in its window anyway) and ended on a byte boundary (a sync flush), the last block of a
+//   member with the final block: a member is one deflate stream however many blocks it has.
+// - libdeflate (where the build found it): several times faster than zlib at the same level and
+//   a little smaller, but it compresses whole buffers only (no dictionary, no sync flush), so
+//   every block is a gzip member of its own; a member ended by end_member is then the members of
+//   its blocks.
 #pragma once
 
 #include <condition_variable>
@@ -21,11 +26,15 @@
 
 #include "byte_sink.h"
 
-struct z_stream_s;
-
 constexpr std::size_t GZIP_BLOCK_SIZE = std::size_t{1} << 17;
 // gzip -6, the level of the archives' files.
 constexpr int GZIP_DEFAULT_LEVEL = 6;
+
+enum class GzipEngine { ZLIB, LIBDEFLATE };
+// zlib is always there; libdeflate when the build found it.
+bool gzip_engine_available(GzipEngine engine);
+// The fastest engine of this build: the one the program's files are written with.
+GzipEngine gzip_default_engine();
 
 class GzipWriter : public ByteSink {
   public:
@@ -35,9 +44,11 @@ class GzipWriter : public ByteSink {
     ~GzipWriter();
 
     // Starts compressing into out at the given deflate level (1-9) with the given number of
-    // worker threads (0: every block is compressed on the caller's thread). Fewer threads than
-    // asked are used when the system grants fewer. False when zlib cannot start.
-    bool begin(ByteSink* out, int level = GZIP_DEFAULT_LEVEL, unsigned threads = 0);
+    // worker threads (0: every block is compressed on the caller's thread) and engine (the
+    // default one when the one asked for is not in this build). Fewer threads than asked are
+    // used when the system grants fewer. False when the engine cannot start.
+    bool begin(ByteSink* out, int level = GZIP_DEFAULT_LEVEL, unsigned threads = 0,
+               GzipEngine engine = gzip_default_engine());
     // The next bytes of the uncompressed file. False once anything failed.
     bool write(const char* data, std::size_t n) override;
     // Ends the current member (an empty one when nothing was written since the last); the next
@@ -49,19 +60,23 @@ class GzipWriter : public ByteSink {
 
     bool failed() const { return failed_; }
     unsigned threads() const { return static_cast<unsigned>(workers_.size()); }
+    GzipEngine engine() const { return engine_; }
     // Uncompressed bytes taken since begin.
     std::uint64_t bytes_in() const { return bytes_in_; }
 
   private:
     struct Job;
+    class Deflater;
     bool submit(bool last_of_member);
     bool write_done_jobs(bool wait_for_all);
     void write_job(Job& job);
     void worker_loop();
     void stop_workers();
+    bool start_own_deflater();
 
     ByteSink* out_ = nullptr;
     int level_ = GZIP_DEFAULT_LEVEL;
+    GzipEngine engine_ = GzipEngine::ZLIB;
     bool failed_ = false;
     std::uint64_t bytes_in_ = 0;
 
@@ -78,7 +93,7 @@ class GzipWriter : public ByteSink {
     std::uint64_t member_size_ = 0;
 
     // Compresses the blocks when there are no worker threads.
-    std::unique_ptr<z_stream_s, void (*)(z_stream_s*)> own_stream_{nullptr, nullptr};
+    std::unique_ptr<Deflater> own_deflater_;
     std::vector<std::thread> workers_;
     std::mutex mutex_;
     std::condition_variable work_ready_;

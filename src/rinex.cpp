@@ -95,6 +95,8 @@ std::string Obs_name;
 std::string Nav_name;
 std::string Glonass_nav_name;
 int Nav_errno = 0;
+// The same of RINEX 2.11's GLONASS navigation file.
+int Glonass_nav_errno = 0;
 // With -split, the names the files of the period open are written under (temporaries while the
 // outputs are staged), for removing a pair that got no written epoch.
 std::string Obs_write_name;
@@ -260,10 +262,13 @@ void close_obs_file() {
     }
 }
 
-void note_nav_error() {
+// A failure on a navigation stream: RINEX 2.11's GLONASS file when fp is its stream, else the
+// navigation file.
+void note_nav_error(const std::FILE* fp = nullptr) {
     Write_error = 1;
-    if (Nav_errno == 0) {
-        Nav_errno = errno != 0 ? errno : EIO;
+    int& err = fp != nullptr && fp == Fp_glonass_nav ? Glonass_nav_errno : Nav_errno;
+    if (err == 0) {
+        err = errno != 0 ? errno : EIO;
     }
 }
 
@@ -275,13 +280,13 @@ void close_stream(std::FILE*& fp, std::string& gz_name = Nav_gz_name) {
     }
     errno = 0;
     if (std::fflush(fp) != 0 || std::ferror(fp) != 0) {
-        note_nav_error();
+        note_nav_error(fp);
     }
     if (!gz_name.empty() && !compress_nav_stream(fp, gz_name)) {
-        note_nav_error();
+        note_nav_error(fp);
     }
     if (std::fclose(fp) != 0) {
-        note_nav_error();
+        note_nav_error(fp);
     }
     fp = nullptr;
 }
@@ -292,7 +297,7 @@ S16 rewind_stream(std::FILE* fp) {
     }
     errno = 0;
     if (std::fflush(fp) != 0 || std::fseek(fp, 0, SEEK_SET) != 0) {
-        note_nav_error();
+        note_nav_error(fp);
         return 0;
     }
     return 1;
@@ -559,6 +564,7 @@ S16 RINXE_init(const char* input) {
     Glonass_nav_name.clear();
     Write_error = 0;
     Nav_errno = 0;
+    Glonass_nav_errno = 0;
     if (RINEX_split_period() != 0) {
         // The files of each period are opened by its first measurement time, named after the
         // names of the default rule (compressed names are made from those of each period).
@@ -668,7 +674,10 @@ void RINEX_report_write_errors() {
         const int err = rinex_write_errno();
         Stage_report_error(WRITE_WHAT, Obs_name, err != 0 ? err : EIO);
     }
-    if (Nav_errno != 0 || (Write_error != 0 && !Obs_file.failed())) {
+    if (Glonass_nav_errno != 0) {
+        Stage_report_error(WRITE_WHAT, Glonass_nav_name, Glonass_nav_errno);
+    }
+    if (Nav_errno != 0 || (Write_error != 0 && !Obs_file.failed() && Glonass_nav_errno == 0)) {
         Stage_report_error(WRITE_WHAT, Nav_name, Nav_errno != 0 ? Nav_errno : EIO);
     }
 }
@@ -760,6 +769,7 @@ void RINEX_reset() {
     clear_switches();
     Write_error = 0;
     Nav_errno = 0;
+    Glonass_nav_errno = 0;
     Obs_name.clear();
     Nav_name.clear();
     Obs_write_name.clear();
@@ -777,8 +787,8 @@ std::FILE* rinex_nav_stream() {
 std::FILE* rinex_glonass_nav_stream() {
     return Fp_glonass_nav;
 }
-void rinex_note_write_error() {
-    note_nav_error();
+void rinex_note_write_error(const std::FILE* fp) {
+    note_nav_error(fp);
 }
 
 void get_create_utc_time(char* date_str) {

@@ -18,8 +18,9 @@ RecordSink& rinex_obs_file();
 std::FILE* rinex_nav_stream();
 // RINEX 2.11 only: the open stream of the GLONASS navigation file (null otherwise).
 std::FILE* rinex_glonass_nav_stream();
-// Records that a write, seek or close of the navigation file failed.
-void rinex_note_write_error();
+// Records that a write, seek or close of a navigation file failed: of the stream fp when given
+// (RINEX 2.11's GLONASS file or the navigation file), else of the navigation file.
+void rinex_note_write_error(const std::FILE* fp = nullptr);
 
 // ---- Files per period (-split, rinex_split.cpp) ----
 

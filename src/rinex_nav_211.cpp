@@ -132,7 +132,7 @@ constexpr char EPOCH_FORMAT[] = "%2d %02d%3d%3d%3d%3d%5.1f%s%s%s\n";
 
 void put_line(std::FILE* fp, const char* line) {
     if (std::fputs(line, fp) < 0) {
-        rinex_note_write_error();
+        rinex_note_write_error(fp);
     }
 }
 

@@ -212,6 +212,16 @@ TEST_F(WholeRunTest, RefusalsAndFailuresLeaveEarlierFilesAsTheyWere) {
          p + "cannot write log.obs: No space left on device\n",
          three,
          false},
+        // The failure is reported under the GLONASS file's name, not the navigation file's
+        // (written directly to the device under its working name, the file takes its RINEX 2
+        // name when it is closed).
+        {"RINEX 2.11's GLONASS navigation file on a full device",
+         [] { fs::create_symlink("/dev/full", "log.gnav"); },
+         {"log.dat", "-rinex", "2.11"},
+         1,
+         p + "cannot write log.26g: No space left on device\n",
+         {"log.26g", "log.dat", "log.nav", "log.obs"},
+         true},
         {"a plot that is the observation file",
          [] {},
          {"log.dat", "-plot", "log.obs"},
