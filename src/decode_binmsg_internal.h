@@ -68,15 +68,19 @@ struct E5_EPOCH_T {
 E5_EPOCH_T extended_meas_epoch(const U08* buf);
 
 // The heads of the complete records of an extended measurement message (0xE5), in order, for
-// the first pass over the log: constellation and signal as the decoder converts them, and the
-// satellite number. A payload of at most 1999 bytes holds at most 64 records.
+// the first pass over the log: constellation and signal as the decoder converts them, the
+// satellite number and the record's types byte they come from. Records whose types byte the
+// caller has marked in `known` are left out: nearly every record of a log repeats a signal the
+// pass has already found. A payload of at most 1999 bytes holds at most 64 records.
 struct E5_RECORD_HEAD_T {
     S16 gnss_type;
     U08 signal_type;
     U08 svid;
+    U08 types;
 };
 constexpr std::size_t E5_MAX_RECORDS = 64;
-std::size_t extended_meas_record_heads(const U08* buf, U16 len,
+using E5_TYPES_SET_T = std::array<bool, 256>;
+std::size_t extended_meas_record_heads(const U08* buf, U16 len, const E5_TYPES_SET_T& known,
                                        std::array<E5_RECORD_HEAD_T, E5_MAX_RECORDS>& heads);
 
 // Navigation data messages (decode_nav.cpp). On a newly completed ephemeris they set

@@ -313,19 +313,24 @@ E5_EPOCH_T extended_meas_epoch(const U08* buf) {
     return {buf[E5_IOD], be_u16(buf + E5_WN), be_u32(buf + E5_TOW)};
 }
 
-std::size_t extended_meas_record_heads(const U08* buf, U16 len,
+std::size_t extended_meas_record_heads(const U08* buf, U16 len, const E5_TYPES_SET_T& known,
                                        std::array<E5_RECORD_HEAD_T, E5_MAX_RECORDS>& heads) {
     if (len < MSG_E5_MIN_LEN) {
         return 0;
     }
     std::size_t nmeas = records_present(buf[E5_NMEAS], len, E5_HEAD_LEN, E5_REC_LEN);
     nmeas = nmeas < heads.size() ? nmeas : heads.size();
+    std::size_t n = 0;
     for (std::size_t k = 0; k < nmeas; ++k) {
         const U08* rec = buf + E5_HEAD_LEN + E5_REC_LEN * k;
-        const E5Types& types = E5_TYPES_BY_BYTE[rec[E5_REC_TYPES]];
-        heads[k] = {types.gnss_type, types.signal_type, rec[E5_REC_SVID]};
+        const U08 byte = rec[E5_REC_TYPES];
+        if (known[byte]) {
+            continue;
+        }
+        const E5Types& types = E5_TYPES_BY_BYTE[byte];
+        heads[n++] = {types.gnss_type, types.signal_type, rec[E5_REC_SVID], byte};
     }
-    return nmeas;
+    return n;
 }
 
 void extract_sv_and_ch_state_msg(const U08* buf, U16 len) {

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
 #include "data_type.h"
@@ -47,6 +48,14 @@ bool read_more(BlockReader& r, std::size_t n);
     const U08* p = r.window + r.pos;
     r.pos += n;
     return p;
+}
+
+// Takes the bytes of the window before the next one equal to `byte` (all of them when there is
+// none), without reading the log.
+inline void skip_to_byte(BlockReader& r, U08 byte) {
+    const void* found = std::memchr(r.window + r.pos, byte, r.end - r.pos);
+    r.pos = found != nullptr ? static_cast<std::size_t>(static_cast<const U08*>(found) - r.window)
+                             : r.end;
 }
 
 // Hands back the last n bytes taken (n at most READ_HISTORY): they are taken again next.

@@ -4,6 +4,7 @@
 // Frame layout: A0 A1, big-endian payload length N, N payload bytes, XOR checksum, 0D 0A.
 #include <sys/types.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -51,35 +52,13 @@ struct FrameCounters {
 // scan, which counts the 0xDC messages alike, and reports nothing.
 struct ConversionSink {
     static constexpr bool REPORTS = true;
-    static U08 checksum(const U08* payload, int len) { return calculate_checksum(payload, len); }
     static void frame(const U08* payload, U16 len) {
         Decode_binary_message_process(payload[0], payload, len);
     }
     static S32 epochs() { return Decode_get_number_of_limited_epoch(); }
 };
-// The same checksum eight bytes at a time, for the first pass: there the byte loop was not
-// compiled in its vector form (ten times the instructions).
-U08 checksum_by_words(const U08* payload, int len) {
-    std::uint64_t x = 0;
-    int i = 0;
-    for (; i + 8 <= len; i += 8) {
-        std::uint64_t w = 0;
-        std::memcpy(&w, payload + i, sizeof w);
-        x ^= w;
-    }
-    x ^= x >> 32;
-    x ^= x >> 16;
-    x ^= x >> 8;
-    auto sum = static_cast<U08>(x);
-    for (; i < len; ++i) {
-        sum ^= payload[i];
-    }
-    return sum;
-}
-
 struct SignalScanSink {
     static constexpr bool REPORTS = false;
-    static U08 checksum(const U08* payload, int len) { return checksum_by_words(payload, len); }
     static void frame(const U08* payload, U16 len) { Signal_scan_frame(payload, len); }
     static S32 epochs() { return Signal_scan_number_of_limited_epoch(); }
 };
@@ -126,6 +105,9 @@ std::size_t frame_after_sync(int pl_len) {
         return FrameStep::END;
     }
     if (*byte != SYNC_1) {
+        // Bytes between frames (noise, another protocol's sentences) cannot start a frame: the
+        // rest of them in the window is passed over at once, up to the next A0.
+        skip_to_byte(s.reader, SYNC_1);
         return FrameStep::NEXT;
     }
     const U08* second = take_bytes(s.reader, 1);
@@ -176,7 +158,7 @@ template <typename Sink>
         return FrameStep::NEXT;
     }
     s.body_after_short = true;
-    s.checksum_ok = Sink::checksum(payload, pl_len) == payload[pl_len];
+    s.checksum_ok = calculate_checksum(payload, pl_len) == payload[pl_len];
     if (!s.checksum_ok) {
         if constexpr (Sink::REPORTS) {
             std::printf(CHECKSUM_ERROR_FORMAT, static_cast<unsigned>(payload[0]), pl_len);
@@ -239,14 +221,118 @@ void print_statistics(const FrameCounters& c) {
     Decode_show_decoded_msg_number();
 }
 
+// Thirty-two bytes of a payload: one register where the processor has 256-bit vectors, two
+// otherwise.
+using Lanes = std::uint64_t __attribute__((vector_size(32)));
+constexpr std::size_t LANE_BYTES = sizeof(Lanes);
+
+// Read from byte r on, the mask that keeps the last r bytes of a lane.
+constexpr auto LANE_TAIL_MASKS = [] {
+    std::array<U08, 2 * LANE_BYTES> m{};
+    for (std::size_t k = LANE_BYTES; k < m.size(); ++k) {
+        m[k] = 0xFF;
+    }
+    return m;
+}();
+
+// XORs the lane at p into x; taken by reference, as a 256-bit vector is passed by value only
+// where the base instruction set has such registers.
+[[gnu::always_inline]] inline void xor_lanes(const U08* p, Lanes& x) {
+    Lanes in;
+    std::memcpy(&in, p, sizeof in);
+    x ^= in;
+}
+
+// XORs the sizeof(Word) bytes at p into x.
+template <typename Word>
+[[gnu::always_inline]] inline void xor_word(const U08* p, std::uint64_t& x) {
+    Word in = 0;
+    std::memcpy(&in, p, sizeof in);
+    x ^= in;
+}
+
+// The XOR of n payload bytes: a lane of bytes at a time (an XOR may be taken in any order),
+// folded to one byte at the end.
+[[gnu::always_inline]] inline U08 xor_of_bytes(const U08* buf, std::size_t n) {
+    std::uint64_t word = 0;
+    if (n >= LANE_BYTES) {
+        Lanes lanes{};
+        std::size_t i = 0;
+        for (; i + 4 * LANE_BYTES <= n; i += 4 * LANE_BYTES) {
+            xor_lanes(buf + i, lanes);
+            xor_lanes(buf + i + LANE_BYTES, lanes);
+            xor_lanes(buf + i + 2 * LANE_BYTES, lanes);
+            xor_lanes(buf + i + 3 * LANE_BYTES, lanes);
+        }
+        for (; i + LANE_BYTES <= n; i += LANE_BYTES) {
+            xor_lanes(buf + i, lanes);
+        }
+        // The bytes after the last whole lane: the payload's last lane, without the bytes that
+        // were counted already.
+        Lanes last{};
+        xor_lanes(buf + n - LANE_BYTES, last);
+        Lanes mask{};
+        xor_lanes(LANE_TAIL_MASKS.data() + (n - i), mask);
+        lanes ^= last & mask;
+        word = lanes[0] ^ lanes[1] ^ lanes[2] ^ lanes[3];
+    } else {
+        // A short payload, in words of 16, 8, 4, 2 and 1 bytes.
+        std::size_t i = 0;
+        if ((n & 16U) != 0) {
+            xor_word<std::uint64_t>(buf + i, word);
+            xor_word<std::uint64_t>(buf + i + 8, word);
+            i += 16;
+        }
+        if ((n & 8U) != 0) {
+            xor_word<std::uint64_t>(buf + i, word);
+            i += 8;
+        }
+        if ((n & 4U) != 0) {
+            xor_word<std::uint32_t>(buf + i, word);
+            i += 4;
+        }
+        if ((n & 2U) != 0) {
+            xor_word<std::uint16_t>(buf + i, word);
+            i += 2;
+        }
+        if ((n & 1U) != 0) {
+            word ^= buf[i];
+        }
+    }
+    word ^= word >> 32;
+    word ^= word >> 16;
+    word ^= word >> 8;
+    return static_cast<U08>(word);
+}
+
+#if defined(__x86_64__)
+// The same for processors with 256-bit vectors: a lane in one register.
+[[gnu::target("avx2")]] U08 xor_of_bytes_avx2(const U08* buf, std::size_t n) {
+    return xor_of_bytes(buf, n);
+}
+// Asked once, before main: the processor's features are known to the runtime only after its
+// own initialisation, which the first call makes sure of.
+const bool Has_avx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+#endif
+
 }  // namespace
 
+// Every payload byte of both passes goes through the checksum.
 U08 calculate_checksum(const U08* buf, int len) {
-    U08 chksum = 0;
-    for (int i = 0; i < len; ++i) {
-        chksum ^= buf[i];
+    const std::size_t n = len > 0 ? static_cast<std::size_t>(len) : 0;
+#if defined(__x86_64__)
+    if (Has_avx2) {
+        return xor_of_bytes_avx2(buf, n);
     }
-    return chksum;
+#endif
+    return xor_of_bytes(buf, n);
+}
+
+U08 Main_checksum_base_set(const U08* buf, int len) {
+    return xor_of_bytes(buf, len > 0 ? static_cast<std::size_t>(len) : 0);
 }
 
 namespace {

@@ -16,6 +16,10 @@ void progress_begin(const char* path);
 void progress_begin_stream(std::FILE* fp);
 void progress_end();
 
+// The frame checksum as calculate_checksum takes it, in the base instruction set whatever the
+// processor offers (calculate_checksum takes wider vectors where it has them), for the tests.
+U08 Main_checksum_base_set(const U08* buf, int len);
+
 // The first pass of all-signals mode: the log from its current position to its end (or the epoch
 // limit), framed as the conversion frames it, every checked frame handed to the signal scan,
 // which keeps the number of bytes read for the conversion; then the stream is put back where it

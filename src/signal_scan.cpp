@@ -24,6 +24,9 @@ struct ScanState {
     S16 meas_type;
     S32 epochs;
     std::array<U08, GNSS_NTYPE> present;
+    // The types bytes of extended records that can add nothing more: their signal was found,
+    // or they name no signal the store keeps whatever the satellite.
+    E5_TYPES_SET_T settled;
     bool has_extent;
     std::uint64_t extent;
 };
@@ -60,19 +63,27 @@ void Signal_scan_frame(const U08* buf, U16 len) {
     if (Scan.meas_type != OBS_TYPE_EXTENDED) {
         return;
     }
-    std::array<E5_RECORD_HEAD_T, E5_MAX_RECORDS> heads{};
-    const std::size_t n = extended_meas_record_heads(buf, len, heads);
+    // Only the records of types bytes not yet settled come back: after the first epochs of a
+    // log, hardly any.
+    std::array<E5_RECORD_HEAD_T, E5_MAX_RECORDS> heads;
+    const std::size_t n = extended_meas_record_heads(buf, len, Scan.settled, heads);
     for (std::size_t k = 0; k < n; ++k) {
         const E5_RECORD_HEAD_T& h = heads[k];
+        bool& settled = Scan.settled[h.types];
         if (h.gnss_type <= GNSS_TYPE_NONE || h.gnss_type >= GNSS_NTYPE) {
+            settled = true;
             continue;
         }
         U08& present = Scan.present[static_cast<std::size_t>(h.gnss_type)];
         const auto bit = static_cast<U08>(1U << h.signal_type);
-        // Most records carry a signal already found.
-        if ((present & bit) == 0 && Obs_keeps_signal(h.gnss_type, h.svid, h.signal_type) != 0) {
+        if ((present & bit) == bit) {
+            // Found already (another types byte may name the same signal), or no bit at all.
+            settled = true;
+        } else if (Obs_keeps_signal(h.gnss_type, h.svid, h.signal_type) != 0) {
             present |= bit;
+            settled = true;
         }
+        // Otherwise this record's satellite is not kept: another satellite's may be.
     }
 }
 

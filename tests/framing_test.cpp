@@ -15,6 +15,7 @@
 #include "console_text.h"
 #include "log_builder.h"
 #include "main.h"
+#include "main_internal.h"
 #include "obs.h"
 #include "run_support.h"
 #include "subframe.h"
@@ -71,6 +72,20 @@ std::vector<FramingCase> framing_cases() {
                      "",
                      {2, 2, 0, 0},
                      e4(2)});
+    // Text sentences of another protocol between frames, longer than a read block, with one
+    // A0 far into them: the search passes over all of it and finds both frames.
+    Bytes text;
+    const std::string sentence = "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,,*47\r\n";
+    while (text.size() < (std::size_t{3} << 17)) {
+        text.insert(text.end(), sentence.begin(), sentence.end());
+    }
+    text[text.size() / 2] = 0xA0;
+    cases.push_back(
+        {"text longer than a read block between frames",
+         LogBuilder().noise(text).frame(count_only_msg(4)).noise(text).frame(count_only_msg(9)),
+         "",
+         {2, 2, 0, 0},
+         e4(2)});
     // N = 0: the checksum byte alone; it is read as the message id.
     cases.push_back({"N = 0 with checksum 0", LogBuilder().frame({}), "", {1, 1, 0, 0}, {}});
     cases.push_back({"N = 0 with checksum 0xFF",
@@ -346,7 +361,7 @@ std::vector<DamageCase> damage_cases() {
         // sync bytes, read as the tail, are searched again.
         {"tail lost",
          [](Bytes f) {
-             f.resize(f.size() - 2);
+             f.erase(f.end() - 2, f.end());
              return f;
          },
          "",
@@ -457,6 +472,52 @@ TEST(ChecksumTest, XorOfThePayloadBytes) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(calculate_checksum(c.bytes.data(), static_cast<int>(c.bytes.size())), c.expected);
+    }
+}
+
+// The checksum is taken several bytes at a time: every length up to a few lanes, and the longest
+// payload, at every alignment, with one byte changed at each place, against the XOR byte by byte.
+TEST(ChecksumTest, EveryLengthAndAlignmentAgreesWithTheByteWiseXor) {
+    constexpr std::size_t LONGEST = 1999;
+    constexpr std::size_t ALIGNMENTS = 16;
+    Bytes bytes(LONGEST + ALIGNMENTS);
+    unsigned state = 12345;
+    for (U08& b : bytes) {
+        state = state * 1103515245U + 12345U;
+        b = static_cast<U08>(state >> 16);
+    }
+    const auto byte_wise = [](const U08* p, std::size_t n) {
+        U08 x = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            x ^= p[i];
+        }
+        return x;
+    };
+    std::vector<std::size_t> lengths;
+    for (std::size_t n = 0; n <= 160; ++n) {
+        lengths.push_back(n);
+    }
+    lengths.push_back(LONGEST);
+    // The form this processor runs, and the one of the base instruction set.
+    for (U08 (*checksum)(const U08*, int) : {&calculate_checksum, &Main_checksum_base_set}) {
+        for (const std::size_t n : lengths) {
+            for (std::size_t at = 0; at < ALIGNMENTS; ++at) {
+                const U08* p = bytes.data() + at;
+                ASSERT_EQ(checksum(p, static_cast<int>(n)), byte_wise(p, n))
+                    << "length " << n << " at offset " << at;
+            }
+            // A change of any one byte shows, and nothing past the payload counts.
+            Bytes copy(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n + 1));
+            const U08 before = checksum(copy.data(), static_cast<int>(n));
+            copy[n] ^= 0xFF;
+            ASSERT_EQ(checksum(copy.data(), static_cast<int>(n)), before) << "length " << n;
+            for (std::size_t k = 0; k < n; ++k) {
+                copy[k] ^= 0x5A;
+                ASSERT_EQ(checksum(copy.data(), static_cast<int>(n)), before ^ 0x5A)
+                    << "length " << n << ", byte " << k;
+                copy[k] ^= 0x5A;
+            }
+        }
     }
 }
 
