@@ -343,6 +343,29 @@ char* put_first_frequency_dual_line(char* p, char letter, S16 rinex_svid, const 
     return {out.p, out.limit};
 }
 
+// The lines of one constellation's measured satellites: both frequencies on a line (BeiDou in
+// dual-frequency mode) or the first. One copy of the loop for each, so that neither asks which
+// line it writes and each keeps its own values in registers.
+template <bool DUAL_LINE>
+[[gnu::always_inline]] inline CursorPlace put_lines(RecordCursor out, char letter,
+                                                    S16 rinex_svid_shift, const OBS_DATA_T* records,
+                                                    OBS_SV_MASK_T lined) {
+    OBS_DATA_T with_zeros;  // set before use, seldom
+    for (OBS_SV_MASK_T mask = lined; mask != 0; mask &= mask - 1) {
+        const int index = std::countr_zero(mask);
+        const OBS_DATA_T* rec = &records[index];
+        if (rec->valid[0] == 0 || (DUAL_LINE && rec->valid[1] == 0)) [[unlikely]] {
+            with_zeros = with_missing_slots_zero(*rec, DUAL_LINE);
+            rec = &with_zeros;
+        }
+        const auto rinex_svid = static_cast<S16>(rinex_svid_shift + index + 1);
+        char* const line = line_room(out);
+        out.p = DUAL_LINE ? put_dual_line(line, letter, rinex_svid, *rec)
+                          : put_single_line(line, letter, rinex_svid, *rec);
+    }
+    return {out.p, out.limit};
+}
+
 CursorPlace record_302(RecordCursor out, const OBS_EPOCH_T& epoch) {
     const bool dual = epoch.freq_mode == FREQ_MODE_DUAL;
     out.p = put_epoch_line(line_room(out), epoch.time, epoch.nsat);
@@ -381,19 +404,11 @@ CursorPlace record_302(RecordCursor out, const OBS_EPOCH_T& epoch) {
             out.limit = at.limit;
             continue;
         }
-        OBS_DATA_T with_zeros;  // set before use, seldom
-        for (OBS_SV_MASK_T mask = lined; mask != 0; mask &= mask - 1) {
-            const int index = std::countr_zero(mask);
-            const OBS_DATA_T* rec = &records[index];
-            if (rec->valid[0] == 0 || (dual_line && rec->valid[1] == 0)) [[unlikely]] {
-                with_zeros = with_missing_slots_zero(*rec, dual);
-                rec = &with_zeros;
-            }
-            const auto rinex_svid = static_cast<S16>(rinex_svid_shift + index + 1);
-            char* const line = line_room(out);
-            out.p = dual_line ? put_dual_line(line, letter, rinex_svid, *rec)
-                              : put_single_line(line, letter, rinex_svid, *rec);
-        }
+        const CursorPlace at =
+            dual_line ? put_lines<true>(out, letter, rinex_svid_shift, records, lined)
+                      : put_lines<false>(out, letter, rinex_svid_shift, records, lined);
+        out.p = at.p;
+        out.limit = at.limit;
     }
     return {out.p, out.limit};
 }
