@@ -147,7 +147,7 @@ static_assert(1 + INT_FIELD_MAX + 10 * (FIXED_FIELD_MAX + 2) + 1 <= RECORD_LINE_
 static_assert(6 * INT_FIELD_MAX + FIXED_FIELD_MAX + 27 + 1 <= RECORD_LINE_CAP);
 static_assert(SIGNALS_LINE_MAX <= RECORD_LINE_CAP);
 
-// "%2d" of the satellite numbers 0 to 99 (every number the store hands out).
+// "%2d" of the satellite numbers 0 to 99.
 constexpr std::array<char, 200> SVID_2D = [] {
     std::array<char, 200> t{};
     for (std::size_t i = 0; i < 100; ++i) {
@@ -156,14 +156,6 @@ constexpr std::array<char, 200> SVID_2D = [] {
     }
     return t;
 }();
-
-char* put_svid(char* p, S16 svid) {
-    if (svid >= 0 && svid < 100) {
-        std::memcpy(p, SVID_2D.data() + 2 * static_cast<std::size_t>(svid), 2);
-        return p + 2;
-    }
-    return int_format(p, svid, 2);
-}
 
 // "%c%2d" of every satellite a record line can name, per constellation and internal number
 // (index n - 1, one per bit of a mask): the system letter and the file's number as the first
@@ -363,16 +355,14 @@ char* put_first_frequency_dual_line(char* p, LineHead head, const OBS_VALUES_T& 
 // The cursor goes in and out by value: a cursor whose address reached a call that is not inlined
 // would be kept in memory in the writer's default loop too.
 [[gnu::noinline]] CursorPlace put_signals_lines(RecordCursor out, S16 type, OBS_SV_MASK_T lined) {
-    const char letter = Constellation_of(type).letter;
     const OBS_DATA_T* const records = Obs_get_measurement_records(type);
     const OBS_EXTRA_SLOTS_T* const extra = Obs_get_extra_slot_records(type);
-    const U08 listed = rinex_signals_obs_types(type).listed;
-    const S16 rinex_svid_shift = Obs_convert_internal_svid_to_rinex_svid(type, 0);
+    const U08 listed = rinex_signals_listed(type);
+    const LineHead* const heads = LINE_HEADS[static_cast<std::size_t>(type)].data();
     for (OBS_SV_MASK_T mask = lined; mask != 0; mask &= mask - 1) {
         const int index = std::countr_zero(mask);
-        const auto rinex_svid = static_cast<S16>(rinex_svid_shift + index + 1);
-        out.p = rinex_put_signals_line(line_room(out), letter, rinex_svid, records[index],
-                                       extra[index], listed);
+        out.p = rinex_put_signals_line(line_room(out), heads[index], records[index], extra[index],
+                                       listed);
     }
     return {out.p, out.limit};
 }
@@ -448,13 +438,3 @@ void new_file_302() {
 
 const OBS_WRITER_T RINEX_OBS_WRITER_302 = {header_302, obs_glonass_slot_lines, record_302,
                                            new_file_302};
-
-// Out of line: more inlined copies of the field formatting in this unit cost the record writer's
-// default lines some of theirs (measured: 0.2% more instructions in the default mode).
-[[gnu::noinline]] char* rinex_obs_field(char* p, D64 x, char next1, char next2) {
-    return put_obs_value(p, x, next1, next2);
-}
-
-[[gnu::noinline]] char* rinex_obs_svid(char* p, S16 svid) {
-    return put_svid(p, svid);
-}
