@@ -320,8 +320,24 @@ std::size_t extended_meas_record_heads(const U08* buf, U16 len, const E5_TYPES_S
     }
     std::size_t nmeas = records_present(buf[E5_NMEAS], len, E5_HEAD_LEN, E5_REC_LEN);
     nmeas = nmeas < heads.size() ? nmeas : heads.size();
+    // Nearly always every record is known: eight at a time are looked up, and the records are
+    // read one by one only from the first group that holds another.
+    constexpr std::size_t GROUP = 8;
+    const U08* const types_bytes = buf + E5_HEAD_LEN + E5_REC_TYPES;
+    std::size_t k = 0;
+    for (; k + GROUP <= nmeas; k += GROUP) {
+        const U08* const g = types_bytes + E5_REC_LEN * k;
+        const auto known_at = [&](std::size_t j) {
+            return static_cast<unsigned>(known[g[E5_REC_LEN * j]]);
+        };
+        const bool all_known = (known_at(0) & known_at(1) & known_at(2) & known_at(3) &
+                                known_at(4) & known_at(5) & known_at(6) & known_at(7)) != 0;
+        if (!all_known) {
+            break;
+        }
+    }
     std::size_t n = 0;
-    for (std::size_t k = 0; k < nmeas; ++k) {
+    for (; k < nmeas; ++k) {
         const U08* rec = buf + E5_HEAD_LEN + E5_REC_LEN * k;
         const U08 byte = rec[E5_REC_TYPES];
         if (known[byte]) {
