@@ -9,6 +9,7 @@
 #include "decode_binmsg_internal.h"
 #include "obs.h"
 #include "rinex.h"
+#include "rinex_format.h"
 #include "rinex_split.h"
 #include "time_convert.h"
 
@@ -370,9 +371,13 @@ void extract_rcvr_nav_state_msg(const U08* buf, U16 len) {
     pos.px = be_f64(buf + DF_PX);
     pos.py = be_f64(buf + DF_PY);
     pos.pz = be_f64(buf + DF_PZ);
-    // A position with a NaN or infinite coordinate is none: the header keeps the last finite one.
-    if (!std::isfinite(pos.px) || !std::isfinite(pos.py) || !std::isfinite(pos.pz)) {
-        return;
+    // A position with a NaN or infinite coordinate, or one too far out for the header's field (a
+    // damaged message: no receiver is a million kilometres from the earth's centre), is none:
+    // the header keeps the last one that fits.
+    for (const D64 c : {pos.px, pos.py, pos.pz}) {
+        if (!RINEX_fits_fixed_field(c, RINEX_XYZ_WIDTH, RINEX_XYZ_DECIMALS)) {
+            return;
+        }
     }
     Obs_set_receiver_pos(pos);
 }
