@@ -185,25 +185,6 @@ std::string read_whole(const std::string& path, bool& exists) {
     std::abort();
 }
 
-// Names in the work directory other than the log and its two outputs: temporary files left
-// behind.
-std::vector<std::string> stray_files() {
-    std::vector<std::string> stray;
-    DIR* d = opendir(Work_dir.c_str());
-    if (d == nullptr) {
-        return stray;
-    }
-    while (const dirent* e = readdir(d)) {
-        const std::string name = e->d_name;
-        if (name != "." && name != ".." && name != "log.dat" && name != "log.obs" &&
-            name != "log.nav" && name != "plot.svg" && name != "named.obs" && name != "named.nav") {
-            stray.push_back(name);
-        }
-    }
-    closedir(d);
-    return stray;
-}
-
 // Every name in the work directory but the log and the picture.
 std::vector<std::string> output_names() {
     std::vector<std::string> names;
@@ -220,6 +201,18 @@ std::vector<std::string> output_names() {
     closedir(d);
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// Names in the work directory other than the log, the picture and the two outputs: temporary
+// files left behind.
+std::vector<std::string> stray_files() {
+    std::vector<std::string> stray;
+    for (const std::string& name : output_names()) {
+        if (name != "log.obs" && name != "log.nav" && name != "named.obs" && name != "named.nav") {
+            stray.push_back(name);
+        }
+    }
+    return stray;
 }
 
 void remove_outputs() {

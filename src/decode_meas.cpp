@@ -9,6 +9,7 @@
 #include "decode_binmsg_internal.h"
 #include "obs.h"
 #include "rinex.h"
+#include "rinex_format.h"
 #include "rinex_split.h"
 #include "time_convert.h"
 
@@ -245,7 +246,7 @@ void extract_meas_time_msg(const U08* buf, U16 len) {
             continue;
         }
         // The raw measurement carries no signal type (0) and no frequency number.
-        OBS_VALUES_T* values = Obs_set_measurement_slot(iod, svid, 0, gnss_type, 0);
+        OBS_VALUES_T* values = Obs_set_combined_number_slot(iod, svid);
         if (values != nullptr) {
             values->pr = pr;
             values->carr_phase = carrier_cycle;
@@ -386,9 +387,13 @@ void extract_rcvr_nav_state_msg(const U08* buf, U16 len) {
     pos.px = be_f64(buf + DF_PX);
     pos.py = be_f64(buf + DF_PY);
     pos.pz = be_f64(buf + DF_PZ);
-    // A position with a NaN or infinite coordinate is none: the header keeps the last finite one.
-    if (!std::isfinite(pos.px) || !std::isfinite(pos.py) || !std::isfinite(pos.pz)) {
-        return;
+    // A position with a NaN or infinite coordinate, or one too far out for the header's field (a
+    // damaged message: no receiver is a million kilometres from the earth's centre), is none:
+    // the header keeps the last one that fits.
+    for (const D64 c : {pos.px, pos.py, pos.pz}) {
+        if (!RINEX_fits_fixed_field(c, RINEX_XYZ_WIDTH, RINEX_XYZ_DECIMALS)) {
+            return;
+        }
     }
     Obs_set_receiver_pos(pos);
 }

@@ -59,6 +59,36 @@ constexpr bool combined_numbering_lies_in_own_ranges() {
 static_assert(combined_numbering_lies_in_own_ranges(),
               "every combined number of 0xDD maps onto an own number the store keeps");
 
+// The same numbering as a table over every number a 0xDD record can carry (one byte): each
+// record is classified with one lookup instead of a search through the ranges.
+struct CombinedNumber {
+    S16 gnss_type;  // GNSS_TYPE_NONE outside every range
+    S16 to_own;
+};
+constexpr std::size_t COMBINED_NUMBERS = 256;
+constexpr auto COMBINED_BY_NUMBER = [] {
+    std::array<CombinedNumber, COMBINED_NUMBERS> t{};
+    for (CombinedNumber& c : t) {
+        c = {GNSS_TYPE_NONE, 0};
+    }
+    for (const CombinedRange& r : COMBINED_NUMBERING) {
+        for (S16 n = r.first; n <= r.last; ++n) {
+            t[static_cast<std::size_t>(n)] = {r.gnss_type, r.to_own};
+        }
+    }
+    return t;
+}();
+static_assert(COMBINED_NUMBERING.back().last < static_cast<S16>(COMBINED_NUMBERS));
+
+// The range of a combined number, as the table or (for a number no record carries) the search
+// finds it.
+CombinedNumber combined_number(S16 ori_svid) {
+    if (ori_svid >= 0 && ori_svid < static_cast<S16>(COMBINED_NUMBERS)) [[likely]] {
+        return COMBINED_BY_NUMBER[static_cast<std::size_t>(ori_svid)];
+    }
+    return {GNSS_TYPE_NONE, 0};
+}
+
 constexpr S16 NO_ISSUE_OF_DATA = -1;
 
 constexpr const char* MSG_INVALID_INDEX = "Access invalid measurement array index! index = %d\n";
@@ -171,29 +201,7 @@ OBS_DATA_T* get_obs_data_reference(S16 gnss_type, S16 svid) {
 }
 
 S16 classify_combined_svid(S16 ori_svid) {
-    for (const CombinedRange& r : COMBINED_NUMBERING) {
-        if (ori_svid >= r.first && ori_svid <= r.last) {
-            return r.gnss_type;
-        }
-    }
-    return GNSS_TYPE_NONE;
-}
-
-void convert_ori_meas_svid_to_ext_meas_svid_and_gnss_type(S16 ori_svid, S16 ori_gnss_type,
-                                                          S16* svid_p, S16* gnss_type_p) {
-    *svid_p = ori_svid;
-    *gnss_type_p = ori_gnss_type;
-    if (S.Meas_type != OBS_TYPE_ORIGINAL) {
-        return;
-    }
-    *gnss_type_p = GNSS_TYPE_NONE;
-    for (const CombinedRange& r : COMBINED_NUMBERING) {
-        if (ori_svid >= r.first && ori_svid <= r.last) {
-            *svid_p = static_cast<S16>(ori_svid + r.to_own);
-            *gnss_type_p = r.gnss_type;
-            return;
-        }
-    }
+    return combined_number(ori_svid).gnss_type;
 }
 
 S16 convert_meas_svid_to_internal_svid(S16 gnss_type, S16 svid) {
@@ -201,7 +209,7 @@ S16 convert_meas_svid_to_internal_svid(S16 gnss_type, S16 svid) {
 }
 
 // Which signal of each constellation goes on which frequency slot; -1: the signal is not kept.
-int convert_signal_type_to_freq_idx(S16 gnss_type, U08 signal_type) {
+constexpr int convert_signal_type_to_freq_idx(S16 gnss_type, U08 signal_type) {
     switch (gnss_type) {
         case GNSS_TYPE_GPS:
             return signal_type == GPS_SIGNAL_TYPE_L1CA  ? 0
@@ -228,7 +236,7 @@ int convert_signal_type_to_freq_idx(S16 gnss_type, U08 signal_type) {
 
 // The slot of a signal: its frequency slot, or in all-signals mode the signal type itself.
 template <bool ALL_SIGNALS>
-int slot_of_signal(S16 gnss_type, U08 signal_type) {
+constexpr int slot_of_signal(S16 gnss_type, U08 signal_type) {
     if constexpr (ALL_SIGNALS) {
         return signal_type < gnss_signal_count(gnss_type) ? signal_type : -1;
     } else {
@@ -366,42 +374,45 @@ namespace {
 // returns that slot, for the values (f below 0: the signal is not kept; null then and for a
 // number outside the array).
 template <bool ALL_SIGNALS, std::size_t N>
-OBS_VALUES_T* keep_measurement(std::array<OBS_DATA_T, N>& records,
-                               std::array<OBS_EXTRA_SLOTS_T, N>& extra_slots, S16 type,
-                               S16 internal_svid, int f) {
-    if (internal_svid < 1) {
+[[gnu::always_inline]] inline OBS_VALUES_T* keep_measurement(
+    std::array<OBS_DATA_T, N>& records, std::array<OBS_EXTRA_SLOTS_T, N>& extra_slots, S16 type,
+    S16 internal_svid, int f) {
+    if (internal_svid < 1) [[unlikely]] {
         std::printf(MSG_INVALID_INDEX, internal_svid - 1);
         return nullptr;
     }
     if (internal_svid > static_cast<S16>(N) || f < 0) {
         return nullptr;  // beyond the constellation's array, or a signal not kept
     }
-    OBS_DATA_T& rec = records[static_cast<std::size_t>(internal_svid - 1)];
+    const auto index = static_cast<std::size_t>(internal_svid - 1);
+    OBS_DATA_T& rec = records[index];
     const auto fi = static_cast<std::size_t>(f);
     rec.valid[fi] = 1;
-    S.Meas_mask[fi][static_cast<std::size_t>(type)] |= OBS_SV_MASK_T{1} << (internal_svid - 1);
-    rec.gnss_type = type;
-    rec.svid = internal_svid;
+    S.Meas_mask[fi][static_cast<std::size_t>(type)] |= OBS_SV_MASK_T{1} << index;
     if constexpr (ALL_SIGNALS) {
         if (f >= NUM_FREQ) {
-            return &extra_slots[static_cast<std::size_t>(internal_svid - 1)]
-                        .slot[static_cast<std::size_t>(f - NUM_FREQ)];
+            return &extra_slots[index].slot[fi - NUM_FREQ];
         }
     }
     return &rec.slot[fi];
 }
 
-}  // namespace
-
-namespace {
+// The numbering of the satellite a measurement names: the constellation's own numbers, or the
+// combined numbers of 0xDD.
+enum class Numbering { OWN, COMBINED };
 
 // The store's path in; all-signals mode keeps every signal on a slot of its own, and Galileo.
-template <bool ALL_SIGNALS>
-OBS_VALUES_T* set_measurement_slot(U08 iod, S16 svid, S16 k_num, S16 gnss_type, U08 signal_type) {
+template <bool ALL_SIGNALS, Numbering NUMBERING>
+[[gnu::always_inline]] inline OBS_VALUES_T* set_measurement_slot(U08 iod, S16 svid, S16 k_num,
+                                                                 S16 gnss_type, U08 signal_type) {
     S16 own_svid = svid;
     S16 type = gnss_type;
-    if (S.Meas_type == OBS_TYPE_ORIGINAL) {
-        convert_ori_meas_svid_to_ext_meas_svid_and_gnss_type(svid, gnss_type, &own_svid, &type);
+    if constexpr (NUMBERING == Numbering::COMBINED) {
+        const CombinedNumber c = combined_number(svid);
+        type = c.gnss_type;
+        if (type != GNSS_TYPE_NONE) {
+            own_svid = static_cast<S16>(svid + c.to_own);
+        }
     }
 
     // Every measurement of the epoch marks the store, kept or not: the epoch counts as received.
@@ -426,7 +437,8 @@ OBS_VALUES_T* set_measurement_slot(U08 iod, S16 svid, S16 k_num, S16 gnss_type, 
         case GNSS_TYPE_GLO:
             // Extended measurements carry the slot's frequency number whatever their signal, so
             // a slot is known even when none of its signals is kept.
-            if (S.Meas_type == OBS_TYPE_EXTENDED && is_glonass_slot(own_svid)) {
+            if (NUMBERING == Numbering::OWN && S.Meas_type == OBS_TYPE_EXTENDED &&
+                is_glonass_slot(own_svid)) {
                 SLOT_K_NUM_T& slot = S.Slot_k_num_table[static_cast<std::size_t>(own_svid - 1)];
                 slot.k_num = k_num;
                 slot.has_slot = 1;
@@ -454,17 +466,32 @@ OBS_VALUES_T* set_measurement_slot(U08 iod, S16 svid, S16 k_num, S16 gnss_type, 
 
 OBS_VALUES_T* Obs_set_measurement_slot(U08 iod, S16 svid, S16 k_num, S16 gnss_type,
                                        U08 signal_type) {
-    return S.Freq_mode == FREQ_MODE_ALL_SIGNALS
-               ? set_measurement_slot<true>(iod, svid, k_num, gnss_type, signal_type)
-               : set_measurement_slot<false>(iod, svid, k_num, gnss_type, signal_type);
+    if (S.Meas_type == OBS_TYPE_ORIGINAL) {
+        return S.Freq_mode == FREQ_MODE_ALL_SIGNALS
+                   ? set_measurement_slot<true, Numbering::COMBINED>(iod, svid, k_num, gnss_type,
+                                                                     signal_type)
+                   : set_measurement_slot<false, Numbering::COMBINED>(iod, svid, k_num, gnss_type,
+                                                                      signal_type);
+    }
+    return S.Freq_mode == FREQ_MODE_ALL_SIGNALS ? set_measurement_slot<true, Numbering::OWN>(
+                                                      iod, svid, k_num, gnss_type, signal_type)
+                                                : set_measurement_slot<false, Numbering::OWN>(
+                                                      iod, svid, k_num, gnss_type, signal_type);
 }
 
 OBS_VALUES_T* Obs_set_frequency_slot(U08 iod, S16 svid, S16 k_num, S16 gnss_type, U08 signal_type) {
-    return set_measurement_slot<false>(iod, svid, k_num, gnss_type, signal_type);
+    return set_measurement_slot<false, Numbering::OWN>(iod, svid, k_num, gnss_type, signal_type);
 }
 
 OBS_VALUES_T* Obs_set_signal_slot(U08 iod, S16 svid, S16 k_num, S16 gnss_type, U08 signal_type) {
-    return set_measurement_slot<true>(iod, svid, k_num, gnss_type, signal_type);
+    return set_measurement_slot<true, Numbering::OWN>(iod, svid, k_num, gnss_type, signal_type);
+}
+
+OBS_VALUES_T* Obs_set_combined_number_slot(U08 iod, S16 combined_svid) {
+    // Signal 0 of a constellation other than Galileo, which the combined numbers never name, has
+    // slot 0 in every mode.
+    return set_measurement_slot<false, Numbering::COMBINED>(iod, combined_svid, 0, GNSS_TYPE_NONE,
+                                                            0);
 }
 
 void Obs_set_measurement_record(U08 iod, const OBS_MEAS_T& meas) {
@@ -500,7 +527,7 @@ S16 Obs_get_measurement(S16 gnss_type, S16 svid, U08* signal_type, S16* cn0, U08
 }
 
 S16 Obs_get_measurement_number(S16 gnss_type) {
-    return static_cast<S16>(std::popcount(Obs_get_measurement_mask(gnss_type)));
+    return static_cast<S16>(Obs_mask_count(Obs_get_measurement_mask(gnss_type)));
 }
 
 OBS_SV_MASK_T Obs_get_measurement_mask(S16 gnss_type) {
@@ -509,6 +536,11 @@ OBS_SV_MASK_T Obs_get_measurement_mask(S16 gnss_type) {
 
 OBS_SV_MASK_T Obs_get_first_slot_mask(S16 gnss_type) {
     return is_stored_constellation(gnss_type) ? S.Meas_mask[0][static_cast<std::size_t>(gnss_type)]
+                                              : OBS_SV_MASK_T{0};
+}
+
+OBS_SV_MASK_T Obs_get_second_slot_mask(S16 gnss_type) {
+    return is_stored_constellation(gnss_type) ? S.Meas_mask[1][static_cast<std::size_t>(gnss_type)]
                                               : OBS_SV_MASK_T{0};
 }
 

@@ -19,6 +19,16 @@ enum : S16 {
 // One bit per satellite of a constellation (internal number n at bit n - 1).
 using OBS_SV_MASK_T = std::uint64_t;
 
+// The satellites of a mask. Counted in a few inline steps: the build targets every x86-64
+// processor, and without a population-count instruction std::popcount is a call into the
+// compiler's support library, made for every constellation of every epoch.
+constexpr int Obs_mask_count(OBS_SV_MASK_T mask) {
+    mask -= (mask >> 1) & 0x5555555555555555ULL;
+    mask = (mask & 0x3333333333333333ULL) + ((mask >> 2) & 0x3333333333333333ULL);
+    mask = (mask + (mask >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
+    return static_cast<int>((mask * 0x0101010101010101ULL) >> 56);
+}
+
 // Frequency slots of the copying readout (Obs_get_measurement): 0 the first frequency, 1 the
 // second.
 constexpr int OBS_NUM_FREQ = 2;
@@ -43,13 +53,12 @@ struct OBS_VALUES_T {
 
 // The store's record of one satellite: a valid flag per slot and the values of the first two
 // slots; the values of the slots beyond (all-signals mode only) are kept in OBS_EXTRA_SLOTS_T
-// beside it, so that the records the other modes go through stay small (64 bytes). A slot holds a
-// measurement of this epoch only while its valid flag is set; the values of a slot whose flag is
-// clear are left from an earlier epoch.
-struct OBS_DATA_T {
+// beside it, so that the records the other modes go through stay small (a cache line each, so
+// that a record's place is a shift of its index). A slot holds a measurement of this epoch only
+// while its valid flag is set; the values of a slot whose flag is clear are left from an earlier
+// epoch. The satellite and constellation of a record are its place in the store.
+struct alignas(64) OBS_DATA_T {
     std::array<U08, OBS_NUM_VALID_FLAGS> valid;  // flags beyond OBS_NUM_SLOTS stay 0
-    S16 svid;
-    S16 gnss_type;
     std::array<OBS_VALUES_T, OBS_NUM_FREQ> slot;
 };
 // Slots OBS_NUM_FREQ to OBS_NUM_SLOTS - 1 of the record of the same satellite.
@@ -92,11 +101,15 @@ void Obs_set_measurement_record(U08 iod, const OBS_MEAS_T& meas);
 // without a slot).
 OBS_VALUES_T* Obs_set_measurement_slot(U08 iod, S16 svid, S16 k_num, S16 gnss_type,
                                        U08 signal_type);
-// The same for a run whose mode the caller knows, asked once per message rather than once per
-// measurement: the single- and dual-frequency modes' frequency slots, and all-signals mode's
-// slot per signal (Galileo included).
+// The same for a decoder that knows the mode of the run, asked once per message rather than
+// once per measurement, and whose satellites have their own numbers (0xE5): the single- and
+// dual-frequency modes' frequency slots, and all-signals mode's slot per signal (Galileo
+// included).
 OBS_VALUES_T* Obs_set_frequency_slot(U08 iod, S16 svid, S16 k_num, S16 gnss_type, U08 signal_type);
 OBS_VALUES_T* Obs_set_signal_slot(U08 iod, S16 svid, S16 k_num, S16 gnss_type, U08 signal_type);
+// The same for a raw measurement of 0xDD, which names its satellite by the receiver's combined
+// number and carries no signal type nor frequency number.
+OBS_VALUES_T* Obs_set_combined_number_slot(U08 iod, S16 combined_svid);
 // Outputs point to two elements each (frequency slot 0 and 1; in all-signals mode the first
 // signal and the signal of the second frequency).
 S16 Obs_get_measurement(S16 gnss_type, S16 svid, U08* signal_type, S16* cn0, U08* lli, D64* pr,
@@ -104,8 +117,10 @@ S16 Obs_get_measurement(S16 gnss_type, S16 svid, U08* signal_type, S16* cn0, U08
 S16 Obs_get_measurement_number(S16 gnss_type);
 // Bit n - 1 set for every satellite n of the constellation that Obs_get_measurement gives.
 OBS_SV_MASK_T Obs_get_measurement_mask(S16 gnss_type);
-// The same for the satellites measured on frequency slot 0 (the first frequency).
+// The same for the satellites measured on frequency slot 0 (the first frequency), and on slot 1
+// (the second frequency; in all-signals mode the second signal type).
 OBS_SV_MASK_T Obs_get_first_slot_mask(S16 gnss_type);
+OBS_SV_MASK_T Obs_get_second_slot_mask(S16 gnss_type);
 // The records of a constellation, satellite n at index n - 1, without copying: the record
 // writer's path. Null for a constellation the store does not keep. Only the records of the
 // mask's satellites and their slots with the valid flag set hold this epoch's measurements.

@@ -59,6 +59,10 @@ char* int_format(char* dst, S32 v, int width);
 // or NaN fits the width but is no number a reader takes.
 bool RINEX_fits_fixed_field(D64 x, int width, int decimals);
 
+// The coordinates of APPROX POSITION XYZ and ANTENNA: DELTA H/E/N, "%14.4f" each.
+constexpr int RINEX_XYZ_WIDTH = 14;
+constexpr int RINEX_XYZ_DECIMALS = 4;
+
 // The satellite-line field is written several times on every line of the observation file, so
 // its common case is inline: the record writer lays down a whole line without a call.
 namespace rinex_format_detail {
@@ -241,6 +245,58 @@ inline bool f14_3_words(D64 x, U64& head, U64& tail) {
     return true;
 }
 
+// scaled / 10^5 for scaled below 10^8, in one word: exact at both ends of every quotient's run of
+// values, and monotonic between them.
+inline constexpr U64 RECIP_1E5_SHIFT = 45;
+inline constexpr U64 RECIP_1E5_SMALL = (U64{1} << RECIP_1E5_SHIFT) / 100000 + 1;
+inline constexpr U64 SMALL_SCALED_LIMIT = 100000000;
+static_assert([] {
+    for (U64 q = 0; q < SMALL_SCALED_LIMIT / 100000; ++q) {
+        for (const U64 x : {q * 100000, q * 100000 + 99999}) {
+            if (((x * RECIP_1E5_SMALL) >> RECIP_1E5_SHIFT) != q) {
+                return false;
+            }
+        }
+    }
+    return true;
+}());
+
+// The same field for a value whose magnitude is usually below 10^5 (a Doppler shift): such a
+// value, scaled by 1000 below 10^8, has at most five integer digits and takes a shorter way to
+// them; any other value takes the general one. The rounding is that of f14_3_words.
+[[gnu::always_inline]] inline bool f14_3_words_small(D64 x, U64& head, U64& tail) {
+#if defined(__x86_64__) && defined(__SSE2__)
+    const FieldTables& tables = FIELD_TABLES;
+    U64 bits = 0;
+    std::memcpy(&bits, &x, sizeof bits);
+    const U64 negative = bits >> 63;
+    const D64 y = std::fabs(x) * 1000.0;
+    const std::int64_t r = _mm_cvtsd_si64(_mm_set_sd(y));
+    const D64 off = y - static_cast<D64>(r);
+    // A NaN fails the first test; a y from 2^63 on converts to -2^63, which fails both.
+    if (std::fabs(off) < 0.5 && static_cast<U64>(r) < SMALL_SCALED_LIMIT) [[likely]] {
+        const auto scaled = static_cast<U64>(r);
+        if (scaled < 10000) {
+            // A single integer digit in column 10, the sign (or a blank) before it.
+            const U64 digit = (scaled * 134218) >> 27;  // scaled / 1000, exact below 493447
+            head = 0x2020202020202020ULL;
+            tail = (0x20 ^ (negative * 0x0D)) | (('0' + digit) << 8) |
+                   tables.decimals_3_tail[scaled - digit * 1000];
+            return true;
+        }
+        // Columns 1-4 blank; the hundreds (below 1000) in columns 5-8 with their leading zeros
+        // blank and the sign on the last of those blanks, as in f14_3_words.
+        const U64 hundreds = (scaled * RECIP_1E5_SMALL) >> RECIP_1E5_SHIFT;
+        const U64 low5 = scaled - hundreds * 100000;  // columns 9-10 and the decimals
+        const U64 units = (low5 * 134218) >> 27;      // low5 / 1000, exact below 493447
+        head = 0x20202020U | (U64{tables.leading_4[2 * hundreds + negative]} << 32);
+        tail = tables.digit_pairs_2[units] | tables.decimals_3_tail[low5 - units * 1000];
+        return true;
+    }
+#endif
+    return f14_3_words(x, head, tail);
+}
+
 // "%14.3f" of the whole numbers 0 to 255 and two blanks, sixteen characters each: every
 // signal strength the receiver reports, with the two columns after it.
 inline constexpr int WHOLE_TABLE_SIZE = 256;
@@ -297,7 +353,24 @@ inline char* F14_3_whole_format_then_blanks(char* dst, S32 v) {
 }
 
 // "%14.3f" followed by the two characters next1 and next2: a field of a satellite line with the
-// two columns after it. Needs room for FIXED_FIELD_MAX + 2 characters.
+// two columns after it. Needs room for FIXED_FIELD_MAX + 2 characters. F14_3_small_format_then is
+// the same conversion, quicker for a value usually below 10^5 in magnitude (a Doppler shift).
+inline char* F14_3_format_then(char* dst, D64 x, char next1, char next2);
+inline char* F14_3_small_format_then(char* dst, D64 x, char next1, char next2) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::uint64_t head = 0;
+        std::uint64_t tail = 0;
+        if (rinex_format_detail::f14_3_words_small(x, head, tail)) {
+            tail ^= std::uint64_t{static_cast<unsigned char>(next1 ^ ' ')} << 48 |
+                    std::uint64_t{static_cast<unsigned char>(next2 ^ ' ')} << 56;
+            std::memcpy(dst, &head, 8);
+            std::memcpy(dst + 8, &tail, 8);
+            return dst + 16;
+        }
+    }
+    return F14_3_format_then(dst, x, next1, next2);
+}
+
 inline char* F14_3_format_then(char* dst, D64 x, char next1, char next2) {
     if constexpr (std::endian::native == std::endian::little) {
         std::uint64_t head = 0;

@@ -3,7 +3,6 @@
 // it, in place; the header pieces that every version writes alike.
 #include <sys/types.h>
 #include <array>
-#include <bit>
 #include <cmath>
 #include <cstdarg>
 #include <cstddef>
@@ -70,11 +69,11 @@ constexpr int NUM_GLO_SLOTS = GLO_NSAT;
 constexpr int SLOTS_PER_LINE = 8;
 
 // A coordinate of the position or antenna line in its 14 columns, by the field check that also
-// refuses such values on the command line. One too large for them (a damaged position message
-// can carry any double) fills them with '*', so that the line keeps its 80 characters; an
-// infinity or NaN of such a message is written as the C library writes it, in the width.
-constexpr int XYZ_WIDTH = 14;
-constexpr int XYZ_DECIMALS = 4;
+// refuses such values on the command line and positions of the receiver's messages. One too
+// large for them fills them with '*', so that the line keeps its 80 characters; an infinity or
+// NaN is written as the C library writes it, in the width.
+constexpr int XYZ_WIDTH = RINEX_XYZ_WIDTH;
+constexpr int XYZ_DECIMALS = RINEX_XYZ_DECIMALS;
 
 void xyz_field(D64 v, std::array<char, XYZ_WIDTH + 1>& out) {
     if (RINEX_fits_fixed_field(v, XYZ_WIDTH, XYZ_DECIMALS) || !std::isfinite(v)) {
@@ -539,13 +538,15 @@ void RINEX_put_obs_body() {
         OBS_SV_MASK_T lined = 0;
         if (RINEX_is_able_to_output_measurement(type) == 1) {
             lined = lined_satellites(type, epoch.freq_mode);
-            nsat = static_cast<S16>(nsat + std::popcount(lined));
+            nsat = static_cast<S16>(nsat + Obs_mask_count(lined));
         }
         epoch.lined[t] = lined;
+        epoch.second_slot[t] = lined != 0 ? Obs_get_second_slot_mask(type) : 0;
         epoch.records[t] = lined != 0 ? Obs_get_measurement_records(type) : nullptr;
         epoch.extra[t] = lined != 0 ? Obs_get_extra_slot_records(type) : nullptr;
     }
     epoch.lined[GNSS_TYPE_NONE] = 0;
+    epoch.second_slot[GNSS_TYPE_NONE] = 0;
     epoch.records[GNSS_TYPE_NONE] = nullptr;
     epoch.extra[GNSS_TYPE_NONE] = nullptr;
     if (nsat == 0) {

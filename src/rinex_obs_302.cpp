@@ -242,7 +242,7 @@ char* put_single_line(char* p, char letter, S16 rinex_svid, const OBS_DATA_T& m)
     p = put_svid(p, rinex_svid);
     p = put_obs_value(p, m.slot[0].pr, ' ', ' ');
     p = put_obs_value(p, m.slot[0].carr_phase, lli_char(m.slot[0].lli), ' ');
-    p = put_obs_value(p, static_cast<D64>(m.slot[0].doppler), ' ', ' ');
+    p = put_small_obs_value(p, static_cast<D64>(m.slot[0].doppler), ' ', ' ');
     p = F14_3_whole_format_then_blanks(p, m.slot[0].cn0);
     *p++ = '\n';
     return p;
@@ -263,6 +263,51 @@ char* put_dual_line(char* p, char letter, S16 rinex_svid, const OBS_DATA_T& m) {
     p = F14_3_whole_format_then_blanks(p, m.slot[1].cn0);
     *p++ = '\n';
     return p;
+}
+
+// The 16 columns of a value of a slot without this epoch's measurement: Obs_get_measurement hands
+// such a slot out as zeros, so each of its values is "%14.3f" of zero with two blanks (the
+// loss-of-lock column of a zero indicator is a blank, too).
+constexpr std::array<char, OBS_FIELD_COLUMNS> ZERO_FIELD = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                                            ' ', '0', '.', '0', '0', '0', ' ', ' '};
+
+char* put_zero_field(char* p) {
+    std::memcpy(p, ZERO_FIELD.data(), ZERO_FIELD.size());
+    return p + OBS_FIELD_COLUMNS;
+}
+
+// The dual-frequency line of a satellite measured on the first frequency only: the second
+// frequency's columns are zeros.
+char* put_first_frequency_dual_line(char* p, char letter, S16 rinex_svid, const OBS_VALUES_T& v) {
+    *p++ = letter;
+    p = put_svid(p, rinex_svid);
+    p = put_obs_value(p, v.pr, ' ', ' ');
+    p = put_zero_field(p);
+    p = put_obs_value(p, v.carr_phase, lli_char(v.lli), ' ');
+    p = put_zero_field(p);
+    p = put_small_obs_value(p, static_cast<D64>(v.doppler), ' ', ' ');
+    p = put_zero_field(p);
+    p = F14_3_whole_format_then_blanks(p, v.cn0);
+    p = put_zero_field(p);
+    *p++ = '\n';
+    return p;
+}
+
+// Dual-frequency mode, an epoch without a measurement on the second frequency of the
+// constellation (every epoch of a log whose raw measurements carry one signal): every line
+// needs the first frequency's values only, for satellites measured on it. Kept out of the record
+// writer, like the lines of all-signals mode, so that its loop keeps its registers.
+[[gnu::noinline]] CursorPlace put_first_frequency_dual_lines(RecordCursor out, char letter,
+                                                             S16 rinex_svid_shift,
+                                                             const OBS_DATA_T* records,
+                                                             OBS_SV_MASK_T lined) {
+    for (OBS_SV_MASK_T mask = lined; mask != 0; mask &= mask - 1) {
+        const int index = std::countr_zero(mask);
+        const auto rinex_svid = static_cast<S16>(rinex_svid_shift + index + 1);
+        out.p = put_first_frequency_dual_line(line_room(out), letter, rinex_svid,
+                                              records[index].slot[0]);
+    }
+    return {out.p, out.limit};
 }
 
 // A record whose line needs a slot without this epoch's measurement, as Obs_get_measurement
@@ -327,6 +372,15 @@ CursorPlace record_302(RecordCursor out, const OBS_EPOCH_T& epoch) {
         // The file's numbers are the internal ones shifted by a constant of the constellation
         // (Obs_convert_internal_svid_to_rinex_svid).
         const S16 rinex_svid_shift = sys.rinex_offset;
+        // Without a second frequency in the epoch, every lined satellite is measured on the first
+        // (the lined ones are those measured on either).
+        if (dual_line && epoch.second_slot[static_cast<std::size_t>(type)] == 0) {
+            const CursorPlace at =
+                put_first_frequency_dual_lines(out, letter, rinex_svid_shift, records, lined);
+            out.p = at.p;
+            out.limit = at.limit;
+            continue;
+        }
         OBS_DATA_T with_zeros;  // set before use, seldom
         for (OBS_SV_MASK_T mask = lined; mask != 0; mask &= mask - 1) {
             const int index = std::countr_zero(mask);

@@ -18,6 +18,9 @@ struct OBS_EPOCH_T {
     // records and extra slots of the constellation's satellites, satellite n at index n - 1
     // (null for a constellation without a line).
     std::array<OBS_SV_MASK_T, GNSS_NTYPE> lined;
+    // Per constellation, the satellites of the store measured on its frequency slot 1 (the
+    // second frequency; in all-signals mode the second signal type), lined or not.
+    std::array<OBS_SV_MASK_T, GNSS_NTYPE> second_slot;
     std::array<const OBS_DATA_T*, GNSS_NTYPE> records;
     std::array<const OBS_EXTRA_SLOTS_T*, GNSS_NTYPE> extra;
 };

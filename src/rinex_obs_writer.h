@@ -157,6 +157,23 @@ char* put_wide_obs_value(char* p, D64 x, char next1, char next2);
     return put_wide_obs_value(p, x, next1, next2);
 }
 
+// The same for a value usually below 10^5 in magnitude (a Doppler shift), which takes a shorter
+// way to its digits.
+[[gnu::always_inline]] inline char* put_small_obs_value(char* p, D64 x, char next1, char next2) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::uint64_t head = 0;
+        std::uint64_t tail = 0;
+        if (rinex_format_detail::f14_3_words_small(x, head, tail)) [[likely]] {
+            tail ^= std::uint64_t{static_cast<unsigned char>(next1 ^ ' ')} << 48 |
+                    std::uint64_t{static_cast<unsigned char>(next2 ^ ' ')} << 56;
+            std::memcpy(p, &head, 8);
+            std::memcpy(p + 8, &tail, 8);
+            return p + OBS_FIELD_COLUMNS;
+        }
+    }
+    return put_wide_obs_value(p, x, next1, next2);
+}
+
 // A value of a 3.05, 4.00 or 2.11 record in F14.3 with its two columns. One that does not fit (no
 // receiver measures one; a damaged message can carry any double), a NaN and an infinity are a
 // missing observation, 16 blanks: these versions keep no wider field.

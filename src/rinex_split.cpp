@@ -282,21 +282,18 @@ void rinex_split_begin(const std::string& obs_default, const std::string& nav_de
     Split.nav_default = nav_default;
 }
 
-// The hooks below are called for every measurement message, epoch and navigation record: kept
-// out of the decoders and the dispatcher, which the compiler inlines into the framing loop.
-[[gnu::noinline]] void RINEX_split_at_log_time() {
-    if (Split.period == 0) [[likely]] {
-        return;
-    }
+// The hooks below are called for every measurement message, epoch and navigation record. Without
+// -split each is one test, which the optimiser inlines into the decoders and the dispatcher; the
+// work of a run with -split stays out of line, so that it takes no room in the framing loop.
+namespace {
+
+[[gnu::noinline]] void split_at_log_time() {
     UTC_TIME_T t{};
     Obs_get_utc_time(&t);
     enter_period_of(t);
 }
 
-[[gnu::noinline]] void RINEX_split_at_epoch(const UTC_TIME_T& utc_time, S16 written) {
-    if (Split.period == 0) [[likely]] {
-        return;
-    }
+[[gnu::noinline]] void split_at_epoch(const UTC_TIME_T& utc_time, S16 written) {
     enter_period_of(utc_time);
     if (written != 0 && Split.open) {
         if (!Split.has_written) {
@@ -307,9 +304,9 @@ void rinex_split_begin(const std::string& obs_default, const std::string& nav_de
     }
 }
 
-[[gnu::noinline]] void RINEX_split_note_ephemeris(S16 gnss_type, S16 sv) {
+[[gnu::noinline]] void split_note_ephemeris(S16 gnss_type, S16 sv) {
     const int rank = nav_rank(gnss_type);
-    if (Split.period == 0 || rank < 0 || sv <= 0 || sv >= SV_NUMBERS) {
+    if (rank < 0 || sv <= 0 || sv >= SV_NUMBERS) {
         return;
     }
     const auto n = static_cast<U08>(sv);
@@ -328,6 +325,26 @@ void rinex_split_begin(const std::string& obs_default, const std::string& nav_de
     }
     if (found) {
         Split.latest[rank * SV_NUMBERS + sv] = {rec, {}};
+    }
+}
+
+}  // namespace
+
+void RINEX_split_at_log_time() {
+    if (Split.period != 0) [[unlikely]] {
+        split_at_log_time();
+    }
+}
+
+void RINEX_split_at_epoch(const UTC_TIME_T& utc_time, S16 written) {
+    if (Split.period != 0) [[unlikely]] {
+        split_at_epoch(utc_time, written);
+    }
+}
+
+void RINEX_split_note_ephemeris(S16 gnss_type, S16 sv) {
+    if (Split.period != 0) [[unlikely]] {
+        split_note_ephemeris(gnss_type, sv);
     }
 }
 

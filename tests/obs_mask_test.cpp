@@ -121,3 +121,23 @@ TEST(ObsMaskTest, ConstellationsWithoutAStoreHaveNoMask) {
 }
 
 }  // namespace
+
+// The count the epoch line prints, for masks of every shape a constellation can have: none, one
+// satellite at either end, every satellite, and patterns that mix the bits of each byte.
+TEST(ObsMaskTest, CountsTheSatellitesOfEveryMaskShape) {
+    constexpr OBS_SV_MASK_T masks[] = {0,
+                                       1,
+                                       OBS_SV_MASK_T{1} << 63,
+                                       ~OBS_SV_MASK_T{0},
+                                       0x5555555555555555ULL,
+                                       0xAAAAAAAAAAAAAAAAULL,
+                                       0x8000000000000001ULL,
+                                       0x00000000FFFFFFFFULL,
+                                       0x7FFFFFFFFFFFFFFFULL,
+                                       0x0123456789ABCDEFULL,
+                                       0xFF00FF00FF00FF00ULL};
+    for (const OBS_SV_MASK_T mask : masks) {
+        EXPECT_EQ(Obs_mask_count(mask), std::popcount(mask)) << std::hex << mask;
+    }
+    static_assert(Obs_mask_count(~OBS_SV_MASK_T{0}) == 64);
+}

@@ -78,6 +78,18 @@ TEST_F(ObsStoreTest, CombinedNumberingOfRawMeasurements) {
         S16 type = -1;
         ASSERT_EQ(Obs_convert_svid_to_gnss_type(c.combined, &type), 1);
         EXPECT_EQ(type, c.gnss_type);
+        // The decoder's path in, which names the satellite by its combined number alone, finds
+        // the same record (all-signals mode too: a raw measurement has the first signal).
+        for (S16 freq_mode : {FREQ_MODE_L1_ONLY, FREQ_MODE_ALL_SIGNALS}) {
+            start(OBS_TYPE_ORIGINAL, freq_mode);
+            OBS_VALUES_T* slot = Obs_set_combined_number_slot(3, c.combined);
+            EXPECT_EQ(slot != nullptr, c.gnss_type != GNSS_TYPE_NONE) << freq_mode;
+            if (slot != nullptr) {
+                *slot = {1.5, 2.5, 3.5F, 40, 0, 0};
+                EXPECT_EQ(read_out(c.gnss_type, c.internal).pr[0], 1.5) << freq_mode;
+            }
+        }
+        start(OBS_TYPE_ORIGINAL);
         // The constellation argument is ignored for raw measurements.
         put(3, c.combined, GNSS_TYPE_GAL, 0);
         if (c.gnss_type == GNSS_TYPE_NONE) {

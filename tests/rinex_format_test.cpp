@@ -62,10 +62,18 @@ char* f14_3_then_lli(char* dst, D64 x) {
     return F14_3_format_then(dst, x, '1', ' ');
 }
 
+// The same field by the way of values usually below 10^5 (Doppler shifts), with two columns.
+char* f14_3_small_then_blanks(char* dst, D64 x) {
+    return F14_3_small_format_then(dst, x, ' ', ' ');
+}
+
 const std::vector<FixedConversion>& record_conversions() {
     static const std::vector<FixedConversion> conversions = {
-        {"%14.3f", 14, 3, F14_3_format}, {"%14.3f then two columns", 14, 3, f14_3_then_lli, "1 "},
-        {"%11.7f", 11, 7, F11_7_format}, {"%13.7f", 13, 7, F13_7_format},
+        {"%14.3f", 14, 3, F14_3_format},
+        {"%14.3f then two columns", 14, 3, f14_3_then_lli, "1 "},
+        {"%14.3f of a small value then two columns", 14, 3, f14_3_small_then_blanks, "  "},
+        {"%11.7f", 11, 7, F11_7_format},
+        {"%13.7f", 13, 7, F13_7_format},
         {"%14.4f", 14, 4, F14_4_format},
     };
     return conversions;
@@ -220,6 +228,14 @@ std::vector<D64> edge_values() {
         v.push_back(std::nextafter(limit, 0.0));
         v.push_back(std::nextafter(limit, 1e300));
         v.push_back(-std::nextafter(limit, 0.0));
+    }
+    // The limits of the way of small values (one integer digit, five) and their neighbours.
+    for (D64 limit : {10.0, 1e5}) {
+        for (D64 sign : {1.0, -1.0}) {
+            v.push_back(sign * limit);
+            v.push_back(sign * std::nextafter(limit, 0.0));
+            v.push_back(sign * std::nextafter(limit, 1e300));
+        }
     }
     // The binary exponents around the limits of the fast path (below 2^-11 everything rounds to
     // zero, from 2^34 on the general routine takes over), with their neighbours.

@@ -444,6 +444,34 @@ TEST_F(RinexObsTest, EpochRecords) {
          epoch_line("2026  1  8 12  0  0.5000000  0  1") +
              "C 1  38000001.750    38000002.250           1.500          -0.5001"
              "        -12.500          12.500          39.000          33.000  \n"},
+        {"dual BeiDou lines of an epoch with both frequencies for some satellites only",
+         {GNSS_TYPE_BD2},
+         FREQ_MODE_DUAL,
+         noon,
+         {{GNSS_TYPE_BD2, 2, BD2_SIGNAL_TYPE_B1I, 39, 0, 38000001.75, 1.5, -12.5F},
+          {GNSS_TYPE_BD2, 4, BD2_SIGNAL_TYPE_B1I, 40, 8, 38000003.5, -2.25, 7.0F},
+          {GNSS_TYPE_BD2, 4, BD2_SIGNAL_TYPE_B2I, 33, 8, 38000002.25, -0.5, 12.5F},
+          {GNSS_TYPE_BD2, 6, BD2_SIGNAL_TYPE_B2I, 30, 0, 38000005.0, 3.0, 1.0F}},
+         epoch_line("2026  1  8 12  0  0.5000000  0  3") +
+             "C 2  38000001.750           0.000           1.500           0.000 "
+             "        -12.500           0.000          39.000           0.000  \n"
+             "C 4  38000003.500    38000002.250          -2.2501         -0.5001"
+             "          7.000          12.500          40.000          33.000  \n"
+             "C 6         0.000    38000005.000           0.000           3.000 "
+             "          0.000           1.000           0.000          30.000  \n"},
+        {"dual BeiDou lines of an epoch without the second frequency, wide values included",
+         {GNSS_TYPE_BD2},
+         FREQ_MODE_DUAL,
+         noon,
+         {{GNSS_TYPE_BD2, 1, BD2_SIGNAL_TYPE_B1I, 300, 1, 38000001.75, -1.0e9, NAN},
+          {GNSS_TYPE_BD2, 63, BD2_SIGNAL_TYPE_B1I, 40, 0, -0.0004, 0.0, -2500.25F}},
+         // C1I C7I L1I L7I D1I D7I S1I S7I, 16 columns each.
+         epoch_line("2026  1  8 12  0  0.5000000  0  2") + "C 1" + "  38000001.750  " +
+             "         0.000  " + "-1000000000.001 " + "         0.000  " + std::string(16, ' ') +
+             "         0.000  " + "       300.000  " + "         0.000  " + "\n" + "C63" +
+             "        -0.000  " + "         0.000  " + "         0.000  " + "         0.000  " +
+             "     -2500.250  " + "         0.000  " + "        40.000  " + "         0.000  " +
+             "\n"},
         {"a satellite measured only on a signal its line does not print gets no line",
          {GNSS_TYPE_BD2, GNSS_TYPE_GPS},
          FREQ_MODE_L1_ONLY,
