@@ -9,6 +9,7 @@
 #include "decode_binmsg_internal.h"
 #include "obs.h"
 #include "rinex.h"
+#include "rinex_format.h"
 #include "rinex_split.h"
 #include "time_convert.h"
 
@@ -321,8 +322,24 @@ std::size_t extended_meas_record_heads(const U08* buf, U16 len, const E5_TYPES_S
     }
     std::size_t nmeas = records_present(buf[E5_NMEAS], len, E5_HEAD_LEN, E5_REC_LEN);
     nmeas = nmeas < heads.size() ? nmeas : heads.size();
+    // Nearly always every record is known: eight at a time are looked up, and the records are
+    // read one by one only from the first group that holds another.
+    constexpr std::size_t GROUP = 8;
+    const U08* const types_bytes = buf + E5_HEAD_LEN + E5_REC_TYPES;
+    std::size_t k = 0;
+    for (; k + GROUP <= nmeas; k += GROUP) {
+        const U08* const g = types_bytes + E5_REC_LEN * k;
+        const auto known_at = [&](std::size_t j) {
+            return static_cast<unsigned>(known[g[E5_REC_LEN * j]]);
+        };
+        const bool all_known = (known_at(0) & known_at(1) & known_at(2) & known_at(3) &
+                                known_at(4) & known_at(5) & known_at(6) & known_at(7)) != 0;
+        if (!all_known) {
+            break;
+        }
+    }
     std::size_t n = 0;
-    for (std::size_t k = 0; k < nmeas; ++k) {
+    for (; k < nmeas; ++k) {
         const U08* rec = buf + E5_HEAD_LEN + E5_REC_LEN * k;
         const U08 byte = rec[E5_REC_TYPES];
         if (known[byte]) {
@@ -371,9 +388,13 @@ void extract_rcvr_nav_state_msg(const U08* buf, U16 len) {
     pos.px = be_f64(buf + DF_PX);
     pos.py = be_f64(buf + DF_PY);
     pos.pz = be_f64(buf + DF_PZ);
-    // A position with a NaN or infinite coordinate is none: the header keeps the last finite one.
-    if (!std::isfinite(pos.px) || !std::isfinite(pos.py) || !std::isfinite(pos.pz)) {
-        return;
+    // A position with a NaN or infinite coordinate, or one too far out for the header's field (a
+    // damaged message: no receiver is a million kilometres from the earth's centre), is none:
+    // the header keeps the last one that fits.
+    for (const D64 c : {pos.px, pos.py, pos.pz}) {
+        if (!RINEX_fits_fixed_field(c, RINEX_XYZ_WIDTH, RINEX_XYZ_DECIMALS)) {
+            return;
+        }
     }
     Obs_set_receiver_pos(pos);
 }

@@ -221,15 +221,16 @@ void print_statistics(const FrameCounters& c) {
     Decode_show_decoded_msg_number();
 }
 
-// Thirty-two bytes of a payload: one register where the processor has 256-bit vectors, two
-// otherwise.
-using Lanes = std::uint64_t __attribute__((vector_size(32)));
-constexpr std::size_t LANE_BYTES = sizeof(Lanes);
+// Lanes of payload bytes: 32 bytes in one register where the processor has 256-bit vectors,
+// 16 otherwise (a 32-byte lane would not stay in the registers there).
+using Lanes16 = std::uint64_t __attribute__((vector_size(16)));
+using Lanes32 = std::uint64_t __attribute__((vector_size(32)));
+constexpr std::size_t WIDEST_LANE = sizeof(Lanes32);
 
-// Read from byte r on, the mask that keeps the last r bytes of a lane.
+// Read from byte WIDEST_LANE - L + r on, the mask that keeps the last r bytes of a lane of L.
 constexpr auto LANE_TAIL_MASKS = [] {
-    std::array<U08, 2 * LANE_BYTES> m{};
-    for (std::size_t k = LANE_BYTES; k < m.size(); ++k) {
+    std::array<U08, 2 * WIDEST_LANE> m{};
+    for (std::size_t k = WIDEST_LANE; k < m.size(); ++k) {
         m[k] = 0xFF;
     }
     return m;
@@ -237,6 +238,7 @@ constexpr auto LANE_TAIL_MASKS = [] {
 
 // XORs the lane at p into x; taken by reference, as a 256-bit vector is passed by value only
 // where the base instruction set has such registers.
+template <typename Lanes>
 [[gnu::always_inline]] inline void xor_lanes(const U08* p, Lanes& x) {
     Lanes in;
     std::memcpy(&in, p, sizeof in);
@@ -253,7 +255,9 @@ template <typename Word>
 
 // The XOR of n payload bytes: a lane of bytes at a time (an XOR may be taken in any order),
 // folded to one byte at the end.
+template <typename Lanes>
 [[gnu::always_inline]] inline U08 xor_of_bytes(const U08* buf, std::size_t n) {
+    constexpr std::size_t LANE_BYTES = sizeof(Lanes);
     std::uint64_t word = 0;
     if (n >= LANE_BYTES) {
         Lanes lanes{};
@@ -272,13 +276,15 @@ template <typename Word>
         Lanes last{};
         xor_lanes(buf + n - LANE_BYTES, last);
         Lanes mask{};
-        xor_lanes(LANE_TAIL_MASKS.data() + (n - i), mask);
+        xor_lanes(LANE_TAIL_MASKS.data() + (WIDEST_LANE - LANE_BYTES) + (n - i), mask);
         lanes ^= last & mask;
-        word = lanes[0] ^ lanes[1] ^ lanes[2] ^ lanes[3];
+        for (std::size_t w = 0; w < LANE_BYTES / sizeof word; ++w) {
+            word ^= lanes[w];
+        }
     } else {
         // A short payload, in words of 16, 8, 4, 2 and 1 bytes.
         std::size_t i = 0;
-        if ((n & 16U) != 0) {
+        if (LANE_BYTES > 16 && (n & 16U) != 0) {
             xor_word<std::uint64_t>(buf + i, word);
             xor_word<std::uint64_t>(buf + i + 8, word);
             i += 16;
@@ -308,7 +314,7 @@ template <typename Word>
 #if defined(__x86_64__)
 // The same for processors with 256-bit vectors: a lane in one register.
 [[gnu::target("avx2")]] U08 xor_of_bytes_avx2(const U08* buf, std::size_t n) {
-    return xor_of_bytes(buf, n);
+    return xor_of_bytes<Lanes32>(buf, n);
 }
 // Asked once, before main: the processor's features are known to the runtime only after its
 // own initialisation, which the first call makes sure of.
@@ -328,11 +334,11 @@ U08 calculate_checksum(const U08* buf, int len) {
         return xor_of_bytes_avx2(buf, n);
     }
 #endif
-    return xor_of_bytes(buf, n);
+    return xor_of_bytes<Lanes16>(buf, n);
 }
 
 U08 Main_checksum_base_set(const U08* buf, int len) {
-    return xor_of_bytes(buf, len > 0 ? static_cast<std::size_t>(len) : 0);
+    return xor_of_bytes<Lanes16>(buf, len > 0 ? static_cast<std::size_t>(len) : 0);
 }
 
 namespace {

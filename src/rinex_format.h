@@ -59,6 +59,10 @@ char* int_format(char* dst, S32 v, int width);
 // or NaN fits the width but is no number a reader takes.
 bool RINEX_fits_fixed_field(D64 x, int width, int decimals);
 
+// The coordinates of APPROX POSITION XYZ and ANTENNA: DELTA H/E/N, "%14.4f" each.
+constexpr int RINEX_XYZ_WIDTH = 14;
+constexpr int RINEX_XYZ_DECIMALS = 4;
+
 // The satellite-line field is written several times on every line of the observation file, so
 // its common case is inline: the record writer lays down a whole line without a call.
 namespace rinex_format_detail {

@@ -69,11 +69,11 @@ constexpr int NUM_GLO_SLOTS = GLO_NSAT;
 constexpr int SLOTS_PER_LINE = 8;
 
 // A coordinate of the position or antenna line in its 14 columns, by the field check that also
-// refuses such values on the command line. One too large for them (a damaged position message
-// can carry any double) fills them with '*', so that the line keeps its 80 characters; an
-// infinity or NaN of such a message is written as the C library writes it, in the width.
-constexpr int XYZ_WIDTH = 14;
-constexpr int XYZ_DECIMALS = 4;
+// refuses such values on the command line and positions of the receiver's messages. One too
+// large for them fills them with '*', so that the line keeps its 80 characters; an infinity or
+// NaN is written as the C library writes it, in the width.
+constexpr int XYZ_WIDTH = RINEX_XYZ_WIDTH;
+constexpr int XYZ_DECIMALS = RINEX_XYZ_DECIMALS;
 
 void xyz_field(D64 v, std::array<char, XYZ_WIDTH + 1>& out) {
     if (RINEX_fits_fixed_field(v, XYZ_WIDTH, XYZ_DECIMALS) || !std::isfinite(v)) {

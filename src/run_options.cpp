@@ -51,8 +51,8 @@ constexpr std::size_t MARKER_NAME_WIDTH = 60;
 constexpr std::size_t AGENCY_WIDTH = 40;
 constexpr std::size_t NARROW_TEXT_WIDTH = 20;
 constexpr std::size_t COMMENT_WIDTH = 60;
-constexpr int XYZ_WIDTH = 14;  // "%14.4f" of APPROX POSITION XYZ and ANTENNA: DELTA H/E/N
-constexpr int XYZ_DECIMALS = 4;
+constexpr int XYZ_WIDTH = RINEX_XYZ_WIDTH;
+constexpr int XYZ_DECIMALS = RINEX_XYZ_DECIMALS;
 constexpr int INTERVAL_WIDTH = 10;  // "%10.3f" of INTERVAL
 constexpr int INTERVAL_DECIMALS = 3;
 

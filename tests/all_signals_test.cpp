@@ -320,6 +320,14 @@ TEST_F(AllSignalsTest, FirstPassFindsTheFramesTheConversionDecodes) {
     bad_tail.bad_tail = true;
     FrameFaults oversized;
     oversized.length_override = 2000;
+    // Sentences of another protocol, with an A0 inside, across read blocks.
+    Bytes text;
+    const std::string sentence =
+        "$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,,*6A\r\n";
+    while (text.size() < (std::size_t{3} << 17)) {
+        text.insert(text.end(), sentence.begin(), sentence.end());
+    }
+    text[text.size() / 3] = 0xA0;
     const std::vector<DamageCase> cases = {
         {"a checksum error drops the frame",
          LogBuilder().frame(l1).frame(l1c, bad_checksum).frame(l5),
@@ -329,6 +337,9 @@ TEST_F(AllSignalsTest, FirstPassFindsTheFramesTheConversionDecodes) {
          {0, 3}},
         {"a stray 0xA0 before a frame start hides nothing",
          LogBuilder().frame(l1).noise({0xA0}).frame(l2c).noise({0xA0, 0x55}).frame(l5),
+         {0, 2, 3}},
+        {"text longer than a read block between frames hides nothing",
+         LogBuilder().frame(l1).noise(text).frame(l2c).noise(text).frame(l5),
          {0, 2, 3}},
         {"an oversized length is a false start",
          LogBuilder().frame(l1).frame(l2c, oversized).frame(l5),

@@ -224,7 +224,8 @@ TEST_F(DecodedFramesTest, ExtendedLogsHaveNoEpochLimit) {
 }
 
 // Values that are not numbers never reach a file: a NaN or infinite pseudorange, carrier phase or
-// Doppler is a missing value, and a position with such a coordinate is not taken.
+// Doppler is a missing value, and a position with such a coordinate is not taken, nor one too far
+// out for the header's 14 columns (a damaged message).
 TEST_F(DecodedFramesTest, ValuesThatAreNotNumbersAreMissing) {
     const D64 nan = std::numeric_limits<D64>::quiet_NaN();
     const D64 inf = std::numeric_limits<D64>::infinity();
@@ -240,6 +241,9 @@ TEST_F(DecodedFramesTest, ValuesThatAreNotNumbersAreMissing) {
     log.frame(msg_df(3, nan, 1.0, 2.0));
     log.frame(msg_df(3, 1.0, inf, 2.0));
     log.frame(msg_df(3, 1.0, 2.0, -inf));
+    log.frame(msg_df(3, 1e12, 1.0, 2.0));
+    log.frame(msg_df(3, 1.0, -2e8, 2.0));  // "-200000000.0000": 15 characters
+    log.frame(msg_df(3, 1.0, 2.0, 1e300));
     for (const std::vector<std::string>& mode : {std::vector<std::string>{},
                                                  {"-dual_freq"},
                                                  {"-all_signals"},
@@ -254,7 +258,7 @@ TEST_F(DecodedFramesTest, ValuesThatAreNotNumbersAreMissing) {
         EXPECT_EQ(obs.find("nan"), std::string::npos) << obs;
         EXPECT_EQ(obs.find("inf"), std::string::npos) << obs;
         EXPECT_TRUE(check_obs_file_any_mode(obs).ok()) << check_obs_file_any_mode(obs).error;
-        // The header keeps the last finite position.
+        // The header keeps the last position that is a number and fits.
         std::array<char, 64> xyz{};
         std::snprintf(xyz.data(), xyz.size(), "%14.4f%14.4f%14.4f", -2694685.473, -4293642.366,
                       3857878.924);

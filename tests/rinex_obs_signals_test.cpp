@@ -157,6 +157,15 @@ TEST_F(RinexObsSignalsTest, TypeListsAreTheSignalsPresent) {
          {e5({rec(E5_GPS, 4, 33), rec(E5_GPS, 2, 0)}), e5({rec(E5_GPS, 0, 1), rec(E5_GPS, 4, 40)}),
           e5({rec(E5_GPS, 2, 5), rec(E5_GPS, 4, 3)})},
          {type_lines('G', types_of({"1C", "2L", "5Q"}))}},
+        {"a new signal among many records of a signal found: in a group of eight, and after",
+         {GNSS_TYPE_GPS},
+         {e5(std::vector<E5Record>(20, rec(E5_GPS, 0, 3))), [&] {
+              std::vector<E5Record> r(19, rec(E5_GPS, 0, 5));
+              r[7] = rec(E5_GPS, 2, 5);
+              r[18] = rec(E5_GPS, 4, 5);
+              return e5(r);
+          }()},
+         {type_lines('G', types_of({"1C", "2L", "5Q"}))}},
         {"unselected constellations have no line",
          {GNSS_TYPE_GAL},
          {e5({rec(E5_GPS, 4, 3), rec(E5_GAL, 4, 3)})},

@@ -800,16 +800,17 @@ TEST_F(RobustnessTest, ObservationValuesTooWideForThreeDecimalsKeepTheirColumns)
     }
 }
 
-// A receiver position too large for the 14 columns of a coordinate (a damaged 0xDF) fills them
-// with '*', so that the final header line keeps its 80 characters. Found with x = -9.2e44 m.
-TEST_F(RobustnessTest, PositionTooWideForItsFieldIsStarFilled) {
+// A receiver position too large for the 14 columns of a coordinate (a damaged 0xDF) is no
+// position: the header keeps the one before it (none here: zeros), never a field of '*' that
+// readers cannot take, and its line keeps its 80 characters. Found with x = -9.2e44 m.
+TEST_F(RobustnessTest, PositionTooWideForItsFieldIsNotTaken) {
     LogBuilder b;
     b.frame(vtx_test::msg_df(3, -9.16953950859908e44, -4293642.366, 3857878.924));
     b.frame(vtx_test::msg_dc(4, 2400, 345600000, 1000));
     b.frame(vtx_test::msg_dd(4, {dd(5, 2.21e7)}));
     const Conversion c = convert(b.data());
     expect_sound(c);
-    EXPECT_NE(c.obs.find("\n************** -4293642.3660  3857878.9240                  "
+    EXPECT_NE(c.obs.find("\n        0.0000        0.0000        0.0000                  "
                          "APPROX POSITION XYZ \n"),
               std::string::npos)
         << c.obs;

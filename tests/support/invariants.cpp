@@ -638,7 +638,7 @@ ObsFileCheck check_obs_file_any_mode(const std::string& text) {
                 types[static_cast<unsigned char>(last_letter) & 0x7FU] = n;
             }
         } else if (label == "APPROX POSITION XYZ") {
-            if (line.substr(0, 42).find_first_not_of(" -.0123456789*") != std::string_view::npos) {
+            if (line.substr(0, 42).find_first_not_of(" -.0123456789") != std::string_view::npos) {
                 result.error = "observation header: " + describe(i, line) +
                                " has a position that is no number";
                 return result;
