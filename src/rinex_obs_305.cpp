@@ -292,9 +292,12 @@ template <bool DUAL>
                               : put_missing(p);
     }
     for (std::size_t s = 0; s < SLOTS; ++s) {
-        p = rec.valid[s] != 0
-                ? obs_put_standard_value(p, static_cast<D64>(rec.slot[s].doppler), ' ')
-                : put_missing(p);
+        // The short way of small values on the single-frequency lines (on the longer lines it
+        // cost the loop more registers than it saved).
+        const D64 doppler = static_cast<D64>(rec.slot[s].doppler);
+        p = rec.valid[s] == 0 ? put_missing(p)
+            : DUAL            ? obs_put_standard_value(p, doppler, ' ')
+                              : obs_put_standard_small_value(p, doppler, ' ');
     }
     for (std::size_t s = 0; s < SLOTS; ++s) {
         p = rec.valid[s] != 0 ? F14_3_whole_format_then_blanks(p, rec.slot[s].cn0) : put_missing(p);

@@ -197,6 +197,22 @@ inline char* obs_put_standard_value(char* p, D64 x, char next1) {
     return end;
 }
 
+// The same for a value usually below 10^5 in magnitude (a Doppler shift), which takes a shorter
+// way to its digits.
+inline char* obs_put_standard_small_value(char* p, D64 x, char next1) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::uint64_t head = 0;
+        std::uint64_t tail = 0;
+        if (rinex_format_detail::f14_3_words_small(x, head, tail)) [[likely]] {
+            tail ^= std::uint64_t{static_cast<unsigned char>(next1 ^ ' ')} << 48;
+            std::memcpy(p, &head, 8);
+            std::memcpy(p + 8, &tail, 8);
+            return p + OBS_FIELD_COLUMNS;
+        }
+    }
+    return obs_put_standard_value(p, x, next1);
+}
+
 // The format documents' rule for a carrier phase that overflows F14.3: clipped into the field by
 // whole 10**9 cycles, with the loss-of-lock indicator set.
 constexpr D64 OBS_PHASE_CLIP = 1e9;
