@@ -324,10 +324,11 @@ CursorPlace record_211(RecordCursor out, const OBS_EPOCH_T& epoch) {
         if (epoch.lined[t] == 0 || records == nullptr) {
             continue;
         }
+        // The lined satellites are those with a value the file lists
+        // (rinex_211_lined_satellites).
         for (OBS_SV_MASK_T mask = epoch.lined[t]; mask != 0; mask &= mask - 1) {
             const int index = std::countr_zero(mask);
-            if (has_listed_value(plan.slot[t], plan.ntypes, records[index]) &&
-                static_cast<std::size_t>(nsat) < sats.size()) {
+            if (static_cast<std::size_t>(nsat) < sats.size()) {
                 sats[static_cast<std::size_t>(nsat++)] = {type, static_cast<S16>(index)};
             }
         }
@@ -390,6 +391,19 @@ OBS_SV_MASK_T rinex_211_lined_satellites(S16 type, S16 freq_mode) {
     }
     const FilePlan& plan = current_plan(freq_mode);
     const std::array<int, MAX_TYPES>& slots = plan.slot[static_cast<std::size_t>(type)];
+    if (freq_mode != FREQ_MODE_ALL_SIGNALS) {
+        // The frequency slots 0 and 1 only: a satellite has a listed value exactly when it was
+        // measured on a listed slot, which the store's masks of those slots tell.
+        OBS_SV_MASK_T lined = 0;
+        for (std::size_t i = 0; i < static_cast<std::size_t>(plan.ntypes); ++i) {
+            if (slots[i] == 0) {
+                lined |= Obs_get_first_slot_mask(type);
+            } else if (slots[i] == 1) {
+                lined |= Obs_get_second_slot_mask(type);
+            }
+        }
+        return lined;
+    }
     OBS_SV_MASK_T lined = 0;
     for (OBS_SV_MASK_T mask = Obs_get_measurement_mask(type); mask != 0; mask &= mask - 1) {
         const int index = std::countr_zero(mask);
