@@ -313,6 +313,65 @@ bool has_listed_value(const std::array<int, MAX_TYPES>& slots, int ntypes, const
     return false;
 }
 
+// The values of the single- and dual-frequency modes: the four types of the first band and, with
+// a second, the four of the second, each read from the frequency slot of its band (0 or 1; none:
+// blank), five values a line, as put_field writes them.
+constexpr int FREQUENCY_TYPES = static_cast<int>(OBS_TYPE_LETTERS.size());
+
+// The fields out of line, one copy each: copies inlined here would take the room of the
+// inlining that the writers of the other versions rely on.
+[[gnu::noinline]] char* put_value(char* p, D64 x) {
+    return obs_put_standard_value(p, x, ' ');
+}
+[[gnu::noinline]] char* put_phase(char* p, D64 x, U08 lli) {
+    return obs_put_standard_phase(p, x, lli);
+}
+[[gnu::noinline]] char* put_small_value(char* p, D64 x) {
+    return obs_put_standard_small_value(p, x, ' ');
+}
+
+template <int NTYPES>
+[[gnu::noinline]] CursorPlace put_frequency_values(RecordCursor out, const FilePlan& plan,
+                                                   const OBS_EPOCH_T& epoch, const EpochSat* sats,
+                                                   int nsat) {
+    for (std::size_t k = 0; k < static_cast<std::size_t>(nsat); ++k) {
+        const auto t = static_cast<std::size_t>(sats[k].type);
+        const OBS_DATA_T& rec = epoch.records[t][static_cast<std::size_t>(sats[k].index)];
+        const std::array<int, MAX_TYPES>& slots = plan.slot[t];
+        char* p = line_room(out);
+        for (int i = 0; i < NTYPES; ++i) {
+            if (i != 0 && i % VALUES_PER_LINE == 0) {
+                *p++ = '\n';
+                out.p = p;
+                p = line_room(out);
+            }
+            const int slot = slots[static_cast<std::size_t>(i)];
+            if (slot < 0 || rec.valid[static_cast<std::size_t>(slot)] == 0) {
+                p = put_blank(p);
+                continue;
+            }
+            const OBS_VALUES_T& v = rec.slot[static_cast<std::size_t>(slot)];
+            switch (i % FREQUENCY_TYPES) {
+                case 0:
+                    p = put_value(p, v.pr);
+                    break;
+                case 1:
+                    p = put_phase(p, v.carr_phase, v.lli);
+                    break;
+                case 2:
+                    p = put_small_value(p, static_cast<D64>(v.doppler));
+                    break;
+                default:
+                    p = F14_3_whole_format_then_blanks(p, v.cn0);
+                    break;
+            }
+        }
+        *p++ = '\n';
+        out.p = p;
+    }
+    return {out.p, out.limit};
+}
+
 CursorPlace record_211(RecordCursor out, const OBS_EPOCH_T& epoch) {
     const FilePlan& plan = current_plan(epoch.freq_mode);
     std::array<EpochSat, MAX_EPOCH_SATS> sats{};
@@ -346,6 +405,14 @@ CursorPlace record_211(RecordCursor out, const OBS_EPOCH_T& epoch) {
         }
         *p++ = '\n';
         out.p = p;
+    }
+    if (epoch.freq_mode != FREQ_MODE_ALL_SIGNALS) {
+        if (plan.ntypes == FREQUENCY_TYPES) {
+            return put_frequency_values<FREQUENCY_TYPES>(out, plan, epoch, sats.data(), nsat);
+        }
+        if (plan.ntypes == 2 * FREQUENCY_TYPES) {
+            return put_frequency_values<2 * FREQUENCY_TYPES>(out, plan, epoch, sats.data(), nsat);
+        }
     }
     for (std::size_t k = 0; k < static_cast<std::size_t>(nsat); ++k) {
         const auto t = static_cast<std::size_t>(sats[k].type);
