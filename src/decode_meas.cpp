@@ -229,7 +229,8 @@ void extract_meas_time_msg(const U08* buf, U16 len) {
         const U08* rec = buf + DD_HEAD_LEN + DD_REC_LEN * k;
         const S16 svid = rec[DD_REC_SVID];
         S16 gnss_type = GNSS_TYPE_NONE;
-        if (Obs_convert_svid_to_gnss_type(svid, &gnss_type) == 0) {
+        S16 own_svid = svid;
+        if (Obs_convert_combined_svid(svid, &gnss_type, &own_svid) == 0) {
             gnss_type = GNSS_TYPE_NONE;
         }
         const S16 cn0 = rec[DD_REC_CN0];
@@ -246,7 +247,7 @@ void extract_meas_time_msg(const U08* buf, U16 len) {
             continue;
         }
         // The raw measurement carries no signal type (0) and no frequency number.
-        OBS_VALUES_T* values = Obs_set_combined_number_slot(iod, svid);
+        OBS_VALUES_T* values = Obs_set_frequency_slot(iod, own_svid, 0, gnss_type, 0);
         if (values != nullptr) {
             values->pr = pr;
             values->carr_phase = carrier_cycle;

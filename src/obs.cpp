@@ -487,13 +487,6 @@ OBS_VALUES_T* Obs_set_signal_slot(U08 iod, S16 svid, S16 k_num, S16 gnss_type, U
     return set_measurement_slot<true, Numbering::OWN>(iod, svid, k_num, gnss_type, signal_type);
 }
 
-OBS_VALUES_T* Obs_set_combined_number_slot(U08 iod, S16 combined_svid) {
-    // Signal 0 of a constellation other than Galileo, which the combined numbers never name, has
-    // slot 0 in every mode.
-    return set_measurement_slot<false, Numbering::COMBINED>(iod, combined_svid, 0, GNSS_TYPE_NONE,
-                                                            0);
-}
-
 void Obs_set_measurement_record(U08 iod, const OBS_MEAS_T& meas) {
     OBS_VALUES_T* values = Obs_set_measurement_slot(iod, meas.svid, meas.k_num, meas.gnss_type,
                                                     meas.values.signal_type);
@@ -587,6 +580,16 @@ S16 Obs_convert_svid_to_gnss_type(S16 svid, S16* gnss_type_p) {
         return 0;
     }
     *gnss_type_p = classify_combined_svid(svid);
+    return 1;
+}
+
+S16 Obs_convert_combined_svid(S16 svid, S16* gnss_type_p, S16* own_svid_p) {
+    if (S.Meas_type != OBS_TYPE_ORIGINAL) {
+        return 0;
+    }
+    const CombinedNumber c = combined_number(svid);
+    *gnss_type_p = c.gnss_type;
+    *own_svid_p = static_cast<S16>(svid + c.to_own);
     return 1;
 }
 

@@ -102,14 +102,12 @@ void Obs_set_measurement_record(U08 iod, const OBS_MEAS_T& meas);
 OBS_VALUES_T* Obs_set_measurement_slot(U08 iod, S16 svid, S16 k_num, S16 gnss_type,
                                        U08 signal_type);
 // The same for a decoder that knows the mode of the run, asked once per message rather than
-// once per measurement, and whose satellites have their own numbers (0xE5): the single- and
-// dual-frequency modes' frequency slots, and all-signals mode's slot per signal (Galileo
-// included).
+// once per measurement, and that names its satellites by their own numbers (0xE5; 0xDD's
+// combined numbers converted by Obs_convert_combined_svid): the single- and dual-frequency
+// modes' frequency slots, and all-signals mode's slot per signal (Galileo included). The first
+// signal of a constellation has slot 0 in every mode.
 OBS_VALUES_T* Obs_set_frequency_slot(U08 iod, S16 svid, S16 k_num, S16 gnss_type, U08 signal_type);
 OBS_VALUES_T* Obs_set_signal_slot(U08 iod, S16 svid, S16 k_num, S16 gnss_type, U08 signal_type);
-// The same for a raw measurement of 0xDD, which names its satellite by the receiver's combined
-// number and carries no signal type nor frequency number.
-OBS_VALUES_T* Obs_set_combined_number_slot(U08 iod, S16 combined_svid);
 // Outputs point to two elements each (frequency slot 0 and 1; in all-signals mode the first
 // signal and the signal of the second frequency).
 S16 Obs_get_measurement(S16 gnss_type, S16 svid, U08* signal_type, S16* cn0, U08* lli, D64* pr,
@@ -136,6 +134,9 @@ void Obs_set_loss_of_lock(S16 gnss_type, S16 svid, int slot);
 S16 Obs_keeps_signal(S16 gnss_type, S16 svid, U08 signal_type);
 S16 Obs_get_total_nsv(S16 gnss_type);
 S16 Obs_convert_svid_to_gnss_type(S16 svid, S16* gnss_type_p);
+// The same with the satellite's own number beside its constellation (the number itself outside
+// every range of the combined numbering).
+S16 Obs_convert_combined_svid(S16 svid, S16* gnss_type_p, S16* own_svid_p);
 S16 Obs_convert_internal_svid_to_rinex_svid(S16 gnss_type, S16 svid);
 S16 Obs_has_slot(S16 slot);
 S16 Obs_get_k_num(S16 slot);

@@ -220,6 +220,27 @@ inline char* fixed(char* dst, D64 x, int width) {
     return fixed<3>(dst, x, 14);
 }
 
+// v / D for every v below LIMIT, by a multiplication in one word: exact at both ends of every
+// quotient's run of values, and monotonic between them.
+template <U64 D, U64 LIMIT, int SHIFT>
+struct SmallQuotient {
+    static constexpr U64 M = (U64{1} << SHIFT) / D + 1;
+    static_assert(LIMIT <= (~U64{0}) / M);
+    static constexpr bool exact() {
+        for (U64 q = 0; q < LIMIT / D; ++q) {
+            if (((q * D * M) >> SHIFT) != q || (((q * D + D - 1) * M) >> SHIFT) != q) {
+                return false;
+            }
+        }
+        return true;
+    }
+    static constexpr U64 LIMIT_OF_VALUES = LIMIT;
+    static U64 of(U64 v) { return (v * M) >> SHIFT; }
+};
+using Seconds1e7 = SmallQuotient<10000000, 1000000000, 54>;
+using Decimals1e4 = SmallQuotient<10000, 10000000, 38>;
+static_assert(Seconds1e7::exact() && Decimals1e4::exact());
+
 }  // namespace
 
 char* F14_3_format(char* dst, D64 x) {
@@ -238,7 +259,36 @@ char* F14_3_format(char* dst, D64 x) {
     return f14_3_general(dst, x);
 }
 
+// The seconds of every epoch line: from 0 to below 100, positive, the scaled value (below 10^9)
+// rounded as f14_3_words rounds its own (a product in double, exact unless it lands on a
+// half-integer) and its digits from the four-digit tables; any other value takes the general
+// routine.
 char* F11_7_format(char* dst, D64 x) {
+#if defined(__x86_64__) && defined(__SSE2__)
+    if constexpr (std::endian::native == std::endian::little) {
+        if (x >= 0.0 && x < 100.0 && !std::signbit(x)) {
+            const D64 y = x * 1e7;
+            const std::int64_t r = _mm_cvtsd_si64(_mm_set_sd(y));
+            const D64 off = y - static_cast<D64>(r);
+            const U64 scaled = std::fabs(off) < 0.5 ? static_cast<U64>(r) : scaled_magnitude<7>(x);
+            if (scaled < Seconds1e7::LIMIT_OF_VALUES) {
+                const rinex_format_detail::FieldTables& t = rinex_format_detail::FIELD_TABLES;
+                const U64 whole = Seconds1e7::of(scaled);
+                const U64 frac = scaled - whole * 10000000;
+                const U64 hi3 = Decimals1e4::of(frac);
+                const U64 lo4 = frac - hi3 * 10000;
+                // Column 1 blank, 2-3 the whole seconds (a blank for a leading zero), 4 the point,
+                // 5-7 the first decimals, 8-11 the last four.
+                const U64 pair = t.digit_pairs_2[whole] ^ (whole < 10 ? U64{'0' ^ ' '} : U64{0});
+                const U64 head =
+                    U64{' '} | (pair << 8) | (U64{'.'} << 24) | (U64{t.digits_4[hi3] >> 8} << 32);
+                std::memcpy(dst, &head, 8);
+                std::memcpy(dst + 7, &t.digits_4[lo4], 4);
+                return dst + 11;
+            }
+        }
+    }
+#endif
     return fixed<7>(dst, x, 11);
 }
 char* F13_7_format(char* dst, D64 x) {

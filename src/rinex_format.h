@@ -263,7 +263,8 @@ static_assert([] {
 
 // The same field for a value whose magnitude is usually below 10^5 (a Doppler shift): such a
 // value, scaled by 1000 below 10^8, has at most five integer digits and takes a shorter way to
-// them; any other value takes the general one. The rounding is that of f14_3_words.
+// them, with the rounding of f14_3_words. False for any other value, which the caller hands to
+// the general way out of line: a call made here would keep head and tail in memory.
 [[gnu::always_inline]] inline bool f14_3_words_small(D64 x, U64& head, U64& tail) {
 #if defined(__x86_64__) && defined(__SSE2__)
     const FieldTables& tables = FIELD_TABLES;
@@ -293,8 +294,10 @@ static_assert([] {
         tail = tables.digit_pairs_2[units] | tables.decimals_3_tail[low5 - units * 1000];
         return true;
     }
-#endif
+    return false;
+#else
     return f14_3_words(x, head, tail);
+#endif
 }
 
 // "%14.3f" of the whole numbers 0 to 255 and two blanks, sixteen characters each: every

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -58,12 +59,6 @@ void get_create_utc_time(char* date_str);
 // Reads the fields of a C-library calendar text ("Www Mmm dd hh:mm:ss yyyy\n").
 void convert_creation_time(const char* buf, UTC_TIME_T* utc_p);
 
-// A field of a satellite line with its two following columns, 16 columns whatever the value
-// (the wide-value rule of the observation records); the satellite number of a line in "%2d".
-// Each needs room for FIXED_FIELD_MAX + 2 characters.
-char* rinex_obs_field(char* p, D64 x, char next1, char next2);
-char* rinex_obs_svid(char* p, S16 svid);
-
 // ---- All-signals observation file (rinex_obs_signals.cpp) ----
 
 // The constellations' SYS / # / OBS TYPES lines in all-signals mode, in this order: the default
@@ -90,7 +85,8 @@ constexpr std::size_t SIGNALS_LINE_MAX =
     1 + INT_FIELD_MAX + (MAX_OBS_TYPES_PER_GNSS - 1) * 16 + FIXED_FIELD_MAX + 2 + 1;
 
 // One satellite line of all-signals mode: the four fields of every listed signal, 16 blanks each
-// for a signal the satellite did not deliver in this epoch. Returns the position after the
-// newline.
-char* rinex_put_signals_line(char* p, char letter, S16 rinex_svid, const OBS_DATA_T& rec,
+// for a signal the satellite did not deliver in this epoch. head holds the line's first three
+// columns (the system letter and the number in "%2d") in its low bytes, the first in the lowest;
+// its fourth byte is written and then overwritten. Returns the position after the newline.
+char* rinex_put_signals_line(char* p, std::uint32_t head, const OBS_DATA_T& rec,
                              const OBS_EXTRA_SLOTS_T& extra, U08 listed);

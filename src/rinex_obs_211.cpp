@@ -144,6 +144,42 @@ FilePlan file_plan(S16 freq_mode) {
     return p;
 }
 
+// What a plan is built from: the mode, the constellations of the file and, in all-signals mode,
+// the signals the first pass found for them. Every epoch asks for the plan several times (the
+// lined satellites of each constellation, the record): it is built again only when one of these
+// changed, so that a plan never outlives what it was built from.
+struct PlanInputs {
+    S16 freq_mode;
+    std::array<bool, FILE_SYSTEMS.size()> in_file;
+    std::array<U08, FILE_SYSTEMS.size()> listed;
+    bool operator==(const PlanInputs&) const = default;
+};
+
+PlanInputs plan_inputs(S16 freq_mode) {
+    PlanInputs in{freq_mode, {}, {}};
+    for (std::size_t i = 0; i < FILE_SYSTEMS.size(); ++i) {
+        in.in_file[i] = in_file(FILE_SYSTEMS[i], freq_mode);
+        in.listed[i] =
+            freq_mode == FREQ_MODE_ALL_SIGNALS ? rinex_signals_listed(FILE_SYSTEMS[i]) : U08{0};
+    }
+    return in;
+}
+
+struct PlanCache {
+    bool built;
+    PlanInputs inputs;
+    FilePlan plan;
+};
+PlanCache Plan_cache{};
+
+const FilePlan& current_plan(S16 freq_mode) {
+    const PlanInputs in = plan_inputs(freq_mode);
+    if (!Plan_cache.built || !(Plan_cache.inputs == in)) {
+        Plan_cache = {true, in, file_plan(freq_mode)};
+    }
+    return Plan_cache.plan;
+}
+
 // ---- Header ----
 
 char system_letter(S16 freq_mode) {
@@ -224,9 +260,12 @@ char* put_epoch_sat(char* p, const EpochSat& s) {
 // satellites; the receiver clock offset is not known and is left out.
 char* put_epoch_line(char* p, const UTC_TIME_T& t, U08 flag, int nsat, const EpochSat* sats) {
     const int yy = ((t.year % 100) + 100) % 100;
-    const int n = std::snprintf(p, RECORD_LINE_CAP, " %02d%3d%3d%3d%3d", yy, t.month, t.day, t.hour,
-                                t.minute);
-    p += n > 0 ? n : 0;
+    *p++ = ' ';
+    *p++ = static_cast<char>('0' + yy / 10);
+    *p++ = static_cast<char>('0' + yy % 10);
+    for (const int v : {t.month, t.day, t.hour, t.minute}) {
+        p = int_format(p, v, 3);
+    }
     p = F11_7_format(p, t.sec);
     p = put_two(p, ' ', ' ');
     *p++ = static_cast<char>('0' + flag % 10);
@@ -275,7 +314,7 @@ bool has_listed_value(const std::array<int, MAX_TYPES>& slots, int ntypes, const
 }
 
 CursorPlace record_211(RecordCursor out, const OBS_EPOCH_T& epoch) {
-    const FilePlan plan = file_plan(epoch.freq_mode);
+    const FilePlan& plan = current_plan(epoch.freq_mode);
     std::array<EpochSat, MAX_EPOCH_SATS> sats{};
     int nsat = 0;
     // The record lines follow the constellation numbers, as in the other versions.
@@ -329,7 +368,9 @@ CursorPlace record_211(RecordCursor out, const OBS_EPOCH_T& epoch) {
     return {out.p, out.limit};
 }
 
-void new_file_211() {}
+void new_file_211() {
+    Plan_cache = {};
+}
 
 }  // namespace
 
@@ -347,7 +388,7 @@ OBS_SV_MASK_T rinex_211_lined_satellites(S16 type, S16 freq_mode) {
     if (!in_file(type, freq_mode) || records == nullptr) {
         return 0;
     }
-    const FilePlan plan = file_plan(freq_mode);
+    const FilePlan& plan = current_plan(freq_mode);
     const std::array<int, MAX_TYPES>& slots = plan.slot[static_cast<std::size_t>(type)];
     OBS_SV_MASK_T lined = 0;
     for (OBS_SV_MASK_T mask = Obs_get_measurement_mask(type); mask != 0; mask &= mask - 1) {

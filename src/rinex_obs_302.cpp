@@ -147,7 +147,7 @@ static_assert(1 + INT_FIELD_MAX + 10 * (FIXED_FIELD_MAX + 2) + 1 <= RECORD_LINE_
 static_assert(6 * INT_FIELD_MAX + FIXED_FIELD_MAX + 27 + 1 <= RECORD_LINE_CAP);
 static_assert(SIGNALS_LINE_MAX <= RECORD_LINE_CAP);
 
-// "%2d" of the satellite numbers 0 to 99 (every number the store hands out).
+// "%2d" of the satellite numbers 0 to 99.
 constexpr std::array<char, 200> SVID_2D = [] {
     std::array<char, 200> t{};
     for (std::size_t i = 0; i < 100; ++i) {
@@ -157,12 +157,43 @@ constexpr std::array<char, 200> SVID_2D = [] {
     return t;
 }();
 
-char* put_svid(char* p, S16 svid) {
-    if (svid >= 0 && svid < 100) {
-        std::memcpy(p, SVID_2D.data() + 2 * static_cast<std::size_t>(svid), 2);
-        return p + 2;
+// "%c%2d" of every satellite a record line can name, per constellation and internal number
+// (index n - 1, one per bit of a mask): the system letter and the file's number as the first
+// three bytes of a word, the first column in the lowest byte, and a blank that the line's first
+// field overwrites.
+using LineHead = std::uint32_t;
+constexpr std::size_t LINE_HEAD_INDICES = 8 * sizeof(OBS_SV_MASK_T);
+constexpr auto LINE_HEADS = [] {
+    std::array<std::array<LineHead, LINE_HEAD_INDICES>, GNSS_NTYPE> t{};
+    for (std::size_t type = 0; type < t.size(); ++type) {
+        const CONSTELLATION_T& sys = Constellation_table[type];
+        for (std::size_t i = 0; i < LINE_HEAD_INDICES; ++i) {
+            // The offsets are positive and small (checked below).
+            const std::size_t number = static_cast<std::size_t>(sys.rinex_offset) + i + 1;
+            t[type][i] =
+                static_cast<LineHead>(static_cast<unsigned char>(sys.letter)) |
+                static_cast<LineHead>(static_cast<unsigned char>(SVID_2D[2 * number])) << 8 |
+                static_cast<LineHead>(static_cast<unsigned char>(SVID_2D[2 * number + 1])) << 16 |
+                LineHead{' '} << 24;
+        }
     }
-    return int_format(p, svid, 2);
+    return t;
+}();
+static_assert(
+    [] {
+        for (const CONSTELLATION_T& sys : Constellation_table) {
+            if (sys.rinex_offset < 0 ||
+                static_cast<std::size_t>(sys.rinex_offset) + LINE_HEAD_INDICES >= 100) {
+                return false;
+            }
+        }
+        return true;
+    }(),
+    "every number a mask can name has two digits or fewer");
+
+char* put_line_head(char* p, LineHead head) {
+    std::memcpy(p, &head, sizeof head);
+    return p + 3;
 }
 
 // "%3d" of the satellite counts 0 to 999.
@@ -237,9 +268,8 @@ char* put_epoch_line(char* p, const UTC_TIME_T& utc_time, S16 nsat) {
 }
 
 // "%c%2d%14.3lf  %14.3lf%1c %14.3f  %14.3f  \n": C, L, D and S of the first frequency.
-char* put_single_line(char* p, char letter, S16 rinex_svid, const OBS_DATA_T& m) {
-    *p++ = letter;
-    p = put_svid(p, rinex_svid);
+char* put_single_line(char* p, LineHead head, const OBS_DATA_T& m) {
+    p = put_line_head(p, head);
     p = put_obs_value(p, m.slot[0].pr, ' ', ' ');
     p = put_obs_value(p, m.slot[0].carr_phase, lli_char(m.slot[0].lli), ' ');
     p = put_small_obs_value(p, static_cast<D64>(m.slot[0].doppler), ' ', ' ');
@@ -250,9 +280,8 @@ char* put_single_line(char* p, char letter, S16 rinex_svid, const OBS_DATA_T& m)
 
 // "%c%2d%14.3lf  %14.3lf  %14.3lf%1c %14.3lf%1c %14.3f  %14.3f  %14.3f  %14.3f  \n": C, L, D
 // and S of both frequencies.
-char* put_dual_line(char* p, char letter, S16 rinex_svid, const OBS_DATA_T& m) {
-    *p++ = letter;
-    p = put_svid(p, rinex_svid);
+char* put_dual_line(char* p, LineHead head, const OBS_DATA_T& m) {
+    p = put_line_head(p, head);
     p = put_obs_value(p, m.slot[0].pr, ' ', ' ');
     p = put_obs_value(p, m.slot[1].pr, ' ', ' ');
     p = put_obs_value(p, m.slot[0].carr_phase, lli_char(m.slot[0].lli), ' ');
@@ -278,9 +307,8 @@ char* put_zero_field(char* p) {
 
 // The dual-frequency line of a satellite measured on the first frequency only: the second
 // frequency's columns are zeros.
-char* put_first_frequency_dual_line(char* p, char letter, S16 rinex_svid, const OBS_VALUES_T& v) {
-    *p++ = letter;
-    p = put_svid(p, rinex_svid);
+char* put_first_frequency_dual_line(char* p, LineHead head, const OBS_VALUES_T& v) {
+    p = put_line_head(p, head);
     p = put_obs_value(p, v.pr, ' ', ' ');
     p = put_zero_field(p);
     p = put_obs_value(p, v.carr_phase, lli_char(v.lli), ' ');
@@ -297,15 +325,13 @@ char* put_first_frequency_dual_line(char* p, char letter, S16 rinex_svid, const 
 // constellation (every epoch of a log whose raw measurements carry one signal): every line
 // needs the first frequency's values only, for satellites measured on it. Kept out of the record
 // writer, like the lines of all-signals mode, so that its loop keeps its registers.
-[[gnu::noinline]] CursorPlace put_first_frequency_dual_lines(RecordCursor out, char letter,
-                                                             S16 rinex_svid_shift,
+[[gnu::noinline]] CursorPlace put_first_frequency_dual_lines(RecordCursor out,
+                                                             const LineHead* heads,
                                                              const OBS_DATA_T* records,
                                                              OBS_SV_MASK_T lined) {
     for (OBS_SV_MASK_T mask = lined; mask != 0; mask &= mask - 1) {
         const int index = std::countr_zero(mask);
-        const auto rinex_svid = static_cast<S16>(rinex_svid_shift + index + 1);
-        out.p = put_first_frequency_dual_line(line_room(out), letter, rinex_svid,
-                                              records[index].slot[0]);
+        out.p = put_first_frequency_dual_line(line_room(out), heads[index], records[index].slot[0]);
     }
     return {out.p, out.limit};
 }
@@ -329,16 +355,36 @@ char* put_first_frequency_dual_line(char* p, char letter, S16 rinex_svid, const 
 // The cursor goes in and out by value: a cursor whose address reached a call that is not inlined
 // would be kept in memory in the writer's default loop too.
 [[gnu::noinline]] CursorPlace put_signals_lines(RecordCursor out, S16 type, OBS_SV_MASK_T lined) {
-    const char letter = Constellation_of(type).letter;
     const OBS_DATA_T* const records = Obs_get_measurement_records(type);
     const OBS_EXTRA_SLOTS_T* const extra = Obs_get_extra_slot_records(type);
-    const U08 listed = rinex_signals_obs_types(type).listed;
-    const S16 rinex_svid_shift = Obs_convert_internal_svid_to_rinex_svid(type, 0);
+    const U08 listed = rinex_signals_listed(type);
+    const LineHead* const heads = LINE_HEADS[static_cast<std::size_t>(type)].data();
     for (OBS_SV_MASK_T mask = lined; mask != 0; mask &= mask - 1) {
         const int index = std::countr_zero(mask);
-        const auto rinex_svid = static_cast<S16>(rinex_svid_shift + index + 1);
-        out.p = rinex_put_signals_line(line_room(out), letter, rinex_svid, records[index],
-                                       extra[index], listed);
+        out.p = rinex_put_signals_line(line_room(out), heads[index], records[index], extra[index],
+                                       listed);
+    }
+    return {out.p, out.limit};
+}
+
+// The lines of one constellation's measured satellites: both frequencies on a line (BeiDou in
+// dual-frequency mode) or the first. One copy of the loop for each, so that neither asks which
+// line it writes and each keeps its own values in registers.
+template <bool DUAL_LINE>
+[[gnu::always_inline]] inline CursorPlace put_lines(RecordCursor out, const LineHead* heads,
+                                                    const OBS_DATA_T* records,
+                                                    OBS_SV_MASK_T lined) {
+    OBS_DATA_T with_zeros;  // set before use, seldom
+    for (OBS_SV_MASK_T mask = lined; mask != 0; mask &= mask - 1) {
+        const int index = std::countr_zero(mask);
+        const OBS_DATA_T* rec = &records[index];
+        if (rec->valid[0] == 0 || (DUAL_LINE && rec->valid[1] == 0)) [[unlikely]] {
+            with_zeros = with_missing_slots_zero(*rec, DUAL_LINE);
+            rec = &with_zeros;
+        }
+        char* const line = line_room(out);
+        out.p = DUAL_LINE ? put_dual_line(line, heads[index], *rec)
+                          : put_single_line(line, heads[index], *rec);
     }
     return {out.p, out.limit};
 }
@@ -363,37 +409,23 @@ CursorPlace record_302(RecordCursor out, const OBS_EPOCH_T& epoch) {
         if (lined == 0) {
             continue;
         }
-        const CONSTELLATION_T& sys = Constellation_table[static_cast<std::size_t>(type)];
-        const char letter = sys.letter;
         // The measured satellites in ascending number, read in place: those Obs_get_measurement
-        // gives, with its values.
+        // gives, with its values; each line opens with its satellite's letter and number.
         const OBS_DATA_T* const records = epoch.records[static_cast<std::size_t>(type)];
+        const LineHead* const heads = LINE_HEADS[static_cast<std::size_t>(type)].data();
         const bool dual_line = dual && type == GNSS_TYPE_BD2;
-        // The file's numbers are the internal ones shifted by a constant of the constellation
-        // (Obs_convert_internal_svid_to_rinex_svid).
-        const S16 rinex_svid_shift = sys.rinex_offset;
         // Without a second frequency in the epoch, every lined satellite is measured on the first
         // (the lined ones are those measured on either).
         if (dual_line && epoch.second_slot[static_cast<std::size_t>(type)] == 0) {
-            const CursorPlace at =
-                put_first_frequency_dual_lines(out, letter, rinex_svid_shift, records, lined);
+            const CursorPlace at = put_first_frequency_dual_lines(out, heads, records, lined);
             out.p = at.p;
             out.limit = at.limit;
             continue;
         }
-        OBS_DATA_T with_zeros;  // set before use, seldom
-        for (OBS_SV_MASK_T mask = lined; mask != 0; mask &= mask - 1) {
-            const int index = std::countr_zero(mask);
-            const OBS_DATA_T* rec = &records[index];
-            if (rec->valid[0] == 0 || (dual_line && rec->valid[1] == 0)) [[unlikely]] {
-                with_zeros = with_missing_slots_zero(*rec, dual);
-                rec = &with_zeros;
-            }
-            const auto rinex_svid = static_cast<S16>(rinex_svid_shift + index + 1);
-            char* const line = line_room(out);
-            out.p = dual_line ? put_dual_line(line, letter, rinex_svid, *rec)
-                              : put_single_line(line, letter, rinex_svid, *rec);
-        }
+        const CursorPlace at = dual_line ? put_lines<true>(out, heads, records, lined)
+                                         : put_lines<false>(out, heads, records, lined);
+        out.p = at.p;
+        out.limit = at.limit;
     }
     return {out.p, out.limit};
 }
@@ -406,13 +438,3 @@ void new_file_302() {
 
 const OBS_WRITER_T RINEX_OBS_WRITER_302 = {header_302, obs_glonass_slot_lines, record_302,
                                            new_file_302};
-
-// Out of line: more inlined copies of the field formatting in this unit cost the record writer's
-// default lines some of theirs (measured: 0.2% more instructions in the default mode).
-[[gnu::noinline]] char* rinex_obs_field(char* p, D64 x, char next1, char next2) {
-    return put_obs_value(p, x, next1, next2);
-}
-
-[[gnu::noinline]] char* rinex_obs_svid(char* p, S16 svid) {
-    return put_svid(p, svid);
-}

@@ -7,6 +7,7 @@
 #include <bit>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -187,11 +188,26 @@ namespace {
 
 // "> YYYY MM DD HH MM SS.SSSSSSS  F NNN": A1,1X,I4,4(1X,I2.2),F11.7,2X,I1,I3; the receiver clock
 // offset is not known and is left out.
+// I2.2 ("%02d") of a month, day, hour or minute: two digits from 0 to 99, else as printf
+// writes it.
+char* put_two_digits(char* p, int v) {
+    if (v >= 0 && v < 100) {
+        p[0] = static_cast<char>('0' + v / 10);
+        p[1] = static_cast<char>('0' + v % 10);
+        return p + 2;
+    }
+    const int n = std::snprintf(p, INT_FIELD_MAX + 1, "%02d", v);
+    return p + (n > 0 ? n : 0);
+}
+
 char* put_epoch_line(char* p, const OBS_EPOCH_T& e) {
     const UTC_TIME_T& t = e.time;
-    const int n = std::snprintf(p, RECORD_LINE_CAP, "> %4d %02d %02d %02d %02d", t.year, t.month,
-                                t.day, t.hour, t.minute);
-    p += n > 0 ? n : 0;
+    p = put_two(p, '>', ' ');
+    p = int_format(p, t.year, 4);
+    for (const int v : {t.month, t.day, t.hour, t.minute}) {
+        *p++ = ' ';
+        p = put_two_digits(p, v);
+    }
     p = F11_7_format(p, t.sec);
     p = put_two(p, ' ', ' ');
     *p++ = static_cast<char>('0' + e.flag % 10);
@@ -221,8 +237,86 @@ char* put_column(char* p, const Column& c, const OBS_DATA_T& rec, const OBS_EXTR
 
 }  // namespace
 
-CursorPlace obs_std_record(RecordCursor out, const OBS_EPOCH_T& epoch) {
-    out.p = put_epoch_line(line_room(out), epoch);
+namespace {
+
+// The satellite of a line, "%c" and I2.2 of the file's number, for every internal number a mask
+// can name (index n - 1), per constellation: three bytes of a word, the first column in the lowest
+// byte, and a fourth that the line's first field overwrites.
+using LineHead = std::uint32_t;
+constexpr std::size_t LINE_HEAD_INDICES = 8 * sizeof(OBS_SV_MASK_T);
+constexpr auto STD_LINE_HEADS = [] {
+    std::array<std::array<LineHead, LINE_HEAD_INDICES>, GNSS_NTYPE> t{};
+    for (std::size_t type = 0; type < t.size(); ++type) {
+        const CONSTELLATION_T& sys = Constellation_table[type];
+        for (std::size_t i = 0; i < LINE_HEAD_INDICES; ++i) {
+            // The offsets are positive and small (checked below).
+            const std::size_t number = static_cast<std::size_t>(sys.rinex_offset) + i + 1;
+            t[type][i] = static_cast<LineHead>(static_cast<unsigned char>(sys.letter)) |
+                         static_cast<LineHead>('0' + number / 10) << 8 |
+                         static_cast<LineHead>('0' + number % 10) << 16 | LineHead{' '} << 24;
+        }
+    }
+    return t;
+}();
+static_assert(
+    [] {
+        for (const CONSTELLATION_T& sys : Constellation_table) {
+            if (sys.rinex_offset < 0 ||
+                static_cast<std::size_t>(sys.rinex_offset) + LINE_HEAD_INDICES >= 100) {
+                return false;
+            }
+        }
+        return true;
+    }(),
+    "every number a mask can name has two digits or fewer");
+
+char* put_missing(char* p) {
+    std::memset(p, ' ', OBS_FIELD_COLUMNS);
+    return p + OBS_FIELD_COLUMNS;
+}
+
+// A line of the single- and dual-frequency modes: the columns of plan_of for them, each type on
+// the first frequency (and on BeiDou's dual-frequency line the second) before the next, as
+// put_column writes them.
+template <bool DUAL>
+[[gnu::always_inline]] inline char* put_frequency_line(char* p, LineHead head,
+                                                       const OBS_DATA_T& rec) {
+    std::memcpy(p, &head, sizeof head);
+    p += 3;
+    constexpr std::size_t SLOTS = DUAL ? 2 : 1;
+    for (std::size_t s = 0; s < SLOTS; ++s) {
+        p = rec.valid[s] != 0 ? obs_put_standard_value(p, rec.slot[s].pr, ' ') : put_missing(p);
+    }
+    for (std::size_t s = 0; s < SLOTS; ++s) {
+        p = rec.valid[s] != 0 ? obs_put_standard_phase(p, rec.slot[s].carr_phase, rec.slot[s].lli)
+                              : put_missing(p);
+    }
+    for (std::size_t s = 0; s < SLOTS; ++s) {
+        p = rec.valid[s] != 0
+                ? obs_put_standard_value(p, static_cast<D64>(rec.slot[s].doppler), ' ')
+                : put_missing(p);
+    }
+    for (std::size_t s = 0; s < SLOTS; ++s) {
+        p = rec.valid[s] != 0 ? F14_3_whole_format_then_blanks(p, rec.slot[s].cn0) : put_missing(p);
+    }
+    *p++ = '\n';
+    return p;
+}
+
+template <bool DUAL>
+[[gnu::always_inline]] inline CursorPlace put_frequency_lines(RecordCursor out,
+                                                              const LineHead* heads,
+                                                              const OBS_DATA_T* records,
+                                                              OBS_SV_MASK_T lined) {
+    for (OBS_SV_MASK_T mask = lined; mask != 0; mask &= mask - 1) {
+        const int index = std::countr_zero(mask);
+        out.p = put_frequency_line<DUAL>(line_room(out), heads[index], records[index]);
+    }
+    return {out.p, out.limit};
+}
+
+// All-signals mode: the columns of each constellation's plan.
+[[gnu::noinline]] CursorPlace put_planned_lines(RecordCursor out, const OBS_EPOCH_T& epoch) {
     for (S16 type = GNSS_TYPE_NONE; type <= GNSS_TYPE_SBAS; ++type) {
         const auto t = static_cast<std::size_t>(type);
         const OBS_SV_MASK_T lined = epoch.lined[t];
@@ -244,6 +338,32 @@ CursorPlace obs_std_record(RecordCursor out, const OBS_EPOCH_T& epoch) {
             *p++ = '\n';
             out.p = p;
         }
+    }
+    return {out.p, out.limit};
+}
+
+}  // namespace
+
+CursorPlace obs_std_record(RecordCursor out, const OBS_EPOCH_T& epoch) {
+    out.p = put_epoch_line(line_room(out), epoch);
+    if (epoch.freq_mode == FREQ_MODE_ALL_SIGNALS) [[unlikely]] {
+        return put_planned_lines(out, epoch);
+    }
+    for (S16 type = GNSS_TYPE_NONE; type <= GNSS_TYPE_SBAS; ++type) {
+        const auto t = static_cast<std::size_t>(type);
+        const OBS_SV_MASK_T lined = epoch.lined[t];
+        if (lined == 0) {
+            continue;
+        }
+        // As plan_of: BeiDou's line in dual-frequency mode has both frequencies.
+        const bool dual = epoch.freq_mode == FREQ_MODE_DUAL && type == GNSS_TYPE_BD2 &&
+                          GNSS_SIGNALS[t].second_freq >= 0;
+        const LineHead* const heads = STD_LINE_HEADS[t].data();
+        const CursorPlace at =
+            dual ? put_frequency_lines<true>(out, heads, epoch.records[t], lined)
+                 : put_frequency_lines<false>(out, heads, epoch.records[t], lined);
+        out.p = at.p;
+        out.limit = at.limit;
     }
     return {out.p, out.limit};
 }

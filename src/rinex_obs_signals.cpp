@@ -3,9 +3,11 @@
 // from the first pass over the log, so that they hold exactly the signals present; the satellite
 // lines follow those lists field by field.
 #include <bit>
+#include <cstdint>
 #include <cstring>
 
 #include "rinex_internal.h"
+#include "rinex_obs_writer.h"
 #include "signal_scan.h"
 
 namespace {
@@ -45,10 +47,10 @@ SIGNAL_OBS_TYPES_T rinex_signals_obs_types(S16 gnss_type) {
     return t;
 }
 
-char* rinex_put_signals_line(char* p, char letter, S16 rinex_svid, const OBS_DATA_T& rec,
+char* rinex_put_signals_line(char* p, std::uint32_t head, const OBS_DATA_T& rec,
                              const OBS_EXTRA_SLOTS_T& extra, U08 listed) {
-    *p++ = letter;
-    p = rinex_obs_svid(p, rinex_svid);
+    std::memcpy(p, &head, sizeof head);
+    p += 3;
     for (unsigned bits = listed; bits != 0; bits &= bits - 1) {
         const auto s = static_cast<std::size_t>(std::countr_zero(bits));
         if (s >= static_cast<std::size_t>(OBS_NUM_SLOTS) || rec.valid[s] == 0) {
@@ -57,9 +59,9 @@ char* rinex_put_signals_line(char* p, char letter, S16 rinex_svid, const OBS_DAT
             continue;
         }
         const OBS_VALUES_T& v = obs_slot_values(rec, extra, static_cast<int>(s));
-        p = rinex_obs_field(p, v.pr, ' ', ' ');
-        p = rinex_obs_field(p, v.carr_phase, v.lli != 0 ? '1' : ' ', ' ');
-        p = rinex_obs_field(p, static_cast<D64>(v.doppler), ' ', ' ');
+        p = put_obs_value(p, v.pr, ' ', ' ');
+        p = put_obs_value(p, v.carr_phase, lli_char(v.lli), ' ');
+        p = put_small_obs_value(p, static_cast<D64>(v.doppler), ' ', ' ');
         p = F14_3_whole_format_then_blanks(p, v.cn0);
     }
     *p++ = '\n';

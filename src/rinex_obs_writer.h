@@ -178,6 +178,17 @@ char* put_wide_obs_value(char* p, D64 x, char next1, char next2);
 // receiver measures one; a damaged message can carry any double), a NaN and an infinity are a
 // missing observation, 16 blanks: these versions keep no wider field.
 inline char* obs_put_standard_value(char* p, D64 x, char next1) {
+    if constexpr (std::endian::native == std::endian::little) {
+        // The common way gives a finite value in its 14 columns, or refuses it.
+        std::uint64_t head = 0;
+        std::uint64_t tail = 0;
+        if (rinex_format_detail::f14_3_words(x, head, tail)) [[likely]] {
+            tail ^= std::uint64_t{static_cast<unsigned char>(next1 ^ ' ')} << 48;
+            std::memcpy(p, &head, 8);
+            std::memcpy(p + 8, &tail, 8);
+            return p + OBS_FIELD_COLUMNS;
+        }
+    }
     char* const end = F14_3_format_then(p, x, next1, ' ');
     if (end - p != OBS_FIELD_COLUMNS || !std::isfinite(x)) [[unlikely]] {
         std::memset(p, ' ', OBS_FIELD_COLUMNS);

@@ -78,11 +78,16 @@ TEST_F(ObsStoreTest, CombinedNumberingOfRawMeasurements) {
         S16 type = -1;
         ASSERT_EQ(Obs_convert_svid_to_gnss_type(c.combined, &type), 1);
         EXPECT_EQ(type, c.gnss_type);
-        // The decoder's path in, which names the satellite by its combined number alone, finds
-        // the same record (all-signals mode too: a raw measurement has the first signal).
+        // The decoder's way in: the combined number converted to the constellation and its own
+        // number, then the path of own numbers, finds the same record (all-signals mode too: a
+        // raw measurement has the first signal).
         for (S16 freq_mode : {FREQ_MODE_L1_ONLY, FREQ_MODE_ALL_SIGNALS}) {
             start(OBS_TYPE_ORIGINAL, freq_mode);
-            OBS_VALUES_T* slot = Obs_set_combined_number_slot(3, c.combined);
+            S16 own_type = -1;
+            S16 own = -1;
+            ASSERT_EQ(Obs_convert_combined_svid(c.combined, &own_type, &own), 1);
+            EXPECT_EQ(own_type, c.gnss_type);
+            OBS_VALUES_T* slot = Obs_set_frequency_slot(3, own, 0, own_type, 0);
             EXPECT_EQ(slot != nullptr, c.gnss_type != GNSS_TYPE_NONE) << freq_mode;
             if (slot != nullptr) {
                 *slot = {1.5, 2.5, 3.5F, 40, 0, 0};
@@ -115,6 +120,10 @@ TEST_F(ObsStoreTest, ConstellationOnlyClassifiesRawMeasurements) {
         S16 type = -1;
         EXPECT_EQ(Obs_convert_svid_to_gnss_type(5, &type), 0);
         EXPECT_EQ(type, -1);
+        S16 own = -1;
+        EXPECT_EQ(Obs_convert_combined_svid(5, &type, &own), 0);
+        EXPECT_EQ(type, -1);
+        EXPECT_EQ(own, -1);
     }
 }
 
