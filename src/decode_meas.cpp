@@ -137,8 +137,9 @@ constexpr auto E5_SIGNAL_BY_CODE = [] {
 
 D64 wrap_carrier_phase(D64 cycles) {
     // Inside the span the fold below gives the value itself (the sum stays below 2e9, the
-    // quotient below one); only the rest needs the division.
-    if (cycles >= -CARRIER_WRAP_HALF && cycles <= CARRIER_WRAP_HALF - 1.0) {
+    // quotient below one); only the rest needs the division. One comparison of the magnitude
+    // admits the span but its lowest cycle, which the fold returns unchanged as well.
+    if (std::fabs(cycles) <= CARRIER_WRAP_HALF - 1.0) {
         return cycles;
     }
     return cycles -

@@ -194,6 +194,11 @@ TEST_F(DecodeMeasTest, CarrierPhaseWrapsIntoPlusMinusOneBillionCycles) {
         {3.2e9, -0.8e9},
         {-1.000001e9, 0.999999e9},
         {-5.5e9, 0.5e9},
+        // The edges of the span's quick test and the cycles beside them stay as they are.
+        {999999999.0, 999999999.0},
+        {999999999.5, 999999999.5},
+        {-999999999.0, -999999999.0},
+        {-999999999.5, -999999999.5},
     };
     for (const WrapCase& c : cases) {
         SCOPED_TRACE(c.in);
