@@ -167,6 +167,7 @@ constexpr S32 GLO_STRING_TOP_BIT = 96;
     }
     const S32 last = first + nbits - 1;
     std::uint64_t acc = 0;
+#pragma GCC unroll 5
     for (S32 b = first / 8; b <= last / 8; ++b) {
         acc = acc << 8 | bits[b];
     }
@@ -233,6 +234,9 @@ constexpr S32 GLO_STRING_TOP_BIT = 96;
     using wordextr_detail::BD2_WORD_INFO_BITS;
     constexpr S32 WORD_BITS = 30;  // word bit 1 at U32 bit 29
     S32 bit = 0;
+    // Unrolled for the decoders' constant word counts, so that every word's bytes and shifts are
+    // known when it is compiled.
+#pragma GCC unroll 10
     for (S32 w = 0; w < nwords; ++w) {
         const S32 nbits = w == 0 ? BD2_WORD1_INFO_BITS : BD2_WORD_INFO_BITS;
         words[w] = wordextr_detail::read_bit_string(info, bit, nbits) << (WORD_BITS - nbits);
