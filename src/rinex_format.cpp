@@ -346,6 +346,14 @@ bool RINEX_fits_fixed_field(D64 x, int width, int decimals) {
     if (!std::isfinite(x)) {
         return false;
     }
+    // Well inside the field, as every receiver position is: fewer integer digits than the columns
+    // left beside a sign, the point and the decimals, so that even a rounding that carries into a
+    // new digit fits. The powers of ten up to 10^17 are exact doubles.
+    const int int_room = width - decimals - (decimals > 0 ? 2 : 1);
+    if (int_room >= 1 && int_room <= 18 &&
+        std::fabs(x) < static_cast<D64>(POW10[static_cast<std::size_t>(int_room - 1)])) {
+        return true;
+    }
     std::array<char, FIXED_FIELD_MAX> text{};
     const char* end = fixed_format(text.data(), x, 0, decimals);
     return end - text.data() <= width;

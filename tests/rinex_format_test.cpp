@@ -500,3 +500,32 @@ TEST(RinexFormatTest, IntegerFieldsMatchPrintf) {
 }
 
 }  // namespace
+
+// The header's check of a fixed-point field against the length printf gives, for the widths and
+// decimals of the header fields and around the powers of ten where a value stops fitting (its
+// rounding may carry into a new digit).
+TEST(RinexFormatTest, FitsFixedFieldAgreesWithPrintf) {
+    struct Field {
+        int width;
+        int decimals;
+    };
+    const std::vector<Field> fields = {{14, 4}, {10, 3}, {13, 7}, {6, 0}, {1, 0}, {3, 1}, {25, 9}};
+    std::vector<D64> values = {0.0, -0.0, 1.0, -1.0, 6378137.0, -6378137.0, 1e300, -1e300};
+    for (int k = 0; k <= 18; ++k) {
+        const D64 p = std::pow(10.0, k);
+        for (const D64 v : {p, std::nextafter(p, 0.0), p - 0.5, p - 0.00005, p - 5e-10}) {
+            values.push_back(v);
+            values.push_back(-v);
+        }
+    }
+    for (const Field& f : fields) {
+        for (const D64 x : values) {
+            char text[FIXED_FIELD_MAX + 100];
+            const int n = std::snprintf(text, sizeof text, "%.*f", f.decimals, x);
+            EXPECT_EQ(RINEX_fits_fixed_field(x, f.width, f.decimals), n <= f.width)
+                << f.width << "." << f.decimals << " " << text;
+        }
+    }
+    EXPECT_FALSE(RINEX_fits_fixed_field(std::numeric_limits<D64>::quiet_NaN(), 14, 4));
+    EXPECT_FALSE(RINEX_fits_fixed_field(std::numeric_limits<D64>::infinity(), 14, 4));
+}
