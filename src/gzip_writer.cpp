@@ -176,8 +176,12 @@ GzipWriter::~GzipWriter() {
 bool GzipWriter::begin(ByteSink* out, int level, unsigned threads, GzipEngine engine) {
     stop_workers();
     out_ = out;
-    level_ = std::clamp(level, 1, 9);
     engine_ = gzip_engine_available(engine) ? engine : gzip_default_engine();
+    if (level == GZIP_ENGINE_LEVEL) {
+        level_ = engine_ == GzipEngine::LIBDEFLATE ? GZIP_LIBDEFLATE_LEVEL : GZIP_ZLIB_LEVEL;
+    } else {
+        level_ = std::clamp(level, 1, 9);
+    }
     failed_ = false;
     bytes_in_ = 0;
     window_.clear();

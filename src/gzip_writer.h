@@ -27,8 +27,14 @@
 #include "byte_sink.h"
 
 constexpr std::size_t GZIP_BLOCK_SIZE = std::size_t{1} << 17;
-// gzip -6, the level of the archives' files.
-constexpr int GZIP_DEFAULT_LEVEL = 6;
+// The level each engine writes the program's files at: zlib's 6 (gzip -6, the level of the
+// archives' files); libdeflate's 5, which compresses observation text and Compact RINEX smaller
+// than zlib's 6 (the REYK hour's compact file: 82,436 bytes against 83,301) in 70% of the time of
+// its own level 6.
+constexpr int GZIP_ZLIB_LEVEL = 6;
+constexpr int GZIP_LIBDEFLATE_LEVEL = 5;
+// Asks begin for the level of the engine it uses.
+constexpr int GZIP_ENGINE_LEVEL = 0;
 
 enum class GzipEngine { ZLIB, LIBDEFLATE };
 // zlib is always there; libdeflate when the build found it.
@@ -43,11 +49,12 @@ class GzipWriter : public ByteSink {
     GzipWriter& operator=(const GzipWriter&) = delete;
     ~GzipWriter();
 
-    // Starts compressing into out at the given deflate level (1-9) with the given number of
+    // Starts compressing into out at the given deflate level (1-9, or the engine's own level
+    // above with GZIP_ENGINE_LEVEL) with the given number of
     // worker threads (0: every block is compressed on the caller's thread) and engine (the
     // default one when the one asked for is not in this build). Fewer threads than asked are
     // used when the system grants fewer. False when the engine cannot start.
-    bool begin(ByteSink* out, int level = GZIP_DEFAULT_LEVEL, unsigned threads = 0,
+    bool begin(ByteSink* out, int level = GZIP_ENGINE_LEVEL, unsigned threads = 0,
                GzipEngine engine = gzip_default_engine());
     // The next bytes of the uncompressed file. False once anything failed.
     bool write(const char* data, std::size_t n) override;
@@ -75,7 +82,7 @@ class GzipWriter : public ByteSink {
     bool start_own_deflater();
 
     ByteSink* out_ = nullptr;
-    int level_ = GZIP_DEFAULT_LEVEL;
+    int level_ = GZIP_ZLIB_LEVEL;
     GzipEngine engine_ = GzipEngine::ZLIB;
     bool failed_ = false;
     std::uint64_t bytes_in_ = 0;

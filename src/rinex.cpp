@@ -224,7 +224,7 @@ bool compress_nav_stream(std::FILE* plain, std::string& gz_name) {
     }
     static GzipWriter gzip;
     bool ok = std::fflush(plain) == 0 && std::fseek(plain, 0, SEEK_SET) == 0 &&
-              gzip.begin(&out, GZIP_DEFAULT_LEVEL, Compress_gzip_threads());
+              gzip.begin(&out, GZIP_ENGINE_LEVEL, Compress_gzip_threads());
     std::array<char, STREAM_BUFFER_SIZE> piece{};
     std::size_t got = 0;
     while (ok && (got = std::fread(piece.data(), 1, piece.size(), plain)) > 0) {

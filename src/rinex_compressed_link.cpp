@@ -90,7 +90,7 @@ bool CompressedObsLink::attach(FileLink* next, const char* name) {
         return false;
     }
     ByteSink* body = &body_file_;
-    if (use_.gz && !gzip_.begin(&body_file_, GZIP_DEFAULT_LEVEL, use_.gzip_threads)) {
+    if (use_.gz && !gzip_.begin(&body_file_, GZIP_ENGINE_LEVEL, use_.gzip_threads)) {
         discard();
         return false;
     }

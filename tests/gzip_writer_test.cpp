@@ -57,7 +57,7 @@ struct Compressed {
 
 // Writes the parts in pieces of `piece` bytes, ending a member after each part but the last.
 Compressed compress(const std::vector<std::string>& parts, unsigned threads, GzipEngine engine,
-                    std::size_t piece = 4096, int level = GZIP_DEFAULT_LEVEL) {
+                    std::size_t piece = 4096, int level = GZIP_ENGINE_LEVEL) {
     GzipWriter g;
     StringSink sink;
     Compressed c;
@@ -115,7 +115,7 @@ TEST(GzipWriterTest, DecompressesToTheBytesGivenWhateverTheThreads) {
     }
 }
 
-// Blocks compressed apart cost little: within 1% of one zlib deflate stream at the same level.
+// Blocks compressed apart cost little: within 1% of one zlib deflate stream at gzip -6.
 TEST(GzipWriterTest, CompressesAsWellAsOneStream) {
     const std::string text = read_file(std::string(VTX_SOURCE_DIR) + "/examples/example.dat") +
                              text_of_size(3 * GZIP_BLOCK_SIZE);
@@ -123,7 +123,7 @@ TEST(GzipWriterTest, CompressesAsWellAsOneStream) {
     std::string whole(bound, '\0');
     ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(whole.data()), &bound,
                         reinterpret_cast<const Bytef*>(text.data()),
-                        static_cast<uLong>(text.size()), GZIP_DEFAULT_LEVEL),
+                        static_cast<uLong>(text.size()), GZIP_ZLIB_LEVEL),
               Z_OK);
     for (const GzipEngine engine : engines()) {
         SCOPED_TRACE(engine_name(engine));
@@ -159,7 +159,7 @@ TEST(GzipWriterTest, MembersEndWhereAsked) {
         // finish right after end_member adds no empty member.
         GzipWriter g;
         StringSink sink;
-        ASSERT_TRUE(g.begin(&sink, GZIP_DEFAULT_LEVEL, 0, engine));
+        ASSERT_TRUE(g.begin(&sink, GZIP_ENGINE_LEVEL, 0, engine));
         ASSERT_TRUE(g.write(head.data(), head.size()));
         ASSERT_TRUE(g.end_member());
         ASSERT_TRUE(g.finish());
@@ -175,7 +175,7 @@ TEST(GzipWriterTest, MissingEngineFallsBackToTheDefault) {
     EXPECT_TRUE(gzip_engine_available(gzip_default_engine()));
     GzipWriter g;
     StringSink sink;
-    ASSERT_TRUE(g.begin(&sink, GZIP_DEFAULT_LEVEL, 0, GzipEngine::LIBDEFLATE));
+    ASSERT_TRUE(g.begin(&sink, GZIP_ENGINE_LEVEL, 0, GzipEngine::LIBDEFLATE));
     EXPECT_EQ(g.engine(), gzip_engine_available(GzipEngine::LIBDEFLATE) ? GzipEngine::LIBDEFLATE
                                                                         : GzipEngine::ZLIB);
     EXPECT_TRUE(g.finish());
@@ -189,7 +189,7 @@ TEST(GzipWriterTest, FailingNextLinkFailsTheWriter) {
             GzipWriter g;
             StringSink sink;
             sink.refuse = true;
-            ASSERT_TRUE(g.begin(&sink, GZIP_DEFAULT_LEVEL, threads, engine));
+            ASSERT_TRUE(g.begin(&sink, GZIP_ENGINE_LEVEL, threads, engine));
             bool ok = true;
             for (std::size_t at = 0; at < text.size() && ok; at += 10000) {
                 ok = g.write(text.data() + at, std::min<std::size_t>(10000, text.size() - at));
