@@ -37,10 +37,6 @@ void put_le32(unsigned char* p, std::uint32_t v) {
     }
 }
 
-}  // namespace
-
-namespace {
-
 // Deflates one block with zlib: primed with its dictionary, ended by a sync flush or, for the
 // member's last block, by the final block. The block's CRC-32 is taken on the same thread.
 bool zlib_compress_block(z_stream& z, std::vector<unsigned char>& out, std::size_t* out_len,
