@@ -327,6 +327,17 @@ inline constexpr std::array<char, WHOLE_STRIDE* WHOLE_TABLE_SIZE> WHOLE_F14_3 = 
     return t;
 }();
 
+// The 16 columns of a "%14.3f" field followed by next1 and next2, from the field's two words
+// (the two blanks at the end of the tail become next1 and next2; nothing to do for blanks).
+[[gnu::always_inline]] inline char* put_field_words(char* dst, U64 head, U64 tail, char next1,
+                                                    char next2) {
+    tail ^= U64{static_cast<unsigned char>(next1 ^ ' ')} << 48 |
+            U64{static_cast<unsigned char>(next2 ^ ' ')} << 56;
+    std::memcpy(dst, &head, 8);
+    std::memcpy(dst + 8, &tail, 8);
+    return dst + 16;
+}
+
 }  // namespace rinex_format_detail
 
 // "%14.3f" of a whole number: signal strength of a satellite line.
@@ -364,11 +375,7 @@ inline char* F14_3_small_format_then(char* dst, D64 x, char next1, char next2) {
         std::uint64_t head = 0;
         std::uint64_t tail = 0;
         if (rinex_format_detail::f14_3_words_small(x, head, tail)) {
-            tail ^= std::uint64_t{static_cast<unsigned char>(next1 ^ ' ')} << 48 |
-                    std::uint64_t{static_cast<unsigned char>(next2 ^ ' ')} << 56;
-            std::memcpy(dst, &head, 8);
-            std::memcpy(dst + 8, &tail, 8);
-            return dst + 16;
+            return rinex_format_detail::put_field_words(dst, head, tail, next1, next2);
         }
     }
     return F14_3_format_then(dst, x, next1, next2);
@@ -379,12 +386,7 @@ inline char* F14_3_format_then(char* dst, D64 x, char next1, char next2) {
         std::uint64_t head = 0;
         std::uint64_t tail = 0;
         if (rinex_format_detail::f14_3_words(x, head, tail)) {
-            // The two blanks of the tail become next1 and next2 (nothing to do for blanks).
-            tail ^= std::uint64_t{static_cast<unsigned char>(next1 ^ ' ')} << 48 |
-                    std::uint64_t{static_cast<unsigned char>(next2 ^ ' ')} << 56;
-            std::memcpy(dst, &head, 8);
-            std::memcpy(dst + 8, &tail, 8);
-            return dst + 16;
+            return rinex_format_detail::put_field_words(dst, head, tail, next1, next2);
         }
     }
     char* p = F14_3_format(dst, x);

@@ -146,12 +146,7 @@ char* put_wide_obs_value(char* p, D64 x, char next1, char next2);
         std::uint64_t head = 0;
         std::uint64_t tail = 0;
         if (rinex_format_detail::f14_3_words(x, head, tail)) [[likely]] {
-            // The two blanks of the tail become next1 and next2 (nothing to do for blanks).
-            tail ^= std::uint64_t{static_cast<unsigned char>(next1 ^ ' ')} << 48 |
-                    std::uint64_t{static_cast<unsigned char>(next2 ^ ' ')} << 56;
-            std::memcpy(p, &head, 8);
-            std::memcpy(p + 8, &tail, 8);
-            return p + OBS_FIELD_COLUMNS;
+            return rinex_format_detail::put_field_words(p, head, tail, next1, next2);
         }
     }
     return put_wide_obs_value(p, x, next1, next2);
@@ -164,11 +159,7 @@ char* put_wide_obs_value(char* p, D64 x, char next1, char next2);
         std::uint64_t head = 0;
         std::uint64_t tail = 0;
         if (rinex_format_detail::f14_3_words_small(x, head, tail)) [[likely]] {
-            tail ^= std::uint64_t{static_cast<unsigned char>(next1 ^ ' ')} << 48 |
-                    std::uint64_t{static_cast<unsigned char>(next2 ^ ' ')} << 56;
-            std::memcpy(p, &head, 8);
-            std::memcpy(p + 8, &tail, 8);
-            return p + OBS_FIELD_COLUMNS;
+            return rinex_format_detail::put_field_words(p, head, tail, next1, next2);
         }
     }
     return put_wide_obs_value(p, x, next1, next2);
