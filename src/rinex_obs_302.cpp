@@ -161,14 +161,14 @@ constexpr std::array<char, 200> SVID_2D = [] {
 // (index n - 1, one per bit of a mask): the system letter and the file's number as the first
 // three bytes of a word, the first column in the lowest byte, and a blank that the line's first
 // field overwrites.
-using LineHead = std::uint32_t;
-constexpr std::size_t LINE_HEAD_INDICES = 8 * sizeof(OBS_SV_MASK_T);
+using LineHead = OBS_LINE_HEAD_T;
+constexpr std::size_t LINE_HEAD_INDICES = OBS_LINE_HEAD_INDICES;
 constexpr auto LINE_HEADS = [] {
     std::array<std::array<LineHead, LINE_HEAD_INDICES>, GNSS_NTYPE> t{};
     for (std::size_t type = 0; type < t.size(); ++type) {
         const CONSTELLATION_T& sys = Constellation_table[type];
         for (std::size_t i = 0; i < LINE_HEAD_INDICES; ++i) {
-            // The offsets are positive and small (checked below).
+            // The offsets are positive and small (checked in rinex_obs_writer.h).
             const std::size_t number = static_cast<std::size_t>(sys.rinex_offset) + i + 1;
             t[type][i] =
                 static_cast<LineHead>(static_cast<unsigned char>(sys.letter)) |
@@ -179,17 +179,6 @@ constexpr auto LINE_HEADS = [] {
     }
     return t;
 }();
-static_assert(
-    [] {
-        for (const CONSTELLATION_T& sys : Constellation_table) {
-            if (sys.rinex_offset < 0 ||
-                static_cast<std::size_t>(sys.rinex_offset) + LINE_HEAD_INDICES >= 100) {
-                return false;
-            }
-        }
-        return true;
-    }(),
-    "every number a mask can name has two digits or fewer");
 
 char* put_line_head(char* p, LineHead head) {
     std::memcpy(p, &head, sizeof head);

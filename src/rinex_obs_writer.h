@@ -135,6 +135,23 @@ inline char* put_two(char* p, char first, char second) {
 // an infinity, which no reader of the file could parse, is written as a missing observation: the
 // 16 columns are blank, loss of lock included. The line keeps its width.
 constexpr std::ptrdiff_t OBS_FIELD_COLUMNS = 16;
+
+// A satellite line's head as the record writers keep it: the system letter and the file's
+// number in the first three bytes of a word, one per internal number a mask can name (index
+// n - 1), for every constellation; the tables of the versions hold two digits of the number.
+using OBS_LINE_HEAD_T = std::uint32_t;
+constexpr std::size_t OBS_LINE_HEAD_INDICES = 8 * sizeof(OBS_SV_MASK_T);
+static_assert(
+    [] {
+        for (const CONSTELLATION_T& sys : Constellation_table) {
+            if (sys.rinex_offset < 0 ||
+                static_cast<std::size_t>(sys.rinex_offset) + OBS_LINE_HEAD_INDICES >= 100) {
+                return false;
+            }
+        }
+        return true;
+    }(),
+    "every number a mask can name has two digits or fewer");
 constexpr int OBS_VALUE_COLUMNS = 14;
 
 char* put_wide_obs_value(char* p, D64 x, char next1, char next2);
